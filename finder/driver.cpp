@@ -1,0 +1,72 @@
+// The order of the run, step by step.
+#include "finder/driver.h"
+
+#include "finder/candidate_list.h"
+#include "finder/change_report.h"
+#include "services/numeric.h"
+#include "services/system.h"
+#include "services/text.h"
+
+namespace modscout {
+namespace {
+
+const char* const kUsageLine = "Ver. 1.01  MODSCOUT USAGE: modscout filespec";
+
+const char* const kIntroduction[] = {
+    "",
+    "This Program Searches PRG Files In The Current Directory",
+    "And Finds The Change Lines Which Are Then Written To A",
+    "TXT File.",
+    "",
+    "  ---  Press Q To Quit Or Any Other Key To Continue  ---",
+    "",
+};
+
+const char* const kPhaseMessage = "Finding and Sorting PRG files";
+const char* const kFinalMessage = "Line Change Finder All Done";
+
+}  // namespace
+
+void RunFinder() {
+  // 1. An empty command tail gets the usage line; the screen is not cleared.
+  const Text tail = CommandTail();
+  if (Length(tail) == 0) {
+    ShowLine("");
+    ShowLine(kUsageLine);
+    EndProgram();
+  }
+
+  // 2, 3. The introduction on a clear screen.
+  ClearScreen();
+  for (const char* line : kIntroduction) ShowLine(line);
+
+  // 4. Wait for exactly one key.
+  Text key;
+  do {
+    key = PollKey();
+  } while (Length(key) == 0);
+
+  // 5. Q or q quits at once.
+  if (TextEqual(UpperCase(key), "Q")) EndProgram();
+
+  // 6. The phase message on row 8.
+  ShowLine(kPhaseMessage);
+
+  // 7. The file specification: the tail up to and including its first blank.
+  const float blank_at = FindText(tail, " ");
+  Text file_spec = tail;
+  if (blank_at != 0) file_spec = LeftPart(tail, RoundToInteger(blank_at));
+
+  // 8. The candidate list; ends the program when nothing matched.
+  BuildCandidateList(file_spec);
+
+  // 9. A change report for every candidate.
+  WriteChangeReports();
+
+  // 10. The final message on row 23.
+  MoveCursor(23, 1);
+  ShowLine(kFinalMessage);
+  EndProgram();
+}
+
+}  // namespace modscout

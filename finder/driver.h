@@ -1,0 +1,9 @@
+// The finder's whole run: usage line or introduction, key prompt, the
+// candidate list, the change reports, the final message.
+#pragma once
+
+namespace modscout {
+
+[[noreturn]] void RunFinder();
+
+}  // namespace modscout

@@ -1,0 +1,85 @@
+// The host directory the program was started in, seen as DOS drive C:.
+// Every host entry is visible under an 8.3 name: its own name in capitals
+// when that is a valid 8.3 name, otherwise a deterministic BASE~N.EXT alias.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace modscout::platform {
+
+// A resolved name on drive C:, as the components below the root, in capitals.
+struct DosPath {
+  std::vector<std::string> components;  // {"SUB", "NAME.EXT"}; empty for the root
+
+  std::string Text() const;  // "C:\SUB\NAME.EXT", "C:\" for the root
+  DosPath Parent() const;
+  std::string_view Leaf() const;  // last component, empty for the root
+  bool operator==(const DosPath&) const = default;
+};
+
+// Resolves a DOS name against drive C:, whose current directory is its root.
+// Returns 0 with `path` filled, or the run-time error number: 52 empty name,
+// 68 another drive, 64 a refused character, wildcard, ".." above the root or
+// a resolved path over 129 characters. With allow_wildcards, * and ? may
+// stand in the last component (DIR and DEL patterns).
+int ResolveDosName(std::string_view name, DosPath& path, bool allow_wildcards = false);
+
+// True when `name` (capitals) is a valid 8.3 DOS name.
+bool IsValidDosName(std::string_view name);
+
+struct DosEntry {
+  std::string dos_name;   // "AB.PRG"
+  std::string host_name;  // the host directory entry it stands for
+  bool is_directory = false;
+  uint64_t size = 0;
+  int64_t mtime = 0;  // last change, seconds since the epoch
+};
+
+enum class Found { kFile, kDirectory, kMissing, kPathMissing };
+
+struct HostLocation {
+  Found found = Found::kMissing;
+  // The host path: of the entry when found, of the file to create when
+  // kMissing (the DOS leaf name in capitals, in the existing parent).
+  std::string host_path;
+};
+
+class DosFileSystem {
+ public:
+  explicit DosFileSystem(std::string host_root);
+  ~DosFileSystem();
+  DosFileSystem(const DosFileSystem&) = delete;
+  DosFileSystem& operator=(const DosFileSystem&) = delete;
+
+  // The drive of this run: the directory the program was started in.
+  static DosFileSystem& Current();
+
+  // Finds a path on the host. kPathMissing when a directory of the path is
+  // missing or is not a directory.
+  HostLocation Locate(const DosPath& path);
+
+  // Entries of a directory in ascending DOS-name order ("." and ".." and
+  // hidden host names not included). Empty when the directory is missing.
+  std::vector<DosEntry> List(const DosPath& directory);
+
+  // Keeps the name mapping current after the program itself created or
+  // removed a file (no rescan of the directory).
+  void NoteCreated(const DosPath& path);
+  void NoteRemoved(const DosPath& path);
+
+  // Free space of the host file system, in bytes.
+  uint64_t FreeBytes();
+
+  const std::string& host_root() const { return host_root_; }
+
+ private:
+  struct Impl;
+  std::string host_root_;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace modscout::platform

@@ -1,0 +1,32 @@
+// Numeric text and the single-precision number model of the finder: every
+// finder variable is a float, sums are formed in extended precision and
+// rounded once when stored.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+
+#include "services/text.h"
+
+namespace modscout {
+
+// The extended working precision: the x86 80-bit format.
+using Extended = long double;
+static_assert(LDBL_MANT_DIG == 64, "extended precision must have a 64-bit significand");
+
+// Rounds a value to single precision as a store does; overflow is error 6.
+float StoreSingle(Extended value, Where where = Where::current());
+
+// The text written for a number: sign character, digits, one blank.
+Text FormatNumber(float value);
+
+// The number a text begins with (decimal, or &H / &O radix forms).
+double ValueOf(const Text& text, Where where = Where::current());
+
+// Nearest whole number, ties to even; outside -32768..32767 is error 6.
+int16_t RoundToInteger(Extended value, Where where = Where::current());
+
+// Writes FormatNumber(value) on a channel as WriteLine writes a text.
+void WriteNumberLine(int channel, float value, Where where = Where::current());
+
+}  // namespace modscout

@@ -1,0 +1,42 @@
+// Text values and the operations the finder applies to them, the command
+// tail, and key polling.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace modscout {
+
+// A text: 0 to 32,767 characters, each an 8-bit code held unchanged.
+using Text = std::string;
+inline constexpr int kMaxTextLength = 32767;
+
+// Where a service was called from; the run-time error report names it.
+using Where = std::source_location;
+
+// Remembers the words the program was started with (argv[1..]).
+void SetCommandWords(int argc, const char* const* argv);
+// The words joined by one blank each, cut to the 126 characters a tail holds.
+Text RawCommandTail(int argc, const char* const* argv);
+// Leading blanks skipped, stopped at the first CR or NUL, a-z made capitals.
+Text NormaliseCommandTail(std::string_view raw);
+// The normalised command tail of this run.
+Text CommandTail();
+
+int16_t Length(const Text& text);
+Text LeftPart(const Text& text, int16_t count, Where where = Where::current());
+Text MidPart(const Text& text, int16_t start, int16_t count, Where where = Where::current());
+Text TrimRight(const Text& text);
+Text UpperCase(const Text& text);
+int16_t FindText(const Text& text, const Text& pattern);
+bool TextEqual(const Text& a, const Text& b);
+Text Concatenate(const Text& a, const Text& b, Where where = Where::current());
+
+// The next keystroke as 0, 1 or 2 characters; never waits for one.
+// On a redirected standard input: the next byte, and the program ends when
+// there is none left.
+Text PollKey(Where where = Where::current());
+
+}  // namespace modscout

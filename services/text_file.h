@@ -1,0 +1,24 @@
+// Numbered channels on text files: open, read or write line by line, ask the
+// length, close. Every failure ends the program through the run-time error
+// report; nothing returns an error code.
+#pragma once
+
+#include <cstdint>
+
+#include "services/text.h"
+
+namespace modscout {
+
+inline constexpr int kTransferBlockSize = 512;
+
+void OpenInput(const Text& name, int channel, Where where = Where::current());
+void OpenOutput(const Text& name, int channel, Where where = Where::current());
+Text ReadLine(int channel, Where where = Where::current());
+bool AtEnd(int channel, Where where = Where::current());
+void WriteText(int channel, const Text& text, Where where = Where::current());
+void WriteLine(int channel, const Text& text, Where where = Where::current());
+int32_t FileLength(int channel, Where where = Where::current());
+void CloseChannel(int channel, Where where = Where::current());
+void CloseAll(Where where = Where::current());
+
+}  // namespace modscout

@@ -1,0 +1,154 @@
+"""Helpers for end-to-end tests: run the real binary with redirected
+standard input and output, or inside tmux on an 80x25 screen."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+import uuid
+
+BIN = os.environ.get("MODSCOUT_BIN") or os.path.join(
+    os.path.dirname(__file__), "..", "build", "modscout")
+BIN = os.path.abspath(BIN)
+
+USAGE = b"Ver. 1.01  MODSCOUT USAGE: modscout filespec"
+INTRO = [
+    b"",
+    b"This Program Searches PRG Files In The Current Directory",
+    b"And Finds The Change Lines Which Are Then Written To A",
+    b"TXT File.",
+    b"",
+    b"  ---  Press Q To Quit Or Any Other Key To Continue  ---",
+    b"",
+]
+PHASE = b"Finding and Sorting PRG files"
+NO_FILES = b"No QVD PRG Files In This Directory That Matched Filespec"
+DONE = b"Line Change Finder All Done"
+
+
+def crlf(lines):
+    return b"".join(line + b"\r\n" for line in lines)
+
+
+class Run:
+    def __init__(self, stdout, returncode):
+        self.stdout = stdout
+        self.returncode = returncode
+
+
+def run_redirected(args, stdin=b"", cwd=None, env=None, timeout=60):
+    """Runs modscout with standard input from bytes and standard output
+    captured, in a new session so that no controlling terminal exists."""
+    full_env = dict(os.environ)
+    full_env.pop("COMSPEC", None)
+    if env:
+        full_env.update(env)
+    proc = subprocess.run([BIN] + list(args), input=stdin, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, cwd=cwd, env=full_env,
+                          timeout=timeout, start_new_session=True)
+    return Run(proc.stdout, proc.returncode)
+
+
+def write_file(directory, name, data):
+    path = os.path.join(directory, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def read_file(directory, name):
+    with open(os.path.join(directory, name), "rb") as f:
+        return f.read()
+
+
+class TempDirTest(unittest.TestCase):
+    """A test with its own empty working directory."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="modscout-e2e-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def listing(self):
+        return sorted(os.listdir(self.dir))
+
+
+class Tmux:
+    """One tmux server with one 80x25 window running a plain shell."""
+
+    def __init__(self, cwd, env=None):
+        self.socket = "modscout-" + uuid.uuid4().hex[:12]
+        self.cwd = cwd
+        shell_env = {"PS1": "$ ", "TERM": "xterm-256color", "HOME": cwd}
+        if env:
+            shell_env.update(env)
+        env_args = []
+        for key, value in shell_env.items():
+            env_args += ["-e", f"{key}={value}"]
+        self._tmux("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
+                   "-s", "main", "-c", cwd, *env_args,
+                   "env", "-u", "COMSPEC", "bash", "--norc", "--noprofile", "-i")
+        self._tmux("set-option", "-g", "status", "off")
+        self.wait_for(lambda rows: rows[0].startswith("$"))
+
+    def _tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              text=True).stdout
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def send(self, *keys):
+        self._tmux("send-keys", "-t", "main", *keys)
+
+    def type_line(self, text):
+        self._tmux("send-keys", "-t", "main", "-l", text)
+        self._tmux("send-keys", "-t", "main", "Enter")
+
+    def rows(self):
+        out = self._tmux("capture-pane", "-t", "main", "-p")
+        rows = out.split("\n")
+        rows = (rows + [""] * 25)[:25]
+        return rows
+
+    def cursor(self):
+        """(row, column, visible), counted from 1."""
+        out = self._tmux("display-message", "-t", "main", "-p",
+                         "#{cursor_y} #{cursor_x} #{cursor_flag}")
+        y, x, flag = out.split()
+        return int(y) + 1, int(x) + 1, flag == "1"
+
+    def wait_for(self, predicate, timeout=15):
+        deadline = time.time() + timeout
+        rows = self.rows()
+        while time.time() < deadline:
+            rows = self.rows()
+            if predicate(rows):
+                return rows
+            time.sleep(0.05)
+        raise AssertionError("screen never matched:\n" + "\n".join(rows))
+
+    def wait_for_prompt_after(self, marker_row_text, timeout=15):
+        """Waits until the shell prompt shows again after the program ends."""
+        return self.wait_for(lambda rows: any(r.startswith(marker_row_text) for r in rows)
+                             and self.cursor()[1] == 3 and rows[self.cursor()[0] - 1] == "$ ",
+                             timeout)
+
+
+class TmuxTest(TempDirTest):
+    def setUp(self):
+        super().setUp()
+        if shutil.which("tmux") is None:
+            self.skipTest("tmux is not installed")
+        self.tmux = Tmux(self.dir)
+        self.addCleanup(self.tmux.close)
+
+    def start(self, args):
+        """Clears the shell's screen, then starts modscout on row 1."""
+        self.tmux.type_line("clear")
+        self.tmux.wait_for(lambda rows: rows[0] == "$ " and all(r == "" for r in rows[1:]))
+        self.tmux.type_line(BIN + " " + args)

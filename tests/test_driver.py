@@ -1,0 +1,86 @@
+"""The run's dialogue: usage line, introduction, key prompt, quit key."""
+
+import os
+import unittest
+
+from harness import (BIN, DONE, INTRO, NO_FILES, PHASE, USAGE, TempDirTest, TmuxTest,
+                     crlf, run_redirected, write_file)
+
+
+class RedirectedDialogue(TempDirTest):
+    def test_usage_line_for_an_empty_tail(self):
+        for args in ([], ["   "], [" ", " "]):
+            with self.subTest(args=args):
+                run = run_redirected(args, stdin=b"x", cwd=self.dir)
+                self.assertEqual(run.stdout, b"\r\n" + USAGE + b"\r\n")
+                self.assertEqual(run.returncode, 0)
+                self.assertEqual(self.listing(), [])
+
+    def test_quit_key_ends_after_the_introduction(self):
+        for key in (b"q", b"Q", b"q\r\n"):
+            with self.subTest(key=key):
+                run = run_redirected(["*.prg"], stdin=key, cwd=self.dir)
+                self.assertEqual(run.stdout, crlf(INTRO))
+                self.assertEqual(run.returncode, 0)
+                self.assertEqual(self.listing(), [])
+
+    def test_empty_input_ends_at_the_prompt(self):
+        write_file(self.dir, "A.PRG", b"*\\ A       02\r\n")
+        run = run_redirected(["*.prg"], stdin=b"", cwd=self.dir)
+        self.assertEqual(run.stdout, crlf(INTRO))
+        self.assertEqual(run.returncode, 0)
+        self.assertEqual(self.listing(), ["A.PRG"])
+
+    def test_any_other_key_goes_on(self):
+        # A function key's bytes: the first of them is the key.
+        for key in (b"\x1bOP", b"x", b"\r", b"\x00"):
+            with self.subTest(key=key):
+                run = run_redirected(["*.prg"], stdin=key, cwd=self.dir)
+                self.assertEqual(
+                    run.stdout,
+                    crlf(INTRO + [PHASE, b" " * 27, b" ", NO_FILES]))
+                self.assertEqual(run.returncode, 0)
+                self.assertEqual(self.listing(), [])
+
+
+class ScreenDialogue(TmuxTest):
+    def test_usage_path_does_not_clear_the_screen(self):
+        self.tmux.type_line("echo before")
+        self.tmux.wait_for(lambda rows: "before" in rows)
+        self.tmux.type_line(BIN)
+        rows = self.tmux.wait_for(lambda rows: USAGE.decode() in rows and rows[-1] == ""
+                                  and self.tmux.rows().count("$ ") == 1 and
+                                  self.tmux.cursor()[:2] == (6, 3))
+        self.assertEqual(rows[:6], ["$ echo before", "before", "$ " + BIN, "",
+                                    USAGE.decode(), "$ "])
+
+    def test_introduction_rows_and_quit(self):
+        self.start("'*.prg'")
+        rows = self.tmux.wait_for(lambda rows: rows[5].startswith("  ---"))
+        self.assertEqual(rows[:7], [line.decode() for line in INTRO])
+        self.assertTrue(all(r == "" for r in rows[7:]))
+        row, column, visible = self.tmux.cursor()
+        self.assertEqual((row, column, visible), (8, 1, False))
+        self.tmux.send("q")
+        self.tmux.wait_for(lambda rows: rows[7] == "$ ")
+        self.assertEqual(self.tmux.cursor(), (8, 3, True))
+        self.assertEqual(os.listdir(self.dir), [])
+
+    def test_whole_run_rows_and_terminal_restored(self):
+        write_file(self.dir, "A.PRG", b"one\r\n*\\ A       02 x\r\ntwo\r\nthree\r\n")
+        self.start("'*.prg'")
+        self.tmux.wait_for(lambda rows: rows[5].startswith("  ---"))
+        self.tmux.send("F1")
+        rows = self.tmux.wait_for(lambda rows: rows[22] == DONE.decode() and rows[23] == "$ ")
+        self.assertEqual(rows[7], PHASE.decode())
+        self.assertEqual(rows[8], "")
+        self.assertEqual(rows[10].rstrip(), "Processing File - A.PRG")
+        self.assertEqual(self.tmux.cursor(), (24, 3, True))
+        # The shell gets its terminal back: typed text echoes, lines are edited.
+        self.tmux.type_line("echo restored")
+        self.tmux.wait_for(lambda rows: "restored" in rows)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["A.PRG", "A.TXT"])
+
+
+if __name__ == "__main__":
+    unittest.main()
