@@ -1,0 +1,220 @@
+"""Whole runs: the reports written for program files, byte for byte."""
+
+import os
+import re
+import unittest
+
+from harness import (DONE, INTRO, PHASE, TempDirTest, crlf, read_file, run_redirected,
+                     write_file)
+from reports import heading, marked, plain, preamble
+
+
+def lines(count, prefix=b"line"):
+    return [prefix + str(i).encode() for i in range(1, count + 1)]
+
+
+def header(count_field, rest=b" 01/02/03 AB what changed"):
+    """A change header whose columns 13 and 14 hold count_field."""
+    assert len(count_field) == 2
+    return b"*\\ PROG0901 " + count_field + rest
+
+
+class ReportRun(TempDirTest):
+    def run_finder(self, spec="*.prg", key=b"x"):
+        run = run_redirected([spec], stdin=key, cwd=self.dir)
+        self.assertEqual(run.returncode, 0)
+        return run
+
+    def program(self, name, text_lines, line_end=b"\r\n"):
+        write_file(self.dir, name, b"".join(line + line_end for line in text_lines))
+
+    def assertReport(self, name, expected_body):
+        prg = name[:-3] + "PRG"
+        self.assertEqual(read_file(self.dir, name), preamble(prg) + expected_body)
+
+
+class ChangeBlocks(ReportRun):
+    def test_header_on_line_five_with_two_changes(self):
+        text = lines(12)
+        text[4] = header(b"02")
+        self.program("A.PRG", text)
+        run = self.run_finder()
+        self.assertReport("A.TXT", heading(b"5", text[1:4]) + marked(*text[4:7]) +
+                          plain(*text[7:10]))
+        self.assertEqual(self.listing(), ["A.PRG", "A.TXT"])
+        self.assertTrue(run.stdout.startswith(crlf(INTRO + [PHASE, b" " * 27])))
+        self.assertTrue(run.stdout.endswith(
+            b"Processing File - A.PRG" + b" " * 11 + b"\r\n" + DONE + b"\r\n"))
+
+    def test_count_fields(self):
+        cases = [
+            (b" 2", 2), (b"2 ", 2), (b"02", 2), (b" 0", 0), (b"AB", 0),
+            (b"-1", -1), (b".5", 0.5), (b"1%", 1),
+        ]
+        for field, count in cases:
+            with self.subTest(field=field):
+                text = lines(4) + [header(field)] + lines(8, b"after")
+                self.program("A.PRG", text)
+                self.run_finder()
+                end = 5 + count + 3
+                body = heading(b"5", text[1:4])
+                for number, line in enumerate(text[4:], start=1 + 4):
+                    if number <= end - 3:
+                        body += marked(line)
+                    elif number <= end:
+                        body += plain(line)
+                self.assertReport("A.TXT", body)
+
+    def test_header_alone_and_short_headers(self):
+        for head in (b"*\\", b"*\\ short"):
+            with self.subTest(head=head):
+                text = lines(4) + [head] + lines(5, b"after")
+                self.program("A.PRG", text)
+                self.run_finder()
+                self.assertReport("A.TXT", heading(b"5", text[1:4]) + marked(head) +
+                                  plain(*text[5:8]))
+
+    def test_not_headers(self):
+        text = [b" *\\ PROG0901 02", b"\\* PROG0901 02", b"*/ PROG0901 02", b"x"]
+        self.program("A.PRG", text)
+        self.run_finder()
+        self.assertEqual(self.listing(), ["A.PRG"])
+
+    def test_header_on_line_one_of_first_and_later_file(self):
+        first = [header(b"01"), b"a2", b"a3", b"a4", b"a5", b"a6", b"a7"]
+        later = [header(b"00"), b"b2"]
+        self.program("A.PRG", first)
+        self.program("B.PRG", later)
+        self.run_finder()
+        self.assertReport("A.TXT", heading(b"1", [first[0], b"", b""]) +
+                          marked(first[0], first[1]) + plain(*first[2:5]))
+        # Slots 2 and 3 still hold a5 and a6 from the first file.
+        self.assertReport("B.TXT", heading(b"1", [later[0], b"a5", b"a6"]) + marked(later[0]) +
+                          plain(later[1]))
+
+    def test_two_headers_three_lines_apart(self):
+        text = lines(12)
+        text[3] = header(b"02")  # line 4
+        text[6] = header(b"01")  # line 7
+        self.program("A.PRG", text)
+        self.run_finder()
+        self.assertReport(
+            "A.TXT",
+            heading(b"4", text[0:3]) + marked(*text[3:6]) +
+            heading(b"7", text[3:6]) + marked(*text[6:8]) + plain(*text[8:11]))
+
+    def test_count_past_the_end(self):
+        text = lines(3) + [header(b"09"), b"last"]
+        self.program("A.PRG", text)
+        self.run_finder()
+        self.assertReport("A.TXT", heading(b"4", text[0:3]) + marked(text[3], b"last"))
+
+    def test_line_number_form(self):
+        text = lines(1233) + [header(b"00")]
+        self.program("A.PRG", text)
+        self.run_finder()
+        self.assertReport("A.TXT", heading(b"1234", text[1230:1233]) + marked(text[1233]))
+
+
+class FileBytes(ReportRun):
+    def test_lf_only_file_is_one_line(self):
+        data = header(b"00") + b"\nsecond\n*\\ PROG0901 01\nthird\n"
+        write_file(self.dir, "A.PRG", data)
+        self.run_finder()
+        self.assertReport("A.TXT", heading(b"1", [data, b"", b""]) + marked(data))
+
+    def test_ctrl_z_ends_the_file(self):
+        write_file(self.dir, "A.PRG", b"a\r\n\x1a" + header(b"00") + b"\r\n")
+        write_file(self.dir, "B.PRG", b"b1\r\n" + header(b"00") + b"\r\nb3\x1ab4\r\nb5\r\n")
+        self.run_finder()
+        self.assertEqual(self.listing(), ["A.PRG", "B.PRG", "B.TXT"])
+        self.assertReport("B.TXT", heading(b"2", [b"b1", header(b"00"), b""]) +
+                          marked(header(b"00")) + plain(b"b3"))
+
+    def test_nul_bytes_are_dropped(self):
+        write_file(self.dir, "A.PRG", b"a\x00b\r\n*\x00\\ PROG0901 0\x001\r\nc\x00\r\n")
+        self.run_finder()
+        self.assertReport("A.TXT", heading(b"2", [b"ab", header(b"01", b""), b""]) +
+                          marked(header(b"01", b""), b"c"))
+
+
+class ReportFiles(ReportRun):
+    def test_no_change_and_empty_files_leave_no_report(self):
+        self.program("PLAIN.PRG", lines(20))
+        write_file(self.dir, "EMPTY.PRG", b"")
+        write_file(self.dir, "OLD.PRG", b"x\r\n")
+        write_file(self.dir, "OLD.TXT", b"old report " * 500)
+        run = self.run_finder()
+        self.assertEqual(self.listing(), ["EMPTY.PRG", "OLD.PRG", "PLAIN.PRG"])
+        self.assertTrue(run.stdout.endswith(DONE + b"\r\n"))
+
+    def test_existing_report_is_overwritten(self):
+        write_file(self.dir, "A.TXT", b"z" * 5000)
+        text = lines(4) + [header(b"00")]
+        self.program("A.PRG", text)
+        self.run_finder()
+        self.assertReport("A.TXT", heading(b"5", text[1:4]) + marked(text[4]))
+
+    def test_work_files_are_gone_and_other_files_untouched(self):
+        self.program("A.PRG", [header(b"00")])
+        write_file(self.dir, "NOTES.DOC", b"keep")
+        self.run_finder()
+        self.assertEqual(self.listing(), ["A.PRG", "A.TXT", "NOTES.DOC"])
+
+    def test_only_first_word_of_the_tail_counts(self):
+        self.program("A.PRG", [header(b"00")])
+        self.program("B.PRG", [header(b"00")])
+        run = run_redirected(["a.prg", "b.prg"], stdin=b"x", cwd=self.dir)
+        self.assertEqual(run.returncode, 0)
+        self.assertEqual(self.listing(), ["A.PRG", "A.TXT", "B.PRG"])
+
+
+LOCATION = rb"[0-9A-F]{4}:[0-9A-F]{4}"
+
+
+class Failures(ReportRun):
+    def assertErrorReport(self, run, message):
+        match = re.search(rb"\r\n\r\n" + message + rb" in module MODSCOUT at address (" +
+                          LOCATION + rb")\r\n$", run.stdout)
+        self.assertIsNotNone(match, run.stdout[-300:])
+        return match.group(1)
+
+    def test_missing_program_file(self):
+        # A specification naming a subdirectory: its names are looked up here.
+        write_file(self.dir, "SUB/A.PRG", header(b"00") + b"\r\n")
+        run = self.run_finder("sub\\*.prg")
+        where = self.assertErrorReport(run, b"File not found")
+        self.assertEqual(self.listing(), ["FILETEMP.002", "SUB"])
+        self.assertTrue(where.startswith(b"0003:"))
+        again = self.assertErrorReport(self.run_finder("sub\\*.prg"), b"File not found")
+        self.assertEqual(where, again)
+
+    def test_directory_named_like_a_program_file(self):
+        os.mkdir(os.path.join(self.dir, "X.PRG"))
+        run = self.run_finder()
+        self.assertErrorReport(run, b"Path/File access error")
+        self.assertEqual(self.listing(), ["FILETEMP.002", "X.PRG"])
+
+    def test_report_that_cannot_be_written(self):
+        self.program("A.PRG", [header(b"00")])
+        self.program("B.PRG", [header(b"00")])
+        report = write_file(self.dir, "B.TXT", b"old")
+        os.chmod(report, 0o444)
+        run = self.run_finder()
+        self.assertErrorReport(run, b"Path/File access error")
+        self.assertEqual(read_file(self.dir, "B.TXT"), b"old")
+        # The report finished before the failure stays.
+        self.assertReport("A.TXT", heading(b"1", [header(b"00"), b"", b""]) +
+                          marked(header(b"00")))
+
+    def test_type_mismatch_keeps_what_was_written(self):
+        text = lines(2) + [header(b" %")]
+        self.program("A.PRG", text)
+        run = self.run_finder()
+        self.assertErrorReport(run, b"Type mismatch")
+        self.assertEqual(read_file(self.dir, "A.TXT"), preamble("A.PRG"))
+        self.assertIn("FILETEMP.002", self.listing())
+
+
+if __name__ == "__main__":
+    unittest.main()
