@@ -19,6 +19,8 @@ demo: build
 	@echo; echo "Reports left in build/demo:"; cd build/demo && ls -l *.TXT 2>/dev/null || echo "(none)"
 
 bench: build
+	cmake --build build --target dos_names_bench -j $(JOBS)
+	build/dos_names_bench
 	bench/run
 
 clean:
