@@ -91,7 +91,7 @@ class Tmux:
                    "-s", "main", "-c", cwd, *env_args,
                    "env", "-u", "COMSPEC", "bash", "--norc", "--noprofile", "-i")
         self._tmux("set-option", "-g", "status", "off")
-        self.wait_for(lambda rows: rows[0].startswith("$"))
+        self.wait_for(lambda rows: rows[0] == "$")
 
     def _tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True,
@@ -110,6 +110,7 @@ class Tmux:
         self._tmux("send-keys", "-t", "main", "Enter")
 
     def rows(self):
+        # capture-pane drops the blanks at the end of each row.
         out = self._tmux("capture-pane", "-t", "main", "-p")
         rows = out.split("\n")
         rows = (rows + [""] * 25)[:25]
@@ -132,11 +133,6 @@ class Tmux:
             time.sleep(0.05)
         raise AssertionError("screen never matched:\n" + "\n".join(rows))
 
-    def wait_for_prompt_after(self, marker_row_text, timeout=15):
-        """Waits until the shell prompt shows again after the program ends."""
-        return self.wait_for(lambda rows: any(r.startswith(marker_row_text) for r in rows)
-                             and self.cursor()[1] == 3 and rows[self.cursor()[0] - 1] == "$ ",
-                             timeout)
 
 
 class TmuxTest(TempDirTest):
@@ -150,5 +146,5 @@ class TmuxTest(TempDirTest):
     def start(self, args):
         """Clears the shell's screen, then starts modscout on row 1."""
         self.tmux.type_line("clear")
-        self.tmux.wait_for(lambda rows: rows[0] == "$ " and all(r == "" for r in rows[1:]))
+        self.tmux.wait_for(lambda rows: rows[0] == "$" and all(r == "" for r in rows[1:]))
         self.tmux.type_line(BIN + " " + args)

@@ -48,11 +48,10 @@ class ScreenDialogue(TmuxTest):
         self.tmux.type_line("echo before")
         self.tmux.wait_for(lambda rows: "before" in rows)
         self.tmux.type_line(BIN)
-        rows = self.tmux.wait_for(lambda rows: USAGE.decode() in rows and rows[-1] == ""
-                                  and self.tmux.rows().count("$ ") == 1 and
-                                  self.tmux.cursor()[:2] == (6, 3))
+        rows = self.tmux.wait_for(lambda rows: rows[5] == "$")
         self.assertEqual(rows[:6], ["$ echo before", "before", "$ " + BIN, "",
-                                    USAGE.decode(), "$ "])
+                                    USAGE.decode(), "$"])
+        self.assertEqual(self.tmux.cursor(), (6, 3, True))
 
     def test_introduction_rows_and_quit(self):
         self.start("'*.prg'")
@@ -62,7 +61,7 @@ class ScreenDialogue(TmuxTest):
         row, column, visible = self.tmux.cursor()
         self.assertEqual((row, column, visible), (8, 1, False))
         self.tmux.send("q")
-        self.tmux.wait_for(lambda rows: rows[7] == "$ ")
+        self.tmux.wait_for(lambda rows: rows[7] == "$")
         self.assertEqual(self.tmux.cursor(), (8, 3, True))
         self.assertEqual(os.listdir(self.dir), [])
 
@@ -71,7 +70,7 @@ class ScreenDialogue(TmuxTest):
         self.start("'*.prg'")
         self.tmux.wait_for(lambda rows: rows[5].startswith("  ---"))
         self.tmux.send("F1")
-        rows = self.tmux.wait_for(lambda rows: rows[22] == DONE.decode() and rows[23] == "$ ")
+        rows = self.tmux.wait_for(lambda rows: rows[22] == DONE.decode() and rows[23] == "$")
         self.assertEqual(rows[7], PHASE.decode())
         self.assertEqual(rows[8], "")
         self.assertEqual(rows[10].rstrip(), "Processing File - A.PRG")

@@ -1,0 +1,104 @@
+// The 8.3 view of a large host directory: building the name map of a
+// directory of 100,000 entries, and a lookup once it is built.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/dos_fs.h"
+
+namespace {
+
+using modscout::platform::DosFileSystem;
+using modscout::platform::DosPath;
+using modscout::platform::Found;
+using modscout::platform::ResolveDosName;
+
+constexpr int kEntries = 100000;
+
+// One directory of kEntries empty files, made once: a third plain 8.3
+// names, a third long names sharing a few alias groups, a third case
+// twins of the plain names.
+class LargeDirectory {
+ public:
+  LargeDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dosnames-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+    char name[64];
+    for (int i = 0; i < kEntries; ++i) {
+      switch (i % 3) {
+        case 0:
+          std::snprintf(name, sizeof name, "F%07d.PRG", i / 3);
+          break;
+        case 1:
+          std::snprintf(name, sizeof name, "report_section_%d.text", i / 3);
+          break;
+        default:
+          std::snprintf(name, sizeof name, "f%07d.prg", i / 3);
+          break;
+      }
+      const int fd = ::open((path_ + "/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      if (fd < 0) std::abort();
+      ::close(fd);
+    }
+  }
+  ~LargeDirectory() { std::filesystem::remove_all(path_); }
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+LargeDirectory& Directory() {
+  static LargeDirectory directory;
+  return directory;
+}
+
+DosPath Resolved(const char* name) {
+  DosPath path;
+  if (ResolveDosName(name, path) != 0) std::abort();
+  return path;
+}
+
+// A fresh drive per iteration: the first lookup reads the directory and
+// builds its map.
+void BM_BuildNameMap(benchmark::State& state) {
+  const std::string& root = Directory().path();
+  const DosPath name = Resolved("F0012345.PRG");
+  for (auto _ : state) {
+    DosFileSystem drive(root);
+    benchmark::DoNotOptimize(drive.Locate(name));
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(BM_BuildNameMap)->Unit(benchmark::kMillisecond);
+
+// Lookups in a built map: a plain name, an alias, and a missing name.
+void BM_Lookup(benchmark::State& state) {
+  DosFileSystem drive(Directory().path());
+  const DosPath names[] = {Resolved("F0012345.PRG"), Resolved("REPOR~99.TEX"),
+                           Resolved("MISSING.TXT")};
+  if (drive.Locate(names[0]).found != Found::kFile) std::abort();
+  size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(drive.Locate(names[next]));
+    next = (next + 1) % 3;
+  }
+}
+BENCHMARK(BM_Lookup);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

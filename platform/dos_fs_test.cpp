@@ -1,0 +1,376 @@
+#include "platform/dos_fs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace modscout::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh host directory per test, removed afterwards.
+class HostDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "dosfs-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void MakeFile(const std::string& relative, const std::string& bytes = "") {
+    std::ofstream(root_ / relative, std::ios::binary) << bytes;
+  }
+  void MakeDirectory(const std::string& relative) { fs::create_directories(root_ / relative); }
+  std::string Host(const std::string& relative) const { return (root_ / relative).string(); }
+
+  static DosPath Resolved(const std::string& name) {
+    DosPath path;
+    EXPECT_EQ(ResolveDosName(name, path), 0) << name;
+    return path;
+  }
+
+  // DOS name -> host name for every entry of a directory.
+  std::map<std::string, std::string> Names(DosFileSystem& drive, const std::string& dir = "\\") {
+    std::map<std::string, std::string> names;
+    for (const DosEntry& entry : drive.List(Resolved(dir))) names[entry.dos_name] = entry.host_name;
+    return names;
+  }
+
+  fs::path root_;
+};
+
+struct ResolveCase {
+  std::string name;
+  bool wildcards;
+  int error;
+  std::string text;  // when error is 0
+};
+
+TEST(ResolveDosNameTest, NamesResolveToPathTextOrError) {
+  const std::vector<ResolveCase> cases = {
+      {"", false, 52, ""},
+      {"AB.PRG", false, 0, "C:\\AB.PRG"},
+      {"ab.prg", false, 0, "C:\\AB.PRG"},
+      {"c:ab.prg", false, 0, "C:\\AB.PRG"},
+      {"C:\\SUB\\AB.PRG", false, 0, "C:\\SUB\\AB.PRG"},
+      {"/sub/ab.prg", false, 0, "C:\\SUB\\AB.PRG"},
+      {"sub\\\\ab", false, 0, "C:\\SUB\\AB"},
+      {"C:", false, 0, "C:\\"},
+      {"\\", false, 0, "C:\\"},
+      {".", false, 0, "C:\\"},
+      {".\\A\\.\\B", false, 0, "C:\\A\\B"},
+      {"SUB\\..\\AB", false, 0, "C:\\AB"},
+      {"A\\B\\..\\..\\C", false, 0, "C:\\C"},
+      {"AB.", false, 0, "C:\\AB"},
+      {"LONGFILENAME.TEXT", false, 0, "C:\\LONGFILE.TEX"},
+      {"~1.T~X", false, 0, "C:\\~1.T~X"},
+      {"D:AB.PRG", false, 68, ""},
+      {"a:\\AB", false, 68, ""},
+      {"1:AB", false, 68, ""},
+      {"..", false, 64, ""},
+      {"\\..\\AB", false, 64, ""},
+      {"SUB\\..\\..", false, 64, ""},
+      {"A\\B\\..\\..\\..\\C", false, 64, ""},
+      {"C:A:B", false, 64, ""},
+      {":", false, 64, ""},
+      {"A\x01"
+       "B",
+       false, 64, ""},
+      {"A\x1f", false, 64, ""},
+      {"*.PRG", false, 64, ""},
+      {"A?.PRG", false, 64, ""},
+      {"*.PRG", true, 0, "C:\\*.PRG"},
+      {"sub\\a?.*", true, 0, "C:\\SUB\\A?.*"},
+      {"*\\AB", true, 64, ""},
+      {"S?B\\..\\AB", true, 64, ""},
+      // Names the host view could never show.
+      {".PRG", false, 64, ""},
+      {"A.B.C", false, 64, ""},
+      {"MY FILE", false, 64, ""},
+      {"CAF\xc9", false, 64, ""},
+  };
+  for (const ResolveCase& c : cases) {
+    DosPath path;
+    EXPECT_EQ(ResolveDosName(c.name, path, c.wildcards), c.error) << c.name;
+    if (c.error == 0) {
+      EXPECT_EQ(path.Text(), c.text) << c.name;
+    }
+  }
+}
+
+TEST(ResolveDosNameTest, EveryRefusedCharacterIsBadFileName) {
+  for (char refused : std::string("\"+,:;<=>[]|")) {
+    const std::string name = std::string("AB") + refused + "C";
+    DosPath path;
+    EXPECT_EQ(ResolveDosName(name, path, true), 64) << name;
+  }
+}
+
+TEST(ResolveDosNameTest, PathTextUpTo129CharactersIsAccepted) {
+  std::string name;
+  for (int i = 0; i < 12; ++i) name += "\\ABCDEFGH";  // "C:" + 108 characters
+  name += "\\ABCDEFGH.EXT";                           // 123
+  const std::string longest = name + "\\ABCDE";       // 129
+  DosPath path;
+  ASSERT_EQ(ResolveDosName(longest, path), 0);
+  EXPECT_EQ(path.Text().size(), 129u);
+  EXPECT_EQ(ResolveDosName(name + "\\ABCDEF", path), 64);
+  // Components cut to 8.3 count at their cut length.
+  EXPECT_EQ(ResolveDosName(name + "\\A.XYZW", path), 0);
+  EXPECT_EQ(path.Text().size(), 129u);
+}
+
+TEST(ResolveDosNameTest, FailureLeavesPathUntouched) {
+  DosPath path{{"KEEP"}};
+  EXPECT_EQ(ResolveDosName("A|B", path), 64);
+  EXPECT_EQ(path.Text(), "C:\\KEEP");
+}
+
+TEST(DosPathTest, ParentAndLeaf) {
+  const DosPath path{{"SUB", "AB.PRG"}};
+  EXPECT_EQ(path.Leaf(), "AB.PRG");
+  EXPECT_EQ(path.Parent().Text(), "C:\\SUB");
+  EXPECT_EQ(path.Parent().Parent(), DosPath{});
+  EXPECT_EQ(DosPath{}.Parent(), DosPath{});
+  EXPECT_EQ(DosPath{}.Leaf(), "");
+}
+
+TEST(IsValidDosNameTest, AcceptsOnlyStored83Names) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"AB.PRG", true},       {"ABCDEFGH.EXT", true}, {"A", true},       {"A~1.$$$", true},
+      {"!#%&'()-.@^_", true}, {"ABCDEFGHI", false},   {"A.ABCD", false}, {"ab.prg", false},
+      {"A.", false},          {".A", false},          {"", false},       {"A.B.C", false},
+      {"A B", false},         {"A+B", false},         {"A*.PRG", false}, {"A\x7f", false},
+      {"\xc9T\xc9", false},   {"A\\B", false},
+  };
+  for (const auto& [name, valid] : cases) EXPECT_EQ(IsValidDosName(name), valid) << name;
+}
+
+TEST_F(HostDirectory, ComponentsMatchHostNamesWithoutRegardToCase) {
+  MakeDirectory("Sub");
+  MakeFile("Sub/File.Prg", "x");
+  MakeFile("readme.txt");
+  DosFileSystem drive(root_.string());
+
+  HostLocation file = drive.Locate(Resolved("sub\\file.prg"));
+  EXPECT_EQ(file.found, Found::kFile);
+  EXPECT_EQ(file.host_path, Host("Sub/File.Prg"));
+
+  EXPECT_EQ(drive.Locate(Resolved("README.TXT")).host_path, Host("readme.txt"));
+  EXPECT_EQ(drive.Locate(Resolved("SUB")).found, Found::kDirectory);
+  EXPECT_EQ(drive.Locate(DosPath{}).found, Found::kDirectory);
+  EXPECT_EQ(drive.Locate(DosPath{}).host_path, root_.string());
+}
+
+TEST_F(HostDirectory, HostNamesGetTheirDosNames) {
+  const std::vector<std::pair<std::string, std::string>> host_to_dos = {
+      {"plain.prg", "PLAIN.PRG"},
+      {"longfilename.text", "LONGFI~1.TEX"},
+      {"longfilesystem.text", "LONGFI~2.TEX"},
+      {"longfiles.txt", "LONGFI~1.TXT"},
+      {"archive.tar.gz", "ARCHIV~1.GZ"},
+      {"my file.txt", "MYFILE~1.TXT"},
+      {"a+b.c", "AB~1.C"},
+      {"caf\xc3\xa9.txt", "CAF~1.TXT"},
+      {"trailing.", "TRAILI~1"},
+      {"+++", "~1"},
+      {"toolong.html", "TOOLON~1.HTM"},
+      // A visible name that an alias would otherwise take.
+      {"SKIPPE~1.TXT", "SKIPPE~1.TXT"},
+      {"skipped_name.txt", "SKIPPE~2.TXT"},
+  };
+  for (const auto& [host, dos] : host_to_dos) MakeFile(host);
+  DosFileSystem drive(root_.string());
+  const auto names = Names(drive);
+  ASSERT_EQ(names.size(), host_to_dos.size());
+  for (const auto& [host, dos] : host_to_dos) {
+    ASSERT_TRUE(names.count(dos)) << host << " should be " << dos;
+    EXPECT_EQ(names.at(dos), host);
+    EXPECT_EQ(drive.Locate(Resolved(dos)).host_path, Host(host));
+  }
+}
+
+TEST_F(HostDirectory, AliasNumbersPastNineShortenTheBase) {
+  for (int i = 0; i < 11; ++i) MakeFile("verylongname" + std::to_string(100 + i) + ".txt");
+  DosFileSystem drive(root_.string());
+  const auto names = Names(drive);
+  EXPECT_EQ(names.at("VERYLO~1.TXT"), "verylongname100.txt");
+  EXPECT_EQ(names.at("VERYLO~9.TXT"), "verylongname108.txt");
+  EXPECT_EQ(names.at("VERYL~10.TXT"), "verylongname109.txt");
+  EXPECT_EQ(names.at("VERYL~11.TXT"), "verylongname110.txt");
+}
+
+TEST_F(HostDirectory, ShortenedAliasesOfDifferentGroupsStayDistinct) {
+  // Ten names whose base has the valid characters ABCDE, and ten whose
+  // base starts ABCDEF: the tenth of both would be ABCDE~10.TXT.
+  const std::vector<std::string> short_group = {"a bcde",  "a+bcde", "a  bcde", "ab cde", "ab+cde",
+                                                "ab  cde", "abc de", "abc+de",  "abcd e", "abcd+e"};
+  for (const std::string& base : short_group) MakeFile(base + ".txt");
+  for (int i = 0; i < 10; ++i) MakeFile("abcdefgh" + std::to_string(i) + ".txt");
+  DosFileSystem drive(root_.string());
+  const auto names = Names(drive);
+  EXPECT_EQ(names.size(), 20u);
+  EXPECT_EQ(names.at("ABCDE~10.TXT"), "abcd+e.txt");
+  EXPECT_EQ(names.at("ABCDEF~9.TXT"), "abcdefgh8.txt");
+  EXPECT_EQ(names.at("ABCDE~11.TXT"), "abcdefgh9.txt");
+}
+
+TEST_F(HostDirectory, CaseTwinsFirstInByteOrderKeepsTheName) {
+  MakeFile("foo.txt", "lower");
+  MakeFile("Foo.txt", "mixed");
+  MakeFile("FOO.TXT", "upper");
+  DosFileSystem drive(root_.string());
+  const auto names = Names(drive);
+  EXPECT_EQ(names.at("FOO.TXT"), "FOO.TXT");
+  EXPECT_EQ(names.at("FOO~1.TXT"), "Foo.txt");
+  EXPECT_EQ(names.at("FOO~2.TXT"), "foo.txt");
+}
+
+TEST_F(HostDirectory, HiddenHostNamesAreNeverSeen) {
+  MakeFile(".hidden");
+  MakeDirectory(".git");
+  MakeFile("shown");
+  DosFileSystem drive(root_.string());
+  const auto names = Names(drive);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names.begin()->first, "SHOWN");
+  EXPECT_EQ(drive.Locate(Resolved("HIDDEN")).found, Found::kMissing);
+  EXPECT_EQ(drive.Locate(Resolved("GIT\\CONFIG")).found, Found::kPathMissing);
+}
+
+TEST_F(HostDirectory, MissingFileIsCreatedUnderItsNameInCapitals) {
+  MakeDirectory("sub");
+  DosFileSystem drive(root_.string());
+  HostLocation location = drive.Locate(Resolved("sub\\new.txt"));
+  EXPECT_EQ(location.found, Found::kMissing);
+  EXPECT_EQ(location.host_path, Host("sub/NEW.TXT"));
+}
+
+TEST_F(HostDirectory, MissingOrFileDirectoryIsPathMissing) {
+  MakeFile("a.txt");
+  DosFileSystem drive(root_.string());
+  EXPECT_EQ(drive.Locate(Resolved("NOSUCH\\A.TXT")).found, Found::kPathMissing);
+  EXPECT_EQ(drive.Locate(Resolved("A.TXT\\B.TXT")).found, Found::kPathMissing);
+  EXPECT_EQ(drive.Locate(Resolved("NOSUCH")).found, Found::kMissing);
+  EXPECT_TRUE(drive.List(Resolved("NOSUCH")).empty());
+  EXPECT_TRUE(drive.List(Resolved("A.TXT")).empty());
+}
+
+TEST_F(HostDirectory, NoteCreatedMakesANewFileVisibleWithoutRescan) {
+  MakeFile("old.txt");
+  DosFileSystem drive(root_.string());
+  const DosPath created = Resolved("NEW.TXT");
+  const HostLocation location = drive.Locate(created);
+  ASSERT_EQ(location.found, Found::kMissing);
+  std::ofstream(location.host_path) << "abc";
+  // Someone else's file, made behind the drive's back, is not picked up.
+  MakeFile("OTHER.TXT");
+
+  drive.NoteCreated(created);
+  EXPECT_EQ(drive.Locate(created).found, Found::kFile);
+  auto names = Names(drive);
+  EXPECT_EQ(names.count("NEW.TXT"), 1u);
+  EXPECT_EQ(names.count("OTHER.TXT"), 0u);
+
+  // A fresh drive scans and sees both.
+  DosFileSystem fresh(root_.string());
+  names = Names(fresh);
+  EXPECT_EQ(names.count("NEW.TXT"), 1u);
+  EXPECT_EQ(names.count("OTHER.TXT"), 1u);
+}
+
+TEST_F(HostDirectory, NoteRemovedFreesAnAliasForANewFile) {
+  MakeFile("longername.txt");
+  DosFileSystem drive(root_.string());
+  const DosPath alias = Resolved("LONGER~1.TXT");
+  const HostLocation before = drive.Locate(alias);
+  ASSERT_EQ(before.found, Found::kFile);
+  ASSERT_EQ(::unlink(before.host_path.c_str()), 0);
+  drive.NoteRemoved(alias);
+
+  // Creating the name now makes a file of that name, not the old host one.
+  const HostLocation after = drive.Locate(alias);
+  EXPECT_EQ(after.found, Found::kMissing);
+  EXPECT_EQ(after.host_path, Host("LONGER~1.TXT"));
+  EXPECT_TRUE(Names(drive).empty());
+}
+
+TEST_F(HostDirectory, NotesInSubdirectoriesKeepTheirOwnMap) {
+  MakeDirectory("Sub");
+  MakeFile("Sub/keep.txt");
+  DosFileSystem drive(root_.string());
+  const DosPath created = Resolved("SUB\\NEW.TXT");
+  const HostLocation location = drive.Locate(created);
+  ASSERT_EQ(location.host_path, Host("Sub/NEW.TXT"));
+  std::ofstream(location.host_path) << "";
+  drive.NoteCreated(created);
+  drive.NoteRemoved(Resolved("SUB\\KEEP.TXT"));
+  const auto names = Names(drive, "SUB");
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names.begin()->first, "NEW.TXT");
+  EXPECT_EQ(Names(drive).size(), 1u);  // the root still holds SUB only
+}
+
+TEST_F(HostDirectory, ListGivesSizesTimesKindsInDosNameOrder) {
+  MakeFile("b.prg", "12345");
+  MakeFile("ab.prg", "1");
+  MakeFile("a-b.prg");
+  MakeFile("ab");
+  MakeDirectory("A.DIR");
+  const timespec times[2] = {{0, UTIME_OMIT}, {607781100, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Host("b.prg").c_str(), times, 0), 0);
+  DosFileSystem drive(root_.string());
+
+  const std::vector<DosEntry> entries = drive.List(DosPath{});
+  std::vector<std::string> order;
+  for (const DosEntry& entry : entries) order.push_back(entry.dos_name);
+  // By base name, then by extension: a shorter base sorts first.
+  EXPECT_EQ(order, (std::vector<std::string>{"A.DIR", "A-B.PRG", "AB", "AB.PRG", "B.PRG"}));
+  EXPECT_TRUE(entries[0].is_directory);
+  EXPECT_EQ(entries[0].size, 0u);
+  EXPECT_FALSE(entries[4].is_directory);
+  EXPECT_EQ(entries[4].size, 5u);
+  EXPECT_EQ(entries[4].mtime, 607781100);
+  EXPECT_EQ(entries[4].host_name, "b.prg");
+}
+
+TEST_F(HostDirectory, SymbolicLinksAreFollowed) {
+  std::string outside_pattern = (fs::temp_directory_path() / "dosfs-out-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(outside_pattern.data()), nullptr);
+  const fs::path outside = outside_pattern;
+  std::ofstream(outside / "inside.txt") << "data";
+  fs::create_directory_symlink(outside, root_ / "linked");
+  fs::create_symlink(outside / "inside.txt", root_ / "file.lnk");
+  fs::create_symlink(root_ / "nowhere", root_ / "dangling");
+  DosFileSystem drive(root_.string());
+
+  EXPECT_EQ(drive.Locate(Resolved("LINKED")).found, Found::kDirectory);
+  EXPECT_EQ(drive.Locate(Resolved("LINKED\\INSIDE.TXT")).found, Found::kFile);
+  EXPECT_EQ(drive.Locate(Resolved("FILE.LNK")).found, Found::kFile);
+  EXPECT_EQ(drive.Locate(Resolved("DANGLING")).found, Found::kMissing);
+  const auto entries = drive.List(DosPath{});
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[1].dos_name, "FILE.LNK");
+  EXPECT_EQ(entries[1].size, 4u);
+  EXPECT_TRUE(entries[2].is_directory);
+  fs::remove_all(outside);
+}
+
+TEST(DosFileSystemTest, CurrentIsTheStartDirectory) {
+  EXPECT_EQ(DosFileSystem::Current().host_root(), fs::current_path().string());
+  EXPECT_EQ(&DosFileSystem::Current(), &DosFileSystem::Current());
+}
+
+}  // namespace
+}  // namespace modscout::platform

@@ -1,0 +1,91 @@
+// Host programs started with posix_spawn and waited for.
+#include "platform/host_process.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/terminal.h"
+
+extern char** environ;
+
+namespace modscout::platform {
+namespace {
+
+// The keyboard signals a waiting parent ignores, as the system's own
+// command runner does; the child gets them with their default action.
+constexpr int kKeyboardSignals[] = {SIGINT, SIGQUIT};
+
+class KeyboardSignalsIgnored {
+ public:
+  KeyboardSignalsIgnored() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    for (int i = 0; i < kCount; ++i) ::sigaction(kKeyboardSignals[i], &ignore, &saved_[i]);
+  }
+  ~KeyboardSignalsIgnored() {
+    for (int i = 0; i < kCount; ++i) ::sigaction(kKeyboardSignals[i], &saved_[i], nullptr);
+  }
+  KeyboardSignalsIgnored(const KeyboardSignalsIgnored&) = delete;
+  KeyboardSignalsIgnored& operator=(const KeyboardSignalsIgnored&) = delete;
+
+  // Whether the signal was ignored before we ignored it (then the child
+  // inherits it ignored).
+  bool WasIgnored(int index) const { return saved_[index].sa_handler == SIG_IGN; }
+
+  static constexpr int kCount = sizeof kKeyboardSignals / sizeof kKeyboardSignals[0];
+
+ private:
+  struct sigaction saved_[kCount];
+};
+
+StartResult ResultOfSpawnError(int error) {
+  return (error == ENOMEM || error == EAGAIN) ? StartResult::kNoResources
+                                              : StartResult::kCannotStart;
+}
+
+}  // namespace
+
+StartResult RunHostProgram(const std::string& path, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  KeyboardSignalsIgnored ignored;
+  sigset_t to_default;
+  ::sigemptyset(&to_default);
+  for (int i = 0; i < KeyboardSignalsIgnored::kCount; ++i) {
+    if (!ignored.WasIgnored(i)) ::sigaddset(&to_default, kKeyboardSignals[i]);
+  }
+  if (!SignalWasIgnoredAtStart(SIGPIPE)) ::sigaddset(&to_default, SIGPIPE);
+
+  posix_spawnattr_t attributes;
+  if (int error = ::posix_spawnattr_init(&attributes); error != 0) return ResultOfSpawnError(error);
+  ::posix_spawnattr_setsigdefault(&attributes, &to_default);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+  pid_t child = 0;
+  const int error = ::posix_spawn(&child, path.c_str(), nullptr, &attributes, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
+  if (error != 0) return ResultOfSpawnError(error);
+
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return StartResult::kRan;
+}
+
+std::vector<std::string> EnvironmentEntries() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    entries.emplace_back(*entry);
+  }
+  return entries;
+}
+
+}  // namespace modscout::platform

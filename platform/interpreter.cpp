@@ -1,0 +1,441 @@
+// The built-in command interpreter. It splits the command line itself, so
+// no shell ever sees it: characters a shell would act on are just
+// characters here, and name resolution refuses most of them.
+#include "platform/interpreter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace modscout::platform {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+constexpr std::string_view kBadCommand = "Bad command or file name";
+constexpr std::string_view kFileNotFound = "File not found";
+constexpr std::string_view kPathNotFound = "Path not found";
+constexpr std::string_view kInvalidDrive = "Invalid drive specification";
+constexpr std::string_view kInvalidSwitch = "Invalid switch - ";
+constexpr std::string_view kParameterMissing = "Required parameter missing";
+constexpr std::string_view kAccessDenied = "Access denied";
+constexpr std::string_view kFileCreationError = "File creation error";
+// DEL of every file would ask this; nothing can answer, so the answer is N.
+constexpr std::string_view kDeleteAllRefused = "Are you sure (Y/N)?N";
+
+constexpr int kDeviceUnavailable = 68;
+
+// The listing's fixed lines.
+constexpr std::string_view kVolumeLine = " Volume in drive C has no label";
+constexpr std::string_view kDirectoryOf = " Directory of  ";
+constexpr std::string_view kDirectoryField = " <DIR>   ";
+constexpr size_t kSizeWidth = 9;
+constexpr size_t kCountWidth = 9;
+constexpr size_t kFreeWidth = 9;
+constexpr size_t kWideColumns = 5;
+constexpr std::string_view kWideGap = "    ";
+
+// The finder takes a listing shorter than 71 bytes for "nothing matched".
+// The answer to no match is far below that, and every listing that names
+// an entry is above it: header, one short (wide) entry line and the totals.
+constexpr size_t kListingThreshold = 71;
+static_assert(kFileNotFound.size() + kCrLf.size() < kListingThreshold);
+constexpr size_t kShortestListing = kCrLf.size() + kVolumeLine.size() + kCrLf.size() +
+                                    kDirectoryOf.size() + std::string_view("C:\\").size() +
+                                    2 * kCrLf.size() + 12 + kCrLf.size() + kCountWidth +
+                                    std::string_view(" File(s) ").size() + kFreeWidth +
+                                    std::string_view(" bytes free").size() + kCrLf.size();
+static_assert(kShortestListing >= kListingThreshold);
+
+std::string Line(std::string_view text) {
+  std::string line(text);
+  line += kCrLf;
+  return line;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperCased(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = ToUpper(c);
+  return result;
+}
+
+struct Redirection {
+  bool present = false;
+  bool append = false;
+  std::string target;
+};
+
+// Takes the first "> NAME" or ">> NAME" out of the command line and returns
+// what is left of it.
+std::string TakeRedirection(std::string_view line, Redirection& redirection) {
+  const size_t at = line.find('>');
+  if (at == std::string_view::npos) return std::string(line);
+  redirection.present = true;
+  size_t position = at + 1;
+  if (position < line.size() && line[position] == '>') {
+    redirection.append = true;
+    ++position;
+  }
+  while (position < line.size() && IsBlank(line[position])) ++position;
+  size_t end = position;
+  while (end < line.size() && !IsBlank(line[end]) && line[end] != '>') ++end;
+  redirection.target = std::string(line.substr(position, end - position));
+  std::string rest(line.substr(0, at));
+  rest += ' ';
+  rest += line.substr(end);
+  return rest;
+}
+
+// Words split at blanks; a slash starts a switch, also inside a word.
+std::vector<std::string> SplitWords(std::string_view command) {
+  std::vector<std::string> words;
+  std::string word;
+  auto finish = [&] {
+    if (!word.empty()) words.push_back(std::move(word));
+    word.clear();
+  };
+  for (char c : command) {
+    if (IsBlank(c)) {
+      finish();
+    } else if (c == '/') {
+      finish();
+      word = "/";
+    } else {
+      word += c;
+    }
+  }
+  finish();
+  return words;
+}
+
+struct Arguments {
+  std::vector<std::string> names;
+  std::vector<std::string> switches;
+};
+
+Arguments SortArguments(const std::vector<std::string>& words) {
+  Arguments arguments;
+  for (size_t i = 1; i < words.size(); ++i) {
+    (words[i][0] == '/' ? arguments.switches : arguments.names).push_back(words[i]);
+  }
+  return arguments;
+}
+
+// A name's 8.3 fields as DOS keeps them: base padded to 8, extension to 3.
+std::string Fields(std::string_view dos_name) {
+  std::string fields(11, ' ');
+  const size_t dot =
+      dos_name == "." || dos_name == ".." ? std::string_view::npos : dos_name.find('.');
+  const std::string_view base = dos_name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : dos_name.substr(dot + 1);
+  fields.replace(0, std::min<size_t>(base.size(), 8), base.substr(0, 8));
+  fields.replace(8, std::min<size_t>(extension.size(), 3), extension.substr(0, 3));
+  return fields;
+}
+
+// A pattern's 8.3 fields: a star fills the rest of its field with '?'.
+// Without an extension given, the extension is `missing_extension`.
+std::string PatternFields(std::string_view leaf, std::string_view missing_extension) {
+  std::string pattern(11, ' ');
+  const size_t dot = leaf.find('.');
+  auto fill = [&pattern](std::string_view part, size_t start, size_t width) {
+    for (size_t i = 0; i < part.size() && i < width; ++i) {
+      if (part[i] == '*') {
+        std::fill(pattern.begin() + start + i, pattern.begin() + start + width, '?');
+        return;
+      }
+      pattern[start + i] = part[i];
+    }
+  };
+  fill(leaf.substr(0, dot), 0, 8);
+  fill(dot == std::string_view::npos ? missing_extension : leaf.substr(dot + 1), 8, 3);
+  return pattern;
+}
+
+// '?' matches any character, the blank padding included.
+bool Matches(std::string_view pattern, std::string_view fields) {
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '?' && pattern[i] != fields[i]) return false;
+  }
+  return true;
+}
+
+bool HasWildcard(std::string_view text) {
+  return text.find_first_of("*?") != std::string_view::npos;
+}
+
+bool NamesEverything(std::string_view pattern) {
+  return pattern.find_first_not_of('?') == std::string_view::npos;
+}
+
+// The last component of a name as typed (after the drive and separators).
+std::string_view TypedLeaf(std::string_view name) {
+  if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
+  const size_t separator = name.find_last_of("\\/");
+  return separator == std::string_view::npos ? name : name.substr(separator + 1);
+}
+
+int64_t ModificationTime(const std::string& host_path) {
+  struct stat info;
+  if (::stat(host_path.c_str(), &info) != 0) return 0;
+  return static_cast<int64_t>(info.st_mtime);
+}
+
+std::string RightAligned(std::string text, size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+// "  m-dd-yy  h:mma" in local time.
+std::string DateAndTime(int64_t mtime) {
+  const time_t seconds = static_cast<time_t>(mtime);
+  tm local{};
+  localtime_r(&seconds, &local);
+  const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+  char text[32];
+  std::snprintf(text, sizeof text, "  %2d-%02d-%02d  %2d:%02d%c", local.tm_mon + 1, local.tm_mday,
+                (local.tm_year + 1900) % 100, hour, local.tm_min, local.tm_hour < 12 ? 'a' : 'p');
+  return text;
+}
+
+struct ListedEntry {
+  std::string fields;
+  bool is_directory;
+  uint64_t size;
+  int64_t mtime;
+};
+
+std::string EntryLine(const ListedEntry& entry) {
+  std::string line = entry.fields.substr(0, 8);
+  line += ' ';
+  line += entry.fields.substr(8, 3);
+  line += entry.is_directory ? std::string(kDirectoryField)
+                             : RightAligned(std::to_string(entry.size), kSizeWidth);
+  line += DateAndTime(entry.mtime);
+  line += kCrLf;
+  return line;
+}
+
+std::string WideLines(const std::vector<ListedEntry>& entries) {
+  std::string lines;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i % kWideColumns != 0) lines += kWideGap;
+    lines += entries[i].fields.substr(0, 8);
+    lines += ' ';
+    lines += entries[i].fields.substr(8, 3);
+    if (i % kWideColumns == kWideColumns - 1 || i + 1 == entries.size()) lines += kCrLf;
+  }
+  return lines;
+}
+
+std::string Listing(const DosPath& directory, const std::vector<ListedEntry>& entries, bool wide,
+                    uint64_t free_bytes) {
+  std::string listing(kCrLf);
+  listing += Line(kVolumeLine);
+  listing += Line(std::string(kDirectoryOf) + directory.Text());
+  listing += kCrLf;
+  if (wide) {
+    listing += WideLines(entries);
+  } else {
+    for (const ListedEntry& entry : entries) listing += EntryLine(entry);
+  }
+  listing += RightAligned(std::to_string(entries.size()), kCountWidth);
+  listing += " File(s) ";
+  listing += RightAligned(std::to_string(free_bytes), kFreeWidth);
+  listing += " bytes free";
+  listing += kCrLf;
+  return listing;
+}
+
+// What a DIR name lists: a directory and the pattern for its entries.
+struct Selection {
+  DosPath directory;
+  std::string host_directory;
+  std::string pattern;
+};
+
+std::string_view ResolutionMessage(int error) {
+  return error == kDeviceUnavailable ? kInvalidDrive : kFileNotFound;
+}
+
+// Returns the message to answer instead, empty on success.
+std::string_view SelectForListing(DosFileSystem& drive, std::string name, Selection& selection) {
+  if (name.empty() || name.back() == '\\' || (name.size() == 2 && name[1] == ':')) name += "*.*";
+  DosPath path;
+  if (int error = ResolveDosName(name, path, true)) return ResolutionMessage(error);
+  if (!HasWildcard(path.Leaf())) {
+    const HostLocation location = drive.Locate(path);
+    if (location.found == Found::kPathMissing) return kPathNotFound;
+    if (location.found == Found::kDirectory) {
+      selection = {path, location.host_path, std::string(11, '?')};
+      return {};
+    }
+  }
+  // NAME alone means NAME.*; NAME. means no extension.
+  const bool extension_typed = TypedLeaf(name).find('.') != std::string_view::npos;
+  selection.directory = path.Parent();
+  selection.pattern = PatternFields(path.Leaf(), extension_typed ? "" : "*");
+  const HostLocation location = drive.Locate(selection.directory);
+  if (location.found != Found::kDirectory) return kPathNotFound;
+  selection.host_directory = location.host_path;
+  return {};
+}
+
+std::string_view FirstUnknownSwitch(const std::vector<std::string>& switches,
+                                    std::initializer_list<std::string_view> known) {
+  for (const std::string& option : switches) {
+    if (std::find(known.begin(), known.end(), UpperCased(option)) == known.end()) return option;
+  }
+  return {};
+}
+
+std::string Dir(DosFileSystem& drive, const Arguments& arguments) {
+  if (std::string_view unknown = FirstUnknownSwitch(arguments.switches, {"/W", "/P"});
+      !unknown.empty()) {
+    return Line(std::string(kInvalidSwitch) + std::string(unknown));
+  }
+  const bool wide =
+      std::any_of(arguments.switches.begin(), arguments.switches.end(),
+                  [](const std::string& option) { return UpperCased(option) == "/W"; });
+  Selection selection;
+  const std::string name = arguments.names.empty() ? "" : arguments.names.front();
+  if (std::string_view message = SelectForListing(drive, name, selection); !message.empty()) {
+    return Line(message);
+  }
+  std::vector<ListedEntry> listed;
+  auto consider = [&](std::string_view dos_name, bool is_directory, uint64_t size, int64_t mtime) {
+    std::string fields = Fields(dos_name);
+    if (Matches(selection.pattern, fields)) {
+      listed.push_back({std::move(fields), is_directory, size, mtime});
+    }
+  };
+  if (!selection.directory.components.empty()) {
+    consider(".", true, 0, ModificationTime(selection.host_directory));
+    consider("..", true, 0, ModificationTime(drive.Locate(selection.directory.Parent()).host_path));
+  }
+  for (const DosEntry& entry : drive.List(selection.directory)) {
+    consider(entry.dos_name, entry.is_directory, entry.size, entry.mtime);
+  }
+  if (listed.empty()) return Line(kFileNotFound);
+  return Listing(selection.directory, listed, wide, drive.FreeBytes());
+}
+
+// Removes one file and keeps the drive's names current.
+bool RemoveFile(DosFileSystem& drive, const std::string& host_path, const DosPath& path) {
+  if (::unlink(host_path.c_str()) != 0) return false;
+  drive.NoteRemoved(path);
+  return true;
+}
+
+std::string DeleteOne(DosFileSystem& drive, const DosPath& path) {
+  const HostLocation location = drive.Locate(path);
+  switch (location.found) {
+    case Found::kFile:
+      return RemoveFile(drive, location.host_path, path) ? "" : Line(kAccessDenied);
+    case Found::kDirectory:  // DOS reads this as every file in it
+      return Line(kDeleteAllRefused);
+    case Found::kPathMissing:
+      return Line(kPathNotFound);
+    case Found::kMissing:
+      break;
+  }
+  return Line(kFileNotFound);
+}
+
+std::string Del(DosFileSystem& drive, const Arguments& arguments) {
+  if (!arguments.switches.empty()) return Line(std::string(kInvalidSwitch) + arguments.switches[0]);
+  if (arguments.names.empty()) return Line(kParameterMissing);
+  DosPath path;
+  if (int error = ResolveDosName(arguments.names.front(), path, true)) {
+    return Line(ResolutionMessage(error));
+  }
+  if (!HasWildcard(path.Leaf())) return DeleteOne(drive, path);
+  const DosPath directory = path.Parent();
+  const HostLocation location = drive.Locate(directory);
+  if (location.found != Found::kDirectory) return Line(kPathNotFound);
+  const std::string pattern = PatternFields(path.Leaf(), "");
+  if (NamesEverything(pattern)) return Line(kDeleteAllRefused);
+  bool matched = false;
+  bool refused = false;
+  for (const DosEntry& entry : drive.List(directory)) {
+    if (entry.is_directory || !Matches(pattern, Fields(entry.dos_name))) continue;
+    matched = true;
+    DosPath file = directory;
+    file.components.push_back(entry.dos_name);
+    if (!RemoveFile(drive, location.host_path + "/" + entry.host_name, file)) refused = true;
+  }
+  if (!matched) return Line(kFileNotFound);
+  return refused ? Line(kAccessDenied) : "";
+}
+
+std::string Execute(DosFileSystem& drive, std::string_view command) {
+  const std::vector<std::string> words = SplitWords(command);
+  if (words.empty()) return {};
+  const std::string verb = UpperCased(words.front());
+  const Arguments arguments = SortArguments(words);
+  if (verb == "DIR") return Dir(drive, arguments);
+  if (verb == "DEL" || verb == "ERASE") return Del(drive, arguments);
+  return Line(kBadCommand);
+}
+
+// Opens the redirection target on drive C:, created or replaced (or
+// appended to); -1 when it cannot be.
+int OpenRedirection(DosFileSystem& drive, const Redirection& redirection) {
+  DosPath path;
+  if (redirection.target.empty() || ResolveDosName(redirection.target, path) != 0) return -1;
+  const HostLocation location = drive.Locate(path);
+  if (location.found != Found::kFile && location.found != Found::kMissing) return -1;
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (redirection.append ? O_APPEND : O_TRUNC);
+  const int fd = ::open(location.host_path.c_str(), flags, 0666);
+  if (fd >= 0 && location.found == Found::kMissing) drive.NoteCreated(path);
+  return fd;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // the command's output is not checked
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+}  // namespace
+
+void RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console,
+                       DosFileSystem& drive) {
+  Redirection redirection;
+  const std::string command = TakeRedirection(command_line, redirection);
+  if (!redirection.present) {
+    const std::string output = Execute(drive, command);
+    if (!output.empty()) console(output);
+    return;
+  }
+  // The target exists before the command runs, so a listing shows it.
+  const int fd = OpenRedirection(drive, redirection);
+  if (fd < 0) {
+    console(Line(kFileCreationError));
+    return;
+  }
+  WriteAll(fd, Execute(drive, command));
+  ::close(fd);
+}
+
+void RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console) {
+  RunBuiltInCommand(command_line, console, DosFileSystem::Current());
+}
+
+}  // namespace modscout::platform

@@ -1,0 +1,372 @@
+#include "platform/interpreter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace modscout::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHeaderRoot =
+    "\r\n Volume in drive C has no label\r\n Directory of  C:\\\r\n\r\n";
+
+// Seconds since the epoch of a local date and time.
+int64_t LocalTime(int year, int month, int day, int hour, int minute) {
+  tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&local));
+}
+
+class InterpreterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "interp-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void MakeFile(const std::string& relative, const std::string& bytes = "") {
+    std::ofstream(root_ / relative, std::ios::binary) << bytes;
+  }
+  void MakeDirectory(const std::string& relative) { fs::create_directories(root_ / relative); }
+  void SetTime(const std::string& relative, int64_t mtime) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(mtime), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root_ / relative).c_str(), times, 0), 0);
+  }
+  bool Exists(const std::string& relative) const { return fs::exists(root_ / relative); }
+  std::string Read(const std::string& relative) const {
+    std::ifstream in(root_ / relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Runs a command line on a drive made now (so it sees the fixture) and
+  // returns what reached the console.
+  std::string Run(const std::string& command_line) {
+    if (!drive_) drive_ = std::make_unique<DosFileSystem>(root_.string());
+    std::string console;
+    RunBuiltInCommand(
+        command_line, [&](std::string_view bytes) { console += bytes; }, *drive_);
+    return console;
+  }
+
+  // The names a listing shows, rebuilt from columns 1 to 12 of the lines
+  // between its four header lines and its totals.
+  static std::vector<std::string> ListedNames(const std::string& listing) {
+    std::vector<std::string> names;
+    size_t line_start = 0;
+    for (int header_line = 0; header_line < 4; ++header_line) {
+      const size_t end = listing.find("\r\n", line_start);
+      if (end == std::string::npos) return names;
+      line_start = end + 2;
+    }
+    while (true) {
+      const size_t end = listing.find("\r\n", line_start);
+      if (end == std::string::npos) break;
+      const std::string line = listing.substr(line_start, end - line_start);
+      line_start = end + 2;
+      if (line.find("File(s)") != std::string::npos) break;
+      std::string base = line.substr(0, 8);
+      base.erase(base.find_last_not_of(' ') + 1);
+      std::string extension = line.substr(9, 3);
+      extension.erase(extension.find_last_not_of(' ') + 1);
+      names.push_back(extension.empty() ? base : base + "." + extension);
+    }
+    return names;
+  }
+
+  // Checks the totals line, whose free space varies, and returns the
+  // listing without it.
+  static std::string WithoutTotals(const std::string& listing, int files) {
+    const size_t start = listing.rfind("\r\n", listing.size() - 3) + 2;
+    const std::string totals = listing.substr(start);
+    char count[16];
+    std::snprintf(count, sizeof count, "%9d", files);
+    const std::string prefix = std::string(count) + " File(s) ";
+    const std::string suffix = " bytes free\r\n";
+    EXPECT_EQ(totals.compare(0, prefix.size(), prefix), 0) << totals;
+    EXPECT_GE(totals.size(), prefix.size() + 9 + suffix.size()) << totals;
+    EXPECT_EQ(totals.substr(totals.size() - suffix.size()), suffix) << totals;
+    const std::string free =
+        totals.substr(prefix.size(), totals.size() - prefix.size() - suffix.size());
+    EXPECT_EQ(free.find_first_not_of(' '), free.find_first_of("0123456789")) << totals;
+    EXPECT_EQ(free.find_first_not_of("0123456789", free.find_first_not_of(' ')), std::string::npos)
+        << totals;
+    return listing.substr(0, start);
+  }
+
+  fs::path root_;
+  std::unique_ptr<DosFileSystem> drive_;
+};
+
+class DirListingTest : public InterpreterTest {
+ protected:
+  void SetUp() override {
+    InterpreterTest::SetUp();
+    MakeFile("custedit.prg", std::string(1234, 'x'));
+    MakeFile("AB.PRG", std::string(120, 'x'));
+    MakeFile("late.txt");
+    MakeFile("longfilename.text", "12345");
+    MakeDirectory("Sub");
+    MakeFile("Sub/inner.prg", "1234567");
+    SetTime("custedit.prg", LocalTime(1989, 3, 17, 16, 5));
+    SetTime("AB.PRG", LocalTime(1989, 12, 1, 11, 59));
+    SetTime("late.txt", LocalTime(1989, 1, 2, 0, 30));
+    SetTime("longfilename.text", LocalTime(2003, 10, 9, 23, 1));
+    SetTime("Sub/inner.prg", LocalTime(1990, 6, 30, 9, 0));
+    SetTime("Sub", LocalTime(1989, 1, 1, 12, 0));
+    SetTime(".", LocalTime(1988, 2, 29, 13, 45));
+  }
+};
+
+TEST_F(DirListingTest, RootListingBytes) {
+  const std::string listing = Run("DIR");
+  EXPECT_EQ(WithoutTotals(listing, 5), kHeaderRoot +
+                                           "AB       PRG      120  12-01-89  11:59a\r\n"
+                                           "CUSTEDIT PRG     1234   3-17-89   4:05p\r\n"
+                                           "LATE     TXT        0   1-02-89  12:30a\r\n"
+                                           "LONGFI~1 TEX        5  10-09-03  11:01p\r\n"
+                                           "SUB          <DIR>      1-01-89  12:00p\r\n");
+}
+
+TEST_F(DirListingTest, SubdirectoryListsDotEntriesFirst) {
+  for (const std::string command : {"DIR SUB", "dir sub\\", "DIR \\Sub\\*.*", "DIR C:SUB\\."}) {
+    const std::string listing = Run(command);
+    EXPECT_EQ(WithoutTotals(listing, 3),
+              "\r\n Volume in drive C has no label\r\n Directory of  C:\\SUB\r\n\r\n"
+              ".            <DIR>      1-01-89  12:00p\r\n"
+              "..           <DIR>      2-29-88   1:45p\r\n"
+              "INNER    PRG        7   6-30-90   9:00a\r\n")
+        << command;
+  }
+  // A pattern inside the subdirectory leaves the dot entries out.
+  EXPECT_EQ(ListedNames(Run("DIR SUB\\*.PRG")), std::vector<std::string>{"INNER.PRG"});
+}
+
+TEST_F(DirListingTest, WideListingFiveNamesPerLine) {
+  MakeFile("zz.z");
+  const std::string listing = Run("DIR/w");
+  EXPECT_EQ(WithoutTotals(listing, 6),
+            kHeaderRoot +
+                "AB       PRG    CUSTEDIT PRG    LATE     TXT    LONGFI~1 TEX    SUB         \r\n"
+                "ZZ       Z  \r\n");
+  EXPECT_EQ(WithoutTotals(Run("DIR *.PRG /P"), 2),
+            kHeaderRoot +
+                "AB       PRG      120  12-01-89  11:59a\r\n"
+                "CUSTEDIT PRG     1234   3-17-89   4:05p\r\n");
+}
+
+TEST_F(DirListingTest, ShortAnswers) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"DIR /X", "Invalid switch - /X\r\n"},
+      {"DIR *.PRG /W /Q", "Invalid switch - /Q\r\n"},
+      {"DIR D:", "Invalid drive specification\r\n"},
+      {"DIR a:\\*.*", "Invalid drive specification\r\n"},
+      {"DIR NOSUCH\\*.*", "Path not found\r\n"},
+      {"DIR NOSUCH\\ANY", "Path not found\r\n"},
+      {"DIR LATE.TXT\\*.*", "Path not found\r\n"},
+      {"DIR *.XYZ", "File not found\r\n"},
+      {"DIR NOSUCH", "File not found\r\n"},
+      {"DIR A<B", "File not found\r\n"},
+      {"DIR \\..", "File not found\r\n"},
+  };
+  for (const auto& [command, answer] : cases) EXPECT_EQ(Run(command), answer) << command;
+}
+
+TEST_F(InterpreterTest, ListingLengthTellsWhetherAnythingMatched) {
+  // Nothing matches: the listing file holds only the short answer.
+  EXPECT_EQ(Run("DIR *.PRG  > FILETEMP.001"), "");
+  EXPECT_EQ(Read("FILETEMP.001"), "File not found\r\n");
+  EXPECT_LT(fs::file_size(root_ / "FILETEMP.001"), 71u);
+
+  // The shortest listings that name one entry are long enough.
+  MakeFile("A");
+  drive_.reset();
+  for (const std::string command : {"DIR A  > FILETEMP.001", "DIR A /W > FILETEMP.001"}) {
+    Run(command);
+    EXPECT_GE(fs::file_size(root_ / "FILETEMP.001"), 71u) << command;
+    EXPECT_EQ(ListedNames(Read("FILETEMP.001")), std::vector<std::string>{"A"}) << command;
+  }
+}
+
+TEST_F(InterpreterTest, ListingFileShowsInItsOwnListing) {
+  Run("DIR *.*  > FILETEMP.001");
+  const std::string listing = Read("FILETEMP.001");
+  EXPECT_GE(listing.size(), 71u);
+  EXPECT_EQ(ListedNames(listing), std::vector<std::string>{"FILETEMP.001"});
+  EXPECT_EQ(listing.substr(kHeaderRoot.size(), 21), "FILETEMP 001        0");
+}
+
+TEST_F(InterpreterTest, WildcardsMatchPerField) {
+  for (const char* name : {"AB.PRG", "ABC.PRG", "A.PRG", "AB", "AB.P", "ABCDEFGH.PRG", "X.TXT"}) {
+    MakeFile(name);
+  }
+  MakeDirectory("D.PRG");
+  using Names = std::vector<std::string>;
+  const Names all = {"A.PRG", "AB", "AB.P", "AB.PRG", "ABC.PRG", "ABCDEFGH.PRG", "D.PRG", "X.TXT"};
+  const std::vector<std::pair<std::string, Names>> cases = {
+      {"", all},
+      {"*", all},
+      {"*.*", all},
+      {"????????.???", all},
+      {"*.PRG", {"A.PRG", "AB.PRG", "ABC.PRG", "ABCDEFGH.PRG", "D.PRG"}},
+      {"*B.PRG", {"A.PRG", "AB.PRG", "ABC.PRG", "ABCDEFGH.PRG", "D.PRG"}},
+      {"?.PRG", {"A.PRG", "D.PRG"}},
+      {"A?.PRG", {"A.PRG", "AB.PRG"}},
+      {"??.PRG", {"A.PRG", "AB.PRG", "D.PRG"}},
+      {"A*", {"A.PRG", "AB", "AB.P", "AB.PRG", "ABC.PRG", "ABCDEFGH.PRG"}},
+      {"AB", {"AB", "AB.P", "AB.PRG"}},
+      {"AB.", {"AB"}},
+      {"AB.P", {"AB.P"}},
+      {"AB.P*", {"AB.P", "AB.PRG"}},
+      {"*.P??", {"A.PRG", "AB.P", "AB.PRG", "ABC.PRG", "ABCDEFGH.PRG", "D.PRG"}},
+      {"?B*.*", {"AB", "AB.P", "AB.PRG", "ABC.PRG", "ABCDEFGH.PRG"}},
+      {"ab.prg", {"AB.PRG"}},
+      {"ABCDEFGHIJ.PRGX", {"ABCDEFGH.PRG"}},
+      {"*.", {"AB"}},
+  };
+  for (const auto& [pattern, expected] : cases) {
+    EXPECT_EQ(ListedNames(Run("DIR " + pattern)), expected) << pattern;
+  }
+  EXPECT_EQ(Run("DIR Q*"), "File not found\r\n");
+}
+
+TEST_F(InterpreterTest, DeleteSingleFile) {
+  MakeFile("ab.prg");
+  MakeFile("keep.prg");
+  EXPECT_EQ(Run("DEL AB.PRG"), "");
+  EXPECT_FALSE(Exists("ab.prg"));
+  EXPECT_TRUE(Exists("keep.prg"));
+  EXPECT_EQ(Run("erase keep.prg"), "");
+  EXPECT_FALSE(Exists("keep.prg"));
+}
+
+TEST_F(InterpreterTest, DeleteByWildcardSparesDirectoriesAndOthers) {
+  for (const char* name : {"a.prg", "b.prg", "c.txt", "prg"}) MakeFile(name);
+  MakeDirectory("d.prg");
+  MakeDirectory("sub");
+  MakeFile("sub/e.prg");
+  EXPECT_EQ(Run("Del *.PRG"), "");
+  EXPECT_FALSE(Exists("a.prg"));
+  EXPECT_FALSE(Exists("b.prg"));
+  EXPECT_TRUE(Exists("c.txt"));
+  EXPECT_TRUE(Exists("prg"));
+  EXPECT_TRUE(Exists("d.prg"));
+  EXPECT_TRUE(Exists("sub/e.prg"));
+  EXPECT_EQ(Run("DEL SUB\\?.PRG"), "");
+  EXPECT_FALSE(Exists("sub/e.prg"));
+  EXPECT_EQ(Run("DEL *"), "");  // no extension: PRG, not C.TXT
+  EXPECT_FALSE(Exists("prg"));
+  EXPECT_TRUE(Exists("c.txt"));
+  EXPECT_EQ(ListedNames(Run("DIR")), (std::vector<std::string>{"C.TXT", "D.PRG", "SUB"}));
+}
+
+TEST_F(InterpreterTest, DeleteAnswers) {
+  MakeFile("x.txt");
+  MakeDirectory("sub");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"DEL NOSUCH.TXT", "File not found\r\n"},
+      {"DEL *.XYZ", "File not found\r\n"},
+      {"DEL NOSUCH\\X.TXT", "Path not found\r\n"},
+      {"DEL NOSUCH\\*.TXT", "Path not found\r\n"},
+      {"DEL D:X.TXT", "Invalid drive specification\r\n"},
+      {"DEL", "Required parameter missing\r\n"},
+      {"DEL /P X.TXT", "Invalid switch - /P\r\n"},
+      {"DEL X.TXT\\*.*", "Path not found\r\n"},
+      {"DEL ..\\X.TXT", "File not found\r\n"},
+      // Every file at once would need an answer that nobody can give.
+      {"DEL *.*", "Are you sure (Y/N)?N\r\n"},
+      {"DEL ????????.???", "Are you sure (Y/N)?N\r\n"},
+      {"DEL SUB", "Are you sure (Y/N)?N\r\n"},
+  };
+  for (const auto& [command, answer] : cases) EXPECT_EQ(Run(command), answer) << command;
+  EXPECT_TRUE(Exists("x.txt"));
+  EXPECT_TRUE(Exists("sub"));
+}
+
+TEST_F(InterpreterTest, DeleteKeepsTheDriveNamesCurrent) {
+  MakeFile("longername.txt");
+  Run("DEL LONGER~1.TXT");
+  EXPECT_FALSE(Exists("longername.txt"));
+  DosPath alias;
+  ASSERT_EQ(ResolveDosName("LONGER~1.TXT", alias), 0);
+  const HostLocation location = drive_->Locate(alias);
+  EXPECT_EQ(location.found, Found::kMissing);
+  EXPECT_EQ(location.host_path, (root_ / "LONGER~1.TXT").string());
+}
+
+TEST_F(InterpreterTest, RedirectionCreatesReplacesAndAppends) {
+  EXPECT_EQ(Run("DEL NOSUCH > out.txt"), "");
+  EXPECT_TRUE(Exists("OUT.TXT"));  // created under its DOS name
+  EXPECT_EQ(Read("OUT.TXT"), "File not found\r\n");
+  DosPath out;
+  ASSERT_EQ(ResolveDosName("OUT.TXT", out), 0);
+  EXPECT_EQ(drive_->Locate(out).found, Found::kFile);
+
+  MakeFile("OUT.TXT", std::string(500, 'x'));
+  Run("DEL NOSUCH>OUT.TXT");
+  EXPECT_EQ(Read("OUT.TXT"), "File not found\r\n");
+
+  Run("DEL NOSUCH >> OUT.TXT");
+  Run("DEL NOSUCH>>OUT.TXT");
+  EXPECT_EQ(Read("OUT.TXT"), "File not found\r\nFile not found\r\nFile not found\r\n");
+  Run("DEL OUT.TXT > OTHER.TXT");
+  EXPECT_FALSE(Exists("OUT.TXT"));
+  EXPECT_EQ(Read("OTHER.TXT"), "");
+}
+
+TEST_F(InterpreterTest, RedirectionReplacesAnExistingHostFileInPlace) {
+  MakeFile("listing.lst", "old contents that are longer than the answer");
+  MakeFile("a.prg");
+  Run("DIR > LISTING.LST *.PRG");
+  EXPECT_FALSE(Exists("LISTING.LST"));
+  EXPECT_EQ(ListedNames(Read("listing.lst")), std::vector<std::string>{"A.PRG"});
+}
+
+TEST_F(InterpreterTest, RedirectionThatCannotBeMadeRunsNothing) {
+  MakeFile("x.txt");
+  MakeDirectory("sub");
+  for (const std::string command : {"DEL X.TXT > NOSUCH\\OUT", "DEL X.TXT > D:OUT",
+                                    "DEL X.TXT > SUB", "DEL X.TXT >", "DEL X.TXT > A|B"}) {
+    EXPECT_EQ(Run(command), "File creation error\r\n") << command;
+    EXPECT_TRUE(Exists("x.txt")) << command;
+  }
+}
+
+TEST_F(InterpreterTest, UnknownCommandsAndShellCharactersRunNothing) {
+  MakeFile("victim");
+  MakeFile("x.txt");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"FORMAT C:", "Bad command or file name\r\n"},
+      {"rm victim", "Bad command or file name\r\n"},
+      {"DIRX", "Bad command or file name\r\n"},
+      {"DEL X.TXT; rm victim", "File not found\r\n"},
+      {"DIR | DEL VICTIM", "File not found\r\n"},
+      {"DEL $(rm victim)", "File not found\r\n"},
+      {"DEL `rm victim`", "File not found\r\n"},
+      {"   ", ""},
+      {"", ""},
+  };
+  for (const auto& [command, answer] : cases) EXPECT_EQ(Run(command), answer) << command;
+  EXPECT_TRUE(Exists("victim"));
+  EXPECT_TRUE(Exists("x.txt"));
+}
+
+}  // namespace
+}  // namespace modscout::platform

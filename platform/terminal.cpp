@@ -1,0 +1,432 @@
+// The Linux terminals behind the screen and the keyboard: raw mode through
+// termios, the screen through ANSI/VT100 control sequences, key bytes kept
+// in a buffer of their own so that none are lost to a cursor query.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+namespace modscout::platform {
+namespace {
+
+// How long a terminal may take to answer a cursor query.
+constexpr int kCursorReplyTimeoutMs = 300;
+// How long the rest of an escape sequence may take to follow its ESC.
+constexpr int kSequenceRestTimeoutMs = 30;
+
+constexpr char kEscape = '\x1b';
+
+// Puts back what TakeOverScreen changed while keeping the cursor where it is
+// (saved around the region reset, which homes it). Written from a signal
+// handler, so it is a fixed text.
+constexpr char kReleaseFromSignal[] =
+    "\x1b"
+    "7\x1b[r\x1b"
+    "8\x1b[?7h\x1b[?25h";
+
+constexpr int kRestoredSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+// --- State read by the signal handler: plain values only. ---
+int g_keyboard_fd = -1;  // standard input when it is a terminal
+struct termios g_keyboard_mode_at_start;
+volatile sig_atomic_t g_raw_mode_active = 0;
+int g_screen_fd = -1;
+volatile sig_atomic_t g_screen_taken_over = 0;
+
+// --- State of the ordinary code. ---
+bool g_keyboard_checked = false;
+bool g_keyboard_mode_saved = false;
+bool g_screen_opened_here = false;  // the controlling terminal, opened by us
+int g_reply_fd = -1;                // where the screen terminal's answers arrive
+bool g_reply_fd_is_keyboard = false;
+bool g_cursor_query_unanswered = false;
+std::string g_pending_keys;  // read from the keyboard, not yet handed out
+std::string g_screen_output;
+int g_screen_rows = 25;
+int g_screen_columns = 80;
+// Where the terminal's cursor stands after our last output; 0 when unknown.
+int g_known_row = 0;
+int g_known_column = 0;
+bool g_ignored_at_start[NSIG] = {};
+
+int KeyboardFd() {
+  if (!g_keyboard_checked) {
+    g_keyboard_checked = true;
+    if (::isatty(STDIN_FILENO) == 1) g_keyboard_fd = STDIN_FILENO;
+  }
+  return g_keyboard_fd;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // refused: the rest is dropped
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+// Waits until `fd` has bytes to read, at most timeout_ms (negative: no limit).
+bool WaitReadable(int fd, int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int wait_ms = -1;
+    if (timeout_ms >= 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      wait_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+    struct pollfd entry = {fd, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, wait_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0 && (entry.revents & POLLIN) != 0;
+  }
+}
+
+// Appends every byte `fd` has waiting, without waiting for more.
+void ReadAvailable(int fd, std::string& bytes) {
+  char buffer[256];
+  while (WaitReadable(fd, 0)) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    bytes.append(buffer, static_cast<size_t>(count));
+  }
+}
+
+void RestoreTerminalsFromSignal(int signal_number) {
+  const int saved_errno = errno;
+  if (g_screen_taken_over != 0 && g_screen_fd >= 0) {
+    ssize_t ignored = ::write(g_screen_fd, kReleaseFromSignal, sizeof kReleaseFromSignal - 1);
+    (void)ignored;
+  }
+  if (g_raw_mode_active != 0 && g_keyboard_fd >= 0) {
+    ::tcsetattr(g_keyboard_fd, TCSANOW, &g_keyboard_mode_at_start);
+  }
+  // Die by the same signal, with its default action.
+  ::signal(signal_number, SIG_DFL);
+  sigset_t unblock;
+  ::sigemptyset(&unblock);
+  ::sigaddset(&unblock, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(signal_number);
+  errno = saved_errno;
+}
+
+struct termios RawModeOf(const struct termios& mode) {
+  struct termios raw = mode;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+bool SameTerminal(int fd_a, int fd_b) {
+  struct stat a;
+  struct stat b;
+  if (::fstat(fd_a, &a) != 0 || ::fstat(fd_b, &b) != 0) return false;
+  return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
+}
+
+// Finds the descriptor on which the screen terminal's answers arrive.
+void ChooseReplyFd() {
+  const int keyboard = KeyboardFd();
+  if (keyboard >= 0 && SameTerminal(keyboard, g_screen_fd)) {
+    g_reply_fd = keyboard;
+    g_reply_fd_is_keyboard = true;
+    return;
+  }
+  if (g_screen_opened_here) {
+    g_reply_fd = g_screen_fd;
+    return;
+  }
+  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return;
+  if (SameTerminal(tty, g_screen_fd)) {
+    g_reply_fd = tty;
+  } else {
+    ::close(tty);
+  }
+}
+
+bool ParseNumber(std::string_view bytes, size_t& at, int& number) {
+  const size_t start = at;
+  number = 0;
+  while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9' && at - start < 5) {
+    number = number * 10 + (bytes[at] - '0');
+    ++at;
+  }
+  return at > start;
+}
+
+std::string CursorTo(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+void PlaceCursor(int row, int column) {
+  if (g_known_row == row && g_known_column == column) return;
+  g_screen_output += CursorTo(row, column);
+  g_known_row = row;
+  g_known_column = column;
+}
+
+// Control bytes would act on the terminal instead of showing: each is shown
+// as one '?' so that every byte still takes one cell.
+bool IsTerminalControl(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte <= 0x9f);
+}
+
+}  // namespace
+
+std::optional<CursorReply> FindCursorReply(std::string_view bytes) {
+  for (size_t at = 0; at + 1 < bytes.size(); ++at) {
+    if (bytes[at] != kEscape || bytes[at + 1] != '[') continue;
+    size_t next = at + 2;
+    int row = 0;
+    int column = 0;
+    if (!ParseNumber(bytes, next, row) || next >= bytes.size() || bytes[next] != ';') continue;
+    ++next;
+    if (!ParseNumber(bytes, next, column) || next >= bytes.size() || bytes[next] != 'R') continue;
+    return CursorReply{at, next + 1 - at, {row, column}};
+  }
+  return std::nullopt;
+}
+
+std::string ReadTerminalBytes(int timeout_ms) {
+  const int keyboard = KeyboardFd();
+  if (keyboard < 0) return std::string();
+  std::string bytes;
+  bytes.swap(g_pending_keys);
+  if (bytes.empty() && timeout_ms > 0 && !WaitReadable(keyboard, timeout_ms)) return bytes;
+  ReadAvailable(keyboard, bytes);
+  return bytes;
+}
+
+void DiscardTerminalInput() {
+  g_pending_keys.clear();
+  const int keyboard = KeyboardFd();
+  if (keyboard >= 0) ::tcflush(keyboard, TCIFLUSH);
+}
+
+void WaitForTerminalKey() {
+  const int keyboard = KeyboardFd();
+  if (keyboard < 0) return;
+  if (!g_pending_keys.empty()) {
+    g_pending_keys.clear();
+    return;
+  }
+  for (;;) {
+    struct pollfd entry = {keyboard, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || (entry.revents & POLLIN) == 0) return;  // the terminal is gone
+    char buffer[64];
+    const ssize_t count = ::read(keyboard, buffer, sizeof buffer);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (count <= 0) return;
+    // A key that sends a sequence: take the rest of it as well, so that it
+    // does not reach whatever reads the terminal next.
+    if (buffer[count - 1] == kEscape || buffer[0] == kEscape) {
+      std::string rest;
+      if (WaitReadable(keyboard, kSequenceRestTimeoutMs)) ReadAvailable(keyboard, rest);
+    }
+    return;
+  }
+}
+
+bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+void InstallSignalHandlers() {
+  for (int signal_number : kRestoredSignals) {
+    struct sigaction found;
+    if (::sigaction(signal_number, nullptr, &found) != 0) continue;
+    // A signal ignored by whoever started the program stays ignored.
+    if (found.sa_handler == SIG_IGN) {
+      g_ignored_at_start[signal_number] = true;
+      continue;
+    }
+    struct sigaction handler;
+    std::memset(&handler, 0, sizeof handler);
+    handler.sa_handler = &RestoreTerminalsFromSignal;
+    ::sigfillset(&handler.sa_mask);
+    ::sigaction(signal_number, &handler, nullptr);
+  }
+  struct sigaction pipe_found;
+  if (::sigaction(SIGPIPE, nullptr, &pipe_found) == 0 && pipe_found.sa_handler == SIG_IGN) {
+    g_ignored_at_start[SIGPIPE] = true;
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+bool SignalWasIgnoredAtStart(int signal_number) {
+  return signal_number > 0 && signal_number < NSIG && g_ignored_at_start[signal_number];
+}
+
+void EnterRawMode() {
+  const int keyboard = KeyboardFd();
+  if (keyboard < 0 || g_raw_mode_active != 0) return;
+  if (!g_keyboard_mode_saved) {
+    if (::tcgetattr(keyboard, &g_keyboard_mode_at_start) != 0) return;
+    g_keyboard_mode_saved = true;
+  }
+  const struct termios raw = RawModeOf(g_keyboard_mode_at_start);
+  g_raw_mode_active = 1;
+  if (::tcsetattr(keyboard, TCSANOW, &raw) != 0) g_raw_mode_active = 0;
+}
+
+void LeaveRawMode() {
+  if (g_raw_mode_active == 0) return;
+  ::tcsetattr(g_keyboard_fd, TCSANOW, &g_keyboard_mode_at_start);
+  g_raw_mode_active = 0;
+}
+
+bool OpenScreenTerminal() {
+  if (g_screen_fd >= 0) return true;
+  if (StandardOutputIsTerminal()) {
+    g_screen_fd = STDOUT_FILENO;
+  } else {
+    g_screen_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (g_screen_fd < 0) return false;
+    g_screen_opened_here = true;
+  }
+  ChooseReplyFd();
+  return true;
+}
+
+std::optional<TerminalSize> ScreenTerminalSize() {
+  if (g_screen_fd < 0) return std::nullopt;
+  struct winsize size;
+  if (::ioctl(g_screen_fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    return std::nullopt;
+  }
+  return TerminalSize{size.ws_row, size.ws_col};
+}
+
+std::optional<CursorPosition> QueryCursorPosition() {
+  if (g_screen_fd < 0 || g_reply_fd < 0 || g_cursor_query_unanswered) return std::nullopt;
+  FlushScreenTerminal();
+
+  // The answer must arrive unechoed and without waiting for a line end.
+  const bool needs_own_mode = !(g_reply_fd_is_keyboard && g_raw_mode_active != 0);
+  struct termios mode_before;
+  bool mode_changed = false;
+  if (needs_own_mode && ::tcgetattr(g_reply_fd, &mode_before) == 0) {
+    const struct termios raw = RawModeOf(mode_before);
+    mode_changed = ::tcsetattr(g_reply_fd, TCSANOW, &raw) == 0;
+  }
+
+  WriteAll(g_screen_fd, "\x1b[6n");
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(kCursorReplyTimeoutMs);
+  std::string received;
+  std::optional<CursorReply> reply;
+  while (!reply) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || !WaitReadable(g_reply_fd, static_cast<int>(left.count()))) break;
+    ReadAvailable(g_reply_fd, received);
+    reply = FindCursorReply(received);
+  }
+  if (reply) received.erase(reply->start, reply->length);
+  if (mode_changed) ::tcsetattr(g_reply_fd, TCSANOW, &mode_before);
+
+  // Keys typed meanwhile belong to the program only when they came from its
+  // keyboard.
+  if (g_reply_fd_is_keyboard) g_pending_keys += received;
+  if (!reply) {
+    g_cursor_query_unanswered = true;  // a terminal that does not answer: ask no more
+    return std::nullopt;
+  }
+  return reply->position;
+}
+
+void TakeOverScreen(int rows, int columns) {
+  if (g_screen_fd < 0) return;
+  g_screen_rows = rows;
+  g_screen_columns = columns;
+  g_screen_taken_over = 1;
+  // Normal colours, region 1 .. rows - 1 (which homes the cursor), no
+  // auto-wrap, cursor mark hidden.
+  g_screen_output += "\x1b[m\x1b[1;" + std::to_string(rows - 1) + "r\x1b[?7l\x1b[?25l";
+  g_known_row = 1;
+  g_known_column = 1;
+}
+
+void ReleaseScreen(int row, int column) {
+  if (g_screen_fd < 0) return;
+  if (column > g_screen_columns) column = g_screen_columns;
+  g_screen_output += "\x1b[r\x1b[?7h" + CursorTo(row, column) + "\x1b[?25h";
+  g_known_row = row;
+  g_known_column = column;
+  FlushScreenTerminal();
+  g_screen_taken_over = 0;
+}
+
+void ClearScreenTerminal() {
+  if (g_screen_fd < 0) return;
+  g_screen_output += "\x1b[H\x1b[2J";
+  g_known_row = 1;
+  g_known_column = 1;
+}
+
+void WriteScreenAt(int row, int column, std::string_view bytes) {
+  if (g_screen_fd < 0 || bytes.empty()) return;
+  PlaceCursor(row, column);
+  bool position_certain = true;
+  for (char byte : bytes) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (IsTerminalControl(code)) {
+      g_screen_output += '?';
+    } else {
+      g_screen_output += byte;
+      // A terminal may join bytes above 127 into fewer characters.
+      if (code >= 0x80) position_certain = false;
+    }
+  }
+  const int next_column = column + static_cast<int>(bytes.size());
+  if (position_certain && next_column <= g_screen_columns) {
+    g_known_column = next_column;
+  } else {
+    g_known_row = 0;  // at the last column, or uncertain: place it next time
+    g_known_column = 0;
+  }
+}
+
+void ScrollScreenRegionUp() {
+  if (g_screen_fd < 0) return;
+  // A line feed on the region's last row scrolls the region alone.
+  PlaceCursor(g_screen_rows - 1, 1);
+  g_screen_output += '\n';
+}
+
+void PlaceScreenCursor(int row, int column) {
+  if (g_screen_fd < 0) return;
+  PlaceCursor(row, column > g_screen_columns ? g_screen_columns : column);
+}
+
+void FlushScreenTerminal() {
+  if (g_screen_fd < 0 || g_screen_output.empty()) return;
+  WriteAll(g_screen_fd, g_screen_output);
+  g_screen_output.clear();
+}
+
+void WriteStandardOutput(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
+
+}  // namespace modscout::platform

@@ -1,0 +1,127 @@
+// The run-time error report, the short report, and the texts they show.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <thread>
+
+#include "platform/terminal.h"
+#include "services/system.h"
+#include "services/text_file.h"
+
+namespace modscout {
+namespace {
+
+ErrorHook g_error_hook = nullptr;
+
+// Reports under way: closing the channels may fail and report again, each
+// time with one channel fewer open. The bound only guards against a closing
+// that never makes progress.
+int g_reports_under_way = 0;
+constexpr int kMostNestedReports = 256;
+
+constexpr std::chrono::milliseconds kPauseBeforeKeyWait{200};
+
+struct NumberedMessage {
+  int number;
+  const char* message;
+};
+
+constexpr NumberedMessage kErrorMessages[] = {
+    {5, "Illegal function call"},
+    {6, "Overflow"},
+    {7, "Out of memory"},
+    {13, "Type mismatch"},
+    {14, "Out of string space"},
+    {25, "Device fault"},
+    {52, "Bad file name or number"},
+    {53, "File not found"},
+    {54, "Bad file mode"},
+    {55, "File already open"},
+    {57, "Device I/O error"},
+    {61, "Disk full"},
+    {62, "Input past end of file"},
+    {63, "Bad record number"},
+    {64, "Bad file name"},
+    {67, "Too many files"},
+    {68, "Device unavailable"},
+    {70, "Permission denied"},
+    {71, "Disk not ready"},
+    {72, "Disk-media error"},
+    {75, "Path/File access error"},
+    {76, "Path not found"},
+};
+
+// The number standing for each source file of the finder in a location.
+struct NumberedFile {
+  std::string_view file;
+  int segment;
+};
+
+constexpr NumberedFile kFinderFiles[] = {
+    {"driver.cpp", 1},
+    {"candidate_list.cpp", 2},
+    {"change_report.cpp", 3},
+    {"main.cpp", 4},
+};
+
+std::string_view BaseName(std::string_view path) {
+  const size_t separator = path.find_last_of("/\\");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+// Both standard input and output on the console: the user reads the report
+// before the screen is given back.
+void AwaitKeyToReturn() {
+  WriteConsoleBytes("\r\nHit any key to return to system");
+  std::this_thread::sleep_for(kPauseBeforeKeyWait);
+  platform::DiscardTerminalInput();
+  platform::WaitForTerminalKey();
+  WriteConsoleBytes("\r\n");
+}
+
+}  // namespace
+
+void SetErrorHookForTesting(ErrorHook hook) { g_error_hook = hook; }
+
+Text ErrorMessage(int number) {
+  for (const NumberedMessage& entry : kErrorMessages) {
+    if (entry.number == number) return entry.message;
+  }
+  return "Unprintable error";
+}
+
+Text ErrorLocation(Where where) {
+  const std::string_view file = BaseName(where.file_name());
+  int segment = 0;
+  for (const NumberedFile& entry : kFinderFiles) {
+    if (entry.file == file) segment = entry.segment;
+  }
+  char location[16];
+  std::snprintf(location, sizeof location, "%04X:%04X", static_cast<unsigned>(segment),
+                static_cast<unsigned>(where.line() & 0xFFFFu));
+  return location;
+}
+
+void RaiseError(int number, Where where) {
+  if (g_error_hook != nullptr) {
+    g_error_hook(number, where);
+    std::abort();  // a hook must not return: the failing operation never completes
+  }
+  ++g_reports_under_way;
+  WriteConsoleBytes("\r\n" + ErrorMessage(number) + " in module MODSCOUT at address " +
+                    ErrorLocation(where) + "\r\n");
+  if (g_reports_under_way <= kMostNestedReports) CloseAll(where);
+  if (StandardInputIsConsole() && StandardOutputIsConsole()) AwaitKeyToReturn();
+  LeaveProgram();
+}
+
+void ShortReport(const Text& message) {
+  // In pieces: this may run when memory is exhausted.
+  WriteConsoleBytes("\r\n");
+  WriteConsoleBytes(message);
+  WriteConsoleBytes("\r\n");
+  LeaveProgram();
+}
+
+}  // namespace modscout

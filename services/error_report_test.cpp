@@ -1,0 +1,183 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "services/system.h"
+#include "services/test_support.h"
+#include "services/text_file.h"
+
+namespace modscout {
+namespace {
+
+TEST(ErrorMessage, TableAndUnknownNumbers) {
+  struct Case {
+    int number;
+    const char* message;
+  };
+  const Case cases[] = {
+      {5, "Illegal function call"},
+      {6, "Overflow"},
+      {7, "Out of memory"},
+      {13, "Type mismatch"},
+      {14, "Out of string space"},
+      {25, "Device fault"},
+      {52, "Bad file name or number"},
+      {53, "File not found"},
+      {54, "Bad file mode"},
+      {55, "File already open"},
+      {57, "Device I/O error"},
+      {61, "Disk full"},
+      {62, "Input past end of file"},
+      {63, "Bad record number"},
+      {64, "Bad file name"},
+      {67, "Too many files"},
+      {68, "Device unavailable"},
+      {70, "Permission denied"},
+      {71, "Disk not ready"},
+      {72, "Disk-media error"},
+      {75, "Path/File access error"},
+      {76, "Path not found"},
+      {0, "Unprintable error"},
+      {1, "Unprintable error"},
+      {51, "Unprintable error"},
+      {255, "Unprintable error"},
+      {-5, "Unprintable error"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorMessage(c.number), c.message) << c.number;
+}
+
+// Call sites that look as if they were in the finder's files; defined at
+// the end of this file, where their #line directives disturb nothing.
+Where InChangeReport();
+Where InDriver();
+Where InCandidateList();
+Where InMain();
+Where InHeader();
+void FailWithFileNotFound();
+
+TEST(ErrorLocation, SegmentPerFinderFileAndLineInHex) {
+  struct Case {
+    Where where;
+    const char* location;
+  };
+  const Case cases[] = {
+      {InChangeReport(), "0003:0066"},  {InDriver(), "0001:ABCD"},  // capitals
+      {InCandidateList(), "0002:0007"}, {InMain(), "0004:0012"},    // the line is cut to 16 bits
+      {InHeader(), "0000:FFFF"},                                    // not one of the finder's files
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorLocation(c.where), c.location) << c.where.file_name();
+}
+
+TEST(RaiseError, TestHookSeesTheNumberAndTheFailingOperationStops) {
+  bool completed = false;
+  EXPECT_EQ(modscout::testing::RaisedBy([&] {
+              RaiseError(62);
+              completed = true;
+            }),
+            62);
+  EXPECT_FALSE(completed);
+}
+
+// Runs `end` in a child process with standard output in a file, and gives
+// the bytes the child wrote there; the child must leave with status 0.
+class ProgramEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/modscout-end-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    output_path_ = name;
+  }
+  void TearDown() override { std::remove(output_path_.c_str()); }
+
+  std::string OutputOf(void (*end)()) {
+    const std::string path = output_path_;
+    EXPECT_EXIT(
+        {
+          const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+          ::dup2(fd, STDOUT_FILENO);
+          if (!drive_.empty()) HoldALine(drive_);
+          end();
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+  }
+
+  // In the child: drive C: is `directory`, and channel 1 holds one line.
+  static void HoldALine(const std::string& directory) {
+    if (::chdir(directory.c_str()) != 0) std::abort();
+    OpenOutput("HELD.TXT", 1);
+    WriteLine(1, "held");
+  }
+
+  std::string output_path_;
+  std::string drive_;
+};
+
+TEST_F(ProgramEndTest, ErrorReportOnRedirectedOutputHasNoKeyPrompt) {
+  EXPECT_EQ(OutputOf(&FailWithFileNotFound),
+            "\r\nFile not found in module MODSCOUT at address 0003:0042\r\n");
+}
+
+TEST_F(ProgramEndTest, UnknownNumberIsReportedToo) {
+  EXPECT_EQ(OutputOf([] { RaiseError(200); }).substr(0, 46),
+            "\r\nUnprintable error in module MODSCOUT at addr");
+}
+
+TEST_F(ProgramEndTest, ShortReportIsTheMessageAlone) {
+  EXPECT_EQ(OutputOf([] { ShortReport("Out of memory"); }), "\r\nOut of memory\r\n");
+}
+
+// Text still held for an open channel reaches its file at every end.
+TEST_F(ProgramEndTest, EveryEndClosesTheOpenChannels) {
+  struct Case {
+    const char* name;
+    void (*end)();
+  };
+  const Case cases[] = {
+      {"EndProgram", [] { EndProgram(); }},
+      {"RaiseError", [] { RaiseError(61); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char directory[] = "/tmp/modscout-drive-XXXXXX";
+    ASSERT_NE(::mkdtemp(directory), nullptr);
+    drive_ = directory;
+    OutputOf(c.end);
+    std::ifstream report(drive_ + "/HELD.TXT", std::ios::binary);
+    std::stringstream bytes;
+    bytes << report.rdbuf();
+    EXPECT_EQ(bytes.str(), "held\r\n");
+    std::remove((drive_ + "/HELD.TXT").c_str());
+    ::rmdir(directory);
+  }
+}
+
+TEST_F(ProgramEndTest, EndProgramShowsNothing) {
+  EXPECT_EQ(OutputOf([] { EndProgram(); }), "");
+}
+
+#line 102 "/src/finder/change_report.cpp"
+Where InChangeReport() { return Where::current(); }
+#line 43981 "driver.cpp"
+Where InDriver() { return Where::current(); }
+#line 7 "/x/candidate_list.cpp"
+Where InCandidateList() { return Where::current(); }
+#line 65554 "C:\\finder\\main.cpp"
+Where InMain() { return Where::current(); }
+#line 65535 "/src/finder/driver.h"
+Where InHeader() { return Where::current(); }
+#line 66 "change_report.cpp"
+void FailWithFileNotFound() { RaiseError(53); }
+
+}  // namespace
+}  // namespace modscout

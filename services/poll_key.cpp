@@ -1,0 +1,67 @@
+// PollKey: the next keystroke from the keyboard terminal without waiting, or
+// the next byte of a redirected standard input.
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/key_decoder.h"
+#include "platform/terminal.h"
+#include "services/system.h"
+#include "services/text.h"
+
+namespace modscout {
+namespace {
+
+// The rest of an escape sequence follows its first bytes closely; this is
+// how long to wait for it before taking what came as complete.
+constexpr int kSequenceWaitMs = 30;
+constexpr int kSequenceWaitTries = 3;
+
+// Key bytes read from the terminal but not yet decoded.
+std::string& PendingKeyBytes() {
+  static std::string pending;
+  return pending;
+}
+
+Text PollKeyboard() {
+  std::string& pending = PendingKeyBytes();
+  pending += platform::ReadTerminalBytes(0);
+  if (pending.empty()) return Text();
+
+  platform::DecodedKey decoded = platform::DecodeKey(pending, /*no_more_bytes=*/false);
+  for (int attempt = 0;
+       decoded.status == platform::DecodedKey::Status::kIncomplete && attempt < kSequenceWaitTries;
+       ++attempt) {
+    const std::string more = platform::ReadTerminalBytes(kSequenceWaitMs);
+    if (more.empty()) continue;
+    pending += more;
+    decoded = platform::DecodeKey(pending, /*no_more_bytes=*/false);
+  }
+  if (decoded.status == platform::DecodedKey::Status::kIncomplete) {
+    decoded = platform::DecodeKey(pending, /*no_more_bytes=*/true);
+  }
+  pending.erase(0, decoded.used);
+  if (decoded.status != platform::DecodedKey::Status::kKey) return Text();
+  return decoded.key;
+}
+
+Text PollStandardInput(Where where) {
+  char byte = 0;
+  for (;;) {
+    const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
+    if (count == 1) return Text(1, byte);
+    if (count < 0 && errno == EINTR) continue;
+    // End of input, or input that cannot be read any more: the program is done.
+    EndProgram(where);
+  }
+}
+
+}  // namespace
+
+Text PollKey(Where where) {
+  if (StandardInputIsConsole()) return PollKeyboard();
+  return PollStandardInput(where);
+}
+
+}  // namespace modscout

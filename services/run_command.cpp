@@ -1,0 +1,50 @@
+// RunCommand: a command line handed to the command interpreter, either the
+// built-in one or the host program COMSPEC names.
+#include <string>
+#include <vector>
+
+#include "platform/host_process.h"
+#include "platform/interpreter.h"
+#include "services/system.h"
+#include "services/text.h"
+
+namespace modscout {
+namespace {
+
+constexpr size_t kLongestCommandLine = 124;
+constexpr std::string_view kComspecPrefix = "COMSPEC=";
+constexpr const char* kDefaultInterpreter = "\\COMMAND.COM";
+
+}  // namespace
+
+Text InterpreterPath(const std::vector<std::string>& environment) {
+  for (const std::string& entry : environment) {
+    if (entry.starts_with(kComspecPrefix)) return entry.substr(kComspecPrefix.size());
+  }
+  return kDefaultInterpreter;
+}
+
+bool IsBuiltInInterpreter(const Text& path) {
+  const size_t separator = path.find_last_of("/\\");
+  const Text leaf = separator == Text::npos ? path : path.substr(separator + 1);
+  return UpperCase(leaf) == "COMMAND.COM";
+}
+
+void RunCommand(const Text& command_line, Where where) {
+  if (command_line.size() > kLongestCommandLine) RaiseError(5, where);
+
+  const Text interpreter = InterpreterPath(platform::EnvironmentEntries());
+  if (IsBuiltInInterpreter(interpreter)) {
+    platform::RunBuiltInCommand(command_line,
+                                [](std::string_view bytes) { WriteConsoleBytes(bytes); });
+    return;
+  }
+
+  LendConsoleToCommand();
+  const platform::StartResult result = platform::RunHostProgram(interpreter, {"/C", command_line});
+  TakeBackConsoleFromCommand();
+  if (result == platform::StartResult::kNoResources) RaiseError(7, where);
+  if (result == platform::StartResult::kCannotStart) RaiseError(5, where);
+}
+
+}  // namespace modscout

@@ -1,0 +1,177 @@
+// The screen services: the program's model of the text screen, mirrored onto
+// the terminal, and the console flags.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/terminal.h"
+#include "services/screen_model.h"
+#include "services/system.h"
+
+namespace modscout {
+namespace {
+
+// Shows the model's changes on the screen terminal.
+class TerminalMirror : public ScreenMirror {
+ public:
+  void Clear() override { platform::ClearScreenTerminal(); }
+  void Write(int row, int column, std::string_view bytes) override {
+    platform::WriteScreenAt(row, column, bytes);
+  }
+  void ScrollRegionUp() override { platform::ScrollScreenRegionUp(); }
+};
+
+// Texts this long or longer always start on a fresh line.
+constexpr size_t kLongTextLength = 256;
+
+struct Console {
+  bool input_is_console = false;
+  bool output_is_console = false;
+  bool has_screen_terminal = false;
+  // The terminal is set up for the model (region, no auto-wrap, hidden
+  // cursor mark); that happens at the first operation acting on the screen.
+  bool screen_taken_over = false;
+  bool screen_lent_while_taken_over = false;
+  // Column of standard output counted from the last line end written there,
+  // when it is not the console.
+  int redirected_column = 1;
+  ScreenModel model;
+  TerminalMirror mirror;
+};
+
+Console& TheConsole() {
+  static Console console;
+  return console;
+}
+
+// The model, with the terminal taken over first when this is the first
+// operation that acts on the screen.
+ScreenModel& ActOnScreen() {
+  Console& console = TheConsole();
+  if (console.has_screen_terminal && !console.screen_taken_over) {
+    platform::TakeOverScreen(console.model.rows(), console.model.columns());
+    console.screen_taken_over = true;
+  }
+  return console.model;
+}
+
+// Sends the screen's changes, the terminal's cursor following the
+// program's (hidden, but where a signal's restore or a command finds it).
+void ShowOnTerminal() {
+  const Console& console = TheConsole();
+  if (console.screen_taken_over) {
+    platform::PlaceScreenCursor(console.model.row(), console.model.column());
+  }
+  platform::FlushScreenTerminal();
+}
+
+void NoteRedirectedOutput(std::string_view bytes) {
+  int& column = TheConsole().redirected_column;
+  for (char byte : bytes) column = (byte == '\r' || byte == '\n') ? 1 : column + 1;
+}
+
+void ShowLineRedirected(const Text& text) {
+  Console& console = TheConsole();
+  const int columns_left = console.model.columns() - console.redirected_column + 1;
+  const bool too_long =
+      static_cast<int>(text.size()) > columns_left || text.size() >= kLongTextLength;
+  Text bytes;
+  if (console.redirected_column != 1 && too_long) bytes += "\r\n";
+  bytes += text;
+  bytes += "\r\n";
+  platform::WriteStandardOutput(bytes);
+  console.redirected_column = 1;
+}
+
+}  // namespace
+
+const ScreenModel& CurrentScreen() { return TheConsole().model; }
+
+bool StandardInputIsConsole() { return TheConsole().input_is_console; }
+bool StandardOutputIsConsole() { return TheConsole().output_is_console; }
+
+void StartConsole() {
+  Console& console = TheConsole();
+  console.input_is_console = platform::StandardInputIsTerminal();
+  console.output_is_console = platform::StandardOutputIsTerminal();
+  platform::InstallSignalHandlers();
+  platform::EnterRawMode();
+  if (!platform::OpenScreenTerminal()) return;  // no terminal at all: the model alone
+
+  console.has_screen_terminal = true;
+  const std::optional<platform::TerminalSize> size = platform::ScreenTerminalSize();
+  if (size) console.model = ScreenModel(size->rows, size->columns);
+  console.model.SetMirror(&console.mirror);
+  if (const std::optional<platform::CursorPosition> cursor = platform::QueryCursorPosition()) {
+    console.model.StartAt(cursor->row, cursor->column);
+  }
+}
+
+void ClearScreen() {
+  ActOnScreen().Clear();
+  ShowOnTerminal();
+}
+
+void MoveCursor(int16_t row, int16_t column, Where where) {
+  if (!TheConsole().model.IsValidPosition(row, column)) RaiseError(5, where);
+  ActOnScreen().MoveTo(row, column);
+  ShowOnTerminal();
+}
+
+void ShowLine(const Text& text) {
+  if (!StandardOutputIsConsole()) {
+    ShowLineRedirected(text);
+    return;
+  }
+  ActOnScreen().ShowLine(text);
+  ShowOnTerminal();
+}
+
+void WriteConsoleBytes(std::string_view bytes) {
+  if (!StandardOutputIsConsole()) {
+    platform::WriteStandardOutput(bytes);
+    NoteRedirectedOutput(bytes);
+    return;
+  }
+  ActOnScreen().Teletype(bytes);
+  ShowOnTerminal();
+}
+
+void LendConsoleToCommand() {
+  Console& console = TheConsole();
+  console.screen_lent_while_taken_over = console.screen_taken_over;
+  if (console.screen_taken_over) {
+    platform::ReleaseScreen(console.model.row(), console.model.column());
+    console.screen_taken_over = false;
+  }
+  platform::LeaveRawMode();
+}
+
+void TakeBackConsoleFromCommand() {
+  Console& console = TheConsole();
+  platform::EnterRawMode();
+  if (!console.has_screen_terminal) return;
+  // Asked before the region is set again, which would home the cursor.
+  const std::optional<platform::CursorPosition> cursor = platform::QueryCursorPosition();
+  if (console.screen_lent_while_taken_over) ActOnScreen();
+  if (cursor) {
+    ScreenModel& model = ActOnScreen();
+    const int row = std::clamp(cursor->row, 1, model.rows());
+    model.MoveTo(row, std::clamp(cursor->column, 1, model.columns()));
+    if (row == model.rows()) model.LineEnd();
+  }
+  ShowOnTerminal();
+}
+
+void ReleaseConsole() {
+  Console& console = TheConsole();
+  if (console.screen_taken_over) {
+    platform::ReleaseScreen(console.model.row(), console.model.column());
+    console.screen_taken_over = false;
+  }
+  platform::FlushScreenTerminal();
+  platform::LeaveRawMode();
+}
+
+}  // namespace modscout

@@ -1,0 +1,106 @@
+// Text operations and the command tail. Every character is an 8-bit code
+// held unchanged; only the unaccented a to z count as small letters and only
+// code 32 counts as a blank.
+#include "services/text.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "services/system.h"
+
+namespace modscout {
+namespace {
+
+constexpr int kIllegalFunctionCall = 5;
+// The start-up block holds at most this many characters after the program name.
+constexpr std::size_t kMaxCommandTailLength = 126;
+
+constexpr char kBlank = ' ';
+constexpr char kCarriageReturn = '\r';
+constexpr char kNul = '\0';
+
+bool IsSmallLetter(char c) { return c >= 'a' && c <= 'z'; }
+
+char ToCapital(char c) { return IsSmallLetter(c) ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+// The raw tail of this run, as the words were handed over at start.
+Text& StoredCommandTail() {
+  static Text tail;
+  return tail;
+}
+
+}  // namespace
+
+Text RawCommandTail(int argc, const char* const* argv) {
+  Text tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += kBlank;
+    tail += argv[i];
+    if (tail.size() >= kMaxCommandTailLength) break;
+  }
+  if (tail.size() > kMaxCommandTailLength) tail.resize(kMaxCommandTailLength);
+  return tail;
+}
+
+Text NormaliseCommandTail(std::string_view raw) {
+  std::size_t position = 0;
+  while (position < raw.size() && raw[position] == kBlank) ++position;
+  Text tail;
+  for (; position < raw.size(); ++position) {
+    const char c = raw[position];
+    if (c == kCarriageReturn || c == kNul) break;
+    tail += ToCapital(c);
+  }
+  return tail;
+}
+
+void SetCommandWords(int argc, const char* const* argv) {
+  StoredCommandTail() = RawCommandTail(argc, argv);
+}
+
+Text CommandTail() { return NormaliseCommandTail(StoredCommandTail()); }
+
+int16_t Length(const Text& text) { return static_cast<int16_t>(text.size()); }
+
+Text LeftPart(const Text& text, int16_t count, Where where) {
+  if (count < 0) RaiseError(kIllegalFunctionCall, where);
+  return text.substr(0, static_cast<std::size_t>(count));
+}
+
+Text MidPart(const Text& text, int16_t start, int16_t count, Where where) {
+  if (count < 0) RaiseError(kIllegalFunctionCall, where);
+  if (start < 1) RaiseError(kIllegalFunctionCall, where);
+  const std::size_t offset = static_cast<std::size_t>(start) - 1;
+  if (offset >= text.size()) return Text();
+  return text.substr(offset, static_cast<std::size_t>(count));
+}
+
+Text TrimRight(const Text& text) {
+  const std::size_t last = text.find_last_not_of(kBlank);
+  if (last == Text::npos) return Text();
+  return text.substr(0, last + 1);
+}
+
+Text UpperCase(const Text& text) {
+  Text result = text;
+  std::transform(result.begin(), result.end(), result.begin(), ToCapital);
+  return result;
+}
+
+int16_t FindText(const Text& text, const Text& pattern) {
+  if (text.empty()) return 0;
+  const std::size_t found = text.find(pattern);
+  if (found == Text::npos) return 0;
+  return static_cast<int16_t>(found + 1);
+}
+
+bool TextEqual(const Text& a, const Text& b) { return a == b; }
+
+Text Concatenate(const Text& a, const Text& b, Where where) {
+  if (a.size() + b.size() > static_cast<std::size_t>(kMaxTextLength)) {
+    RaiseError(kIllegalFunctionCall, where);
+  }
+  return a + b;
+}
+
+}  // namespace modscout

@@ -1,0 +1,448 @@
+// Numbered channels on text files. Input reads the file in large blocks and
+// splits lines inside the block; output collects bytes in a 512-byte
+// transfer block and passes it to the file when full, at FileLength and at
+// the close. An existing file opened for output keeps its old bytes until the
+// first pass, which cuts it to length 0.
+#include "services/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "platform/dos_fs.h"
+#include "services/system.h"
+
+namespace modscout {
+namespace {
+
+using platform::DosFileSystem;
+using platform::DosPath;
+using platform::Found;
+using platform::HostLocation;
+
+constexpr int kIllegalFunctionCall = 5;
+constexpr int kOutOfMemory = 7;
+constexpr int kOutOfStringSpace = 14;
+constexpr int kBadFileNameOrNumber = 52;
+constexpr int kFileNotFound = 53;
+constexpr int kBadFileMode = 54;
+constexpr int kFileAlreadyOpen = 55;
+constexpr int kDeviceIoError = 57;
+constexpr int kDiskFull = 61;
+constexpr int kInputPastEnd = 62;
+constexpr int kBadRecordNumber = 63;
+constexpr int kTooManyFiles = 67;
+constexpr int kPermissionDenied = 70;
+constexpr int kDiskNotReady = 71;
+constexpr int kDiskMediaError = 72;
+constexpr int kPathFileAccessError = 75;
+constexpr int kPathNotFound = 76;
+
+constexpr int kFirstChannel = 1;
+constexpr int kLastChannel = 255;
+constexpr size_t kInputBlockSize = 64 * 1024;
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kEndOfFileMark = '\x1A';
+
+enum class Mode { kInput, kOutput };
+
+struct Channel {
+  Mode mode = Mode::kInput;
+  int fd = -1;
+  std::string path;  // resolved DOS path, what the sharing rule compares
+  bool regular_file = true;
+
+  // Input: block[position, end) are bytes still to deliver; none of them is
+  // the end-of-file mark. mark_met: the block ends where a mark stood.
+  std::unique_ptr<char[]> block;
+  size_t position = 0;
+  size_t end = 0;
+  bool mark_met = false;
+  bool at_end = false;
+
+  // Output: bytes written but not yet passed; replaced once the old contents
+  // have been cut away.
+  std::array<char, kTransferBlockSize> held{};
+  size_t held_count = 0;
+  bool replaced = false;
+};
+
+std::array<std::unique_ptr<Channel>, kLastChannel + 1> channels;
+
+bool IsValidNumber(int channel) { return channel >= kFirstChannel && channel <= kLastChannel; }
+
+// Conditions of the disk itself, whatever the operation.
+int HardwareError(int error) {
+  switch (error) {
+    case EROFS:
+      return kPermissionDenied;
+    case ENOMEDIUM:
+      return kDiskNotReady;
+    case EMEDIUMTYPE:
+      return kDiskMediaError;
+    case EIO:
+      return kDeviceIoError;
+    default:
+      return 0;
+  }
+}
+
+int OpenInputError(int error) {
+  if (int hardware = HardwareError(error)) return hardware;
+  switch (error) {
+    case ENOTDIR:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return kPathFileAccessError;
+    default:  // missing file, no free handle, anything else
+      return kFileNotFound;
+  }
+}
+
+int OpenOutputError(int error) {
+  if (int hardware = HardwareError(error)) return hardware;
+  switch (error) {
+    case ENOTDIR:
+      return kPathNotFound;
+    case ENOENT:
+      return kFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return kPathFileAccessError;
+    case ETXTBSY:
+      return kPermissionDenied;
+    default:  // no room for an entry, no free handle, anything else
+      return kTooManyFiles;
+  }
+}
+
+int TransferError(int error) {
+  if (int hardware = HardwareError(error)) return hardware;
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kDiskFull;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EBADF:
+      return kPathFileAccessError;
+    default:
+      return kDeviceIoError;
+  }
+}
+
+Channel& OpenChannel(int channel, Where where) {
+  if (!IsValidNumber(channel) || !channels[channel]) RaiseError(kBadFileNameOrNumber, where);
+  return *channels[channel];
+}
+
+DosPath ResolveOrRaise(const Text& name, Where where) {
+  DosPath path;
+  if (int error = platform::ResolveDosName(name, path)) RaiseError(error, where);
+  return path;
+}
+
+void CheckFreeNumber(int channel, Where where) {
+  if (!IsValidNumber(channel)) RaiseError(kBadFileNameOrNumber, where);
+  if (channels[channel]) RaiseError(kFileAlreadyOpen, where);
+}
+
+bool OpenAnywhere(const std::string& path) {
+  for (const auto& channel : channels) {
+    if (channel && channel->path == path) return true;
+  }
+  return false;
+}
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Refuses a directory that open() let through. Returns whether the file is
+// an ordinary one, which can be cut to length (a device cannot).
+bool CheckOpened(int fd, Where where) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    RaiseError(OpenInputError(error), where);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    RaiseError(kPathFileAccessError, where);
+  }
+  return S_ISREG(info.st_mode);
+}
+
+// Takes over an opened file on a channel number.
+void Install(int channel, int fd, Mode mode, const DosPath& path, Where where) {
+  const bool regular_file = CheckOpened(fd, where);
+  std::unique_ptr<Channel> opened;
+  try {
+    opened = std::make_unique<Channel>();
+    opened->path = path.Text();
+    if (mode == Mode::kInput) opened->block = std::make_unique<char[]>(kInputBlockSize);
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    RaiseError(kOutOfMemory, where);
+  }
+  opened->mode = mode;
+  opened->fd = fd;
+  opened->regular_file = regular_file;
+  channels[channel] = std::move(opened);
+}
+
+// Closes the file and frees the number; returns the host's error, 0 if none.
+int Release(int channel) {
+  std::unique_ptr<Channel> closing = std::move(channels[channel]);
+  if (::close(closing->fd) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+ssize_t WriteRetrying(int fd, const char* data, size_t size) {
+  ssize_t written;
+  do {
+    written = ::write(fd, data, size);
+  } while (written < 0 && errno == EINTR);
+  return written;
+}
+
+// Passes the held bytes to the file, cutting the old contents away first if
+// that has not happened yet. Returns 0 or the error number.
+int PassHeld(Channel& channel) {
+  if (!channel.replaced) {
+    if (channel.regular_file && ::ftruncate(channel.fd, 0) != 0) return TransferError(errno);
+    channel.replaced = true;
+  }
+  if (channel.held_count == 0) return 0;
+  const ssize_t written = WriteRetrying(channel.fd, channel.held.data(), channel.held_count);
+  if (written < 0) return TransferError(errno);
+  if (static_cast<size_t>(written) < channel.held_count) return kDiskFull;
+  channel.held_count = 0;
+  return 0;
+}
+
+// A failed pass outside the close: a full disk closes the channel first.
+void PassHeldOrRaise(int number, Channel& channel, Where where) {
+  const int error = PassHeld(channel);
+  if (error == 0) return;
+  if (error == kDiskFull) Release(number);
+  RaiseError(error, where);
+}
+
+void Put(int number, Channel& channel, const char* data, size_t size, Where where) {
+  while (size > 0) {
+    if (channel.held_count == kTransferBlockSize) PassHeldOrRaise(number, channel, where);
+    const size_t room = kTransferBlockSize - channel.held_count;
+    const size_t count = size < room ? size : room;
+    std::memcpy(channel.held.data() + channel.held_count, data, count);
+    channel.held_count += count;
+    data += count;
+    size -= count;
+  }
+}
+
+Channel& OutputChannel(int number, Where where) {
+  Channel& channel = OpenChannel(number, where);
+  if (channel.mode != Mode::kOutput) RaiseError(kBadFileMode, where);
+  return channel;
+}
+
+// Makes the next byte available in the block. False when none comes, which
+// sets the at-end flag.
+bool HasByte(Channel& channel, Where where) {
+  if (channel.position < channel.end) return true;
+  if (channel.at_end) return false;
+  if (channel.mark_met) {
+    channel.at_end = true;
+    return false;
+  }
+  ssize_t count;
+  do {
+    count = ::read(channel.fd, channel.block.get(), kInputBlockSize);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) RaiseError(TransferError(errno), where);
+  size_t end = static_cast<size_t>(count);
+  if (const void* mark = std::memchr(channel.block.get(), kEndOfFileMark, end)) {
+    end = static_cast<size_t>(static_cast<const char*>(mark) - channel.block.get());
+    channel.mark_met = true;
+  }
+  channel.position = 0;
+  channel.end = end;
+  if (end == 0) {
+    channel.at_end = true;
+    return false;
+  }
+  return true;
+}
+
+// Appends a run of ordinary bytes to the line, leaving out NULs.
+void AppendDroppingNuls(Text& line, const char* begin, const char* end) {
+  while (begin < end) {
+    const void* nul = std::memchr(begin, '\0', static_cast<size_t>(end - begin));
+    const char* stop = nul ? static_cast<const char*>(nul) : end;
+    line.append(begin, stop);
+    begin = stop + 1;
+  }
+}
+
+void CheckLineLength(const Text& line, Where where) {
+  if (line.size() >= static_cast<size_t>(kMaxTextLength)) RaiseError(kIllegalFunctionCall, where);
+}
+
+// The next line; the caller has made sure a byte is there. A CR ends the
+// line unless the byte before it was an LF; LFs are ordinary characters.
+Text GatherLine(Channel& channel, Where where) {
+  Text line;
+  bool after_line_feed = false;
+  while (HasByte(channel, where)) {
+    const char* begin = channel.block.get() + channel.position;
+    const char* end = channel.block.get() + channel.end;
+    const void* found = std::memchr(begin, kCarriageReturn, static_cast<size_t>(end - begin));
+    const char* run_end = found ? static_cast<const char*>(found) : end;
+    AppendDroppingNuls(line, begin, run_end);
+    CheckLineLength(line, where);
+    if (run_end > begin) after_line_feed = run_end[-1] == kLineFeed;
+    if (found == nullptr) {
+      channel.position = channel.end;
+      continue;
+    }
+    channel.position = static_cast<size_t>(run_end + 1 - channel.block.get());
+    if (after_line_feed) {
+      line += kCarriageReturn;
+      CheckLineLength(line, where);
+      after_line_feed = false;
+      continue;
+    }
+    if (HasByte(channel, where) && channel.block[channel.position] == kLineFeed) {
+      ++channel.position;
+    }
+    return line;
+  }
+  return line;
+}
+
+int32_t SizeOf(const Channel& channel, Where where) {
+  struct stat info;
+  if (::fstat(channel.fd, &info) != 0) RaiseError(kBadRecordNumber, where);
+  if (info.st_size > std::numeric_limits<int32_t>::max()) {
+    return std::numeric_limits<int32_t>::max();
+  }
+  return static_cast<int32_t>(info.st_size);
+}
+
+}  // namespace
+
+void OpenInput(const Text& name, int channel, Where where) {
+  const DosPath path = ResolveOrRaise(name, where);
+  CheckFreeNumber(channel, where);
+  const HostLocation location = DosFileSystem::Current().Locate(path);
+  switch (location.found) {
+    case Found::kPathMissing:
+      RaiseError(kPathNotFound, where);
+    case Found::kDirectory:
+      RaiseError(kPathFileAccessError, where);
+    case Found::kFile:
+    case Found::kMissing:  // the host decides: a file made by another program may be there
+      break;
+  }
+  const int fd = OpenRetrying(location.host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) RaiseError(OpenInputError(errno), where);
+  Install(channel, fd, Mode::kInput, path, where);
+}
+
+void OpenOutput(const Text& name, int channel, Where where) {
+  const DosPath path = ResolveOrRaise(name, where);
+  CheckFreeNumber(channel, where);
+  if (OpenAnywhere(path.Text())) RaiseError(kFileAlreadyOpen, where);
+  const HostLocation location = DosFileSystem::Current().Locate(path);
+  int flags = O_WRONLY | O_CLOEXEC;
+  switch (location.found) {
+    case Found::kPathMissing:
+      RaiseError(kPathNotFound, where);
+    case Found::kDirectory:
+      RaiseError(kPathFileAccessError, where);
+    case Found::kFile:
+      break;
+    case Found::kMissing:
+      // Without O_TRUNC: a file that appeared meanwhile keeps its bytes
+      // until the first pass, like any existing one.
+      flags |= O_CREAT;
+      break;
+  }
+  const int fd = OpenRetrying(location.host_path.c_str(), flags, 0666);
+  if (fd < 0) RaiseError(OpenOutputError(errno), where);
+  if (flags & O_CREAT) DosFileSystem::Current().NoteCreated(path);
+  Install(channel, fd, Mode::kOutput, path, where);
+}
+
+Text ReadLine(int channel, Where where) {
+  Channel& input = OpenChannel(channel, where);
+  if (input.mode != Mode::kInput || !HasByte(input, where)) RaiseError(kInputPastEnd, where);
+  try {
+    return GatherLine(input, where);
+  } catch (const std::bad_alloc&) {
+    RaiseError(kOutOfStringSpace, where);
+  }
+}
+
+bool AtEnd(int channel, Where where) {
+  Channel& input = OpenChannel(channel, where);
+  if (input.mode != Mode::kInput) RaiseError(kBadFileMode, where);
+  return !HasByte(input, where);
+}
+
+void WriteText(int channel, const Text& text, Where where) {
+  Channel& output = OutputChannel(channel, where);
+  Put(channel, output, text.data(), text.size(), where);
+}
+
+void WriteLine(int channel, const Text& text, Where where) {
+  static constexpr char kLineEnd[] = {kCarriageReturn, kLineFeed};
+  Channel& output = OutputChannel(channel, where);
+  Put(channel, output, text.data(), text.size(), where);
+  Put(channel, output, kLineEnd, sizeof kLineEnd, where);
+}
+
+int32_t FileLength(int channel, Where where) {
+  Channel& open = OpenChannel(channel, where);
+  if (open.mode == Mode::kOutput) PassHeldOrRaise(channel, open, where);
+  return SizeOf(open, where);
+}
+
+void CloseChannel(int channel, Where where) {
+  if (!IsValidNumber(channel)) RaiseError(kBadFileNameOrNumber, where);
+  if (!channels[channel]) return;
+  const int pass_error =
+      channels[channel]->mode == Mode::kOutput ? PassHeld(*channels[channel]) : 0;
+  const int close_error = Release(channel);
+  if (pass_error != 0) RaiseError(pass_error, where);
+  if (close_error != 0) RaiseError(TransferError(close_error), where);
+}
+
+void CloseAll(Where where) {
+  for (int channel = kFirstChannel; channel <= kLastChannel; ++channel) {
+    if (channels[channel]) CloseChannel(channel, where);
+  }
+}
+
+}  // namespace modscout

@@ -1,0 +1,467 @@
+#include "services/text_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/dos_fs.h"
+#include "services/test_support.h"
+
+namespace modscout {
+namespace {
+
+using testing::RaisedBy;
+using namespace std::string_literals;
+
+// Every test runs in a fresh directory, which is drive C: for the program.
+class ScratchDirectory : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char pattern[] = "/tmp/text_file_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+    ASSERT_EQ(::chdir(pattern), 0);
+  }
+  void TearDown() override {
+    if (::chdir("/") == 0) std::filesystem::remove_all(directory_);
+  }
+
+ private:
+  std::string directory_;
+};
+
+[[maybe_unused]] const auto* const scratch =
+    ::testing::AddGlobalTestEnvironment(new ScratchDirectory);
+
+// Makes the program's view of the drive know a host entry made by the test.
+void NoteHostEntry(const std::string& name) {
+  platform::DosPath path;
+  ASSERT_EQ(platform::ResolveDosName(name, path), 0) << name;
+  platform::DosFileSystem::Current().NoteCreated(path);
+}
+
+void WriteHostFile(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+  NoteHostEntry(name);
+}
+
+std::string ReadHostFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<Text> ReadAllLines(int channel) {
+  std::vector<Text> lines;
+  while (!AtEnd(channel)) lines.push_back(ReadLine(channel));
+  return lines;
+}
+
+std::vector<Text> LinesOfHostFile(const std::string& bytes) {
+  WriteHostFile("LINES.TXT", bytes);
+  OpenInput("LINES.TXT", 1);
+  std::vector<Text> lines = ReadAllLines(1);
+  CloseChannel(1);
+  return lines;
+}
+
+// The reading rules, byte by byte, as plainly as they can be put.
+std::vector<Text> ReferenceLines(std::string bytes) {
+  bytes = bytes.substr(0, bytes.find('\x1A'));
+  std::vector<Text> lines;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    Text line;
+    bool after_line_feed = false;
+    while (i < bytes.size()) {
+      const char c = bytes[i++];
+      if (c == '\r' && !after_line_feed) {
+        if (i < bytes.size() && bytes[i] == '\n') ++i;
+        break;
+      }
+      after_line_feed = c == '\n';
+      if (c != '\0') line += c;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string Printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "<";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+      out += ">";
+    }
+  }
+  return out;
+}
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EXPECT_EQ(RaisedBy([] { CloseAll(); }), 0);
+  }
+};
+
+TEST_F(TextFileTest, ReadingRulesSplitLinesAsTheBytesSay) {
+  struct Case {
+    std::string bytes;
+    std::vector<Text> lines;
+  };
+  const std::string s300(300, 'q');
+  const std::vector<Case> cases = {
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\rB", {"A", "B"}},
+      {"A\r\r\nB", {"A", "", "B"}},
+      {"A\nB\r\n", {"A\nB"}},
+      {"A\n\rB\r\n", {"A\n\rB"}},
+      {"A\n\n\rB\r\n", {"A\n\n\rB"}},
+      {"A\n\r\rB", {"A\n\r", "B"}},
+      {"A\n\0\rB"s, {"A\n", "B"}},
+      {"one\ntwo\nthree\n", {"one\ntwo\nthree\n"}},
+      {"A\r\n\n", {"A", "\n"}},
+      {"A\r\n\nB\r\n", {"A", "\nB"}},
+      {"A\0B\r\n"s, {"AB"}},
+      {"A\r\n\0"s, {"A", ""}},
+      {"\0\0\r\n"s, {""}},
+      {"A\r\n\x1A"
+       "B\r\n",
+       {"A"}},
+      {"A\x1A"
+       "B",
+       {"A"}},
+      {"A\r\x1A\n", {"A"}},
+      {"", {}},
+      {"\x1A"
+       "A\r\n",
+       {}},
+      {"\r\n", {""}},
+      {"\r\r", {"", ""}},
+      {"\n", {"\n"}},
+      {"  \"quoted\"  \r\n\t \r\n", {"  \"quoted\"  ", "\t "}},
+      {"\xFF\x80\x01\x7F\r\n", {"\xFF\x80\x01\x7F"}},
+      {s300 + "\r\n" + s300, {s300, s300}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Printable(c.bytes));
+    ASSERT_EQ(ReferenceLines(c.bytes), c.lines) << "reference model disagrees with the table";
+    WriteHostFile("TABLE.TXT", c.bytes);
+    OpenInput("TABLE.TXT", 1);
+    EXPECT_EQ(ReadAllLines(1), c.lines);
+    EXPECT_TRUE(AtEnd(1));
+    EXPECT_EQ(RaisedBy([] { ReadLine(1); }), 62);
+    EXPECT_TRUE(AtEnd(1));
+    CloseChannel(1);
+  }
+}
+
+// Line ends, NULs and end-of-file marks that fall on or next to the border
+// of any block the reader may use.
+TEST_F(TextFileTest, ReadingRulesHoldAcrossBlockBorders) {
+  const std::vector<std::string> patterns = {"\r\n",    "\n\r",      "\n\0\r"s,  "\r\r\n",
+                                             "\0\r\n"s, "\x1A",      "\r\x1A\n", "\n\n\r\r",
+                                             "\r",      "\n\r\n\r\n"};
+  const std::string filler_line = "abcdefghi\r\n";
+  for (size_t border : {size_t{512}, size_t{4096}, size_t{65536}, size_t{131072}}) {
+    for (const std::string& pattern : patterns) {
+      for (size_t shift = 0; shift <= pattern.size(); ++shift) {
+        std::string bytes;
+        while (bytes.size() < border) bytes += filler_line;
+        bytes.resize(border - shift);
+        bytes += pattern + "tail\r\nlast";
+        SCOPED_TRACE(::testing::Message() << "border " << border << " pattern "
+                                          << Printable(pattern) << " shift " << shift);
+        EXPECT_EQ(LinesOfHostFile(bytes), ReferenceLines(bytes));
+      }
+    }
+  }
+}
+
+TEST_F(TextFileTest, AtEndLooksAheadWithoutConsuming) {
+  WriteHostFile("PEEK.TXT", "A\r\nB");
+  OpenInput("PEEK.TXT", 1);
+  EXPECT_FALSE(AtEnd(1));
+  EXPECT_FALSE(AtEnd(1));
+  EXPECT_EQ(ReadLine(1), "A");
+  EXPECT_EQ(ReadLine(1), "B");  // without AtEnd first
+  EXPECT_TRUE(AtEnd(1));
+}
+
+TEST_F(TextFileTest, LinesOf32767CharactersOrMoreRaiseError5) {
+  struct Case {
+    std::string prefix;  // whole lines before the one that is measured
+    std::string line;
+    int error;
+  };
+  const std::string two_long_lines =
+      std::string(30000, 'b') + "\r\n" + std::string(30000, 'c') + "\r\n";
+  const std::vector<Case> cases = {
+      {"", std::string(32766, 'a'), 0},
+      {"", std::string(32767, 'a'), 5},
+      {"", std::string(100000, 'a'), 5},
+      {"", std::string(32766, 'a') + '\0', 0},  // dropped NULs do not count
+      {"", std::string(32765, 'a') + "\n\r", 5},
+      {"", std::string(32764, 'a') + "\n\r", 0},
+      {two_long_lines, std::string(32766, 'a'), 0},  // the line spans a block border
+      {two_long_lines, std::string(32767, 'a'), 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "prefix " << c.prefix.size() << " line " << c.line.size());
+    WriteHostFile("LONG.TXT", c.prefix + c.line + "\r\nnext\r\n");
+    OpenInput("LONG.TXT", 1);
+    for (const Text& expected : ReferenceLines(c.prefix)) ASSERT_EQ(ReadLine(1), expected);
+    Text line;
+    EXPECT_EQ(RaisedBy([&] { line = ReadLine(1); }), c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(line, ReferenceLines(c.line).front());
+      EXPECT_EQ(ReadLine(1), "next");
+    }
+    CloseChannel(1);
+  }
+}
+
+TEST_F(TextFileTest, WrittenBytesReachTheFileUnchanged) {
+  std::string every_byte;
+  for (int code = 0; code < 256; ++code) every_byte += static_cast<char>(code);
+  const Text long_line(300, 'L');
+  OpenOutput("WRITTEN.TXT", 3);
+  WriteText(3, "Line Number");
+  WriteText(3, " 40 ");
+  WriteLine(3, "");
+  WriteText(3, "");
+  WriteLine(3, long_line);
+  WriteLine(3, every_byte);
+  for (int i = 0; i < 200; ++i) WriteLine(3, "row " + std::to_string(i));
+  CloseChannel(3);
+
+  std::string expected = "Line Number 40 \r\n" + long_line + "\r\n" + every_byte + "\r\n";
+  for (int i = 0; i < 200; ++i) expected += "row " + std::to_string(i) + "\r\n";
+  EXPECT_EQ(ReadHostFile("WRITTEN.TXT"), expected);
+}
+
+TEST_F(TextFileTest, OutputReplacesAnExistingFileAtTheFirstPass) {
+  WriteHostFile("REPLACE.TXT", std::string(2000, 'o'));
+  OpenOutput("REPLACE.TXT", 3);
+  WriteText(3, std::string(512, 'a'));
+  EXPECT_EQ(ReadHostFile("REPLACE.TXT"), std::string(2000, 'o')) << "a full block is still held";
+  WriteText(3, "b");
+  EXPECT_EQ(ReadHostFile("REPLACE.TXT"), std::string(512, 'a'))
+      << "the 513th byte passes the block";
+  WriteLine(3, std::string(530, 'c'));
+  const std::string expected = std::string(512, 'a') + "b" + std::string(530, 'c') + "\r\n";
+  ASSERT_EQ(expected.size(), 1045u);
+  EXPECT_EQ(FileLength(3), 1045);
+  EXPECT_EQ(ReadHostFile("REPLACE.TXT"), expected);
+  EXPECT_EQ(FileLength(3), 1045);
+  WriteLine(3, "more");
+  CloseChannel(3);
+  EXPECT_EQ(ReadHostFile("REPLACE.TXT"), expected + "more\r\n");
+}
+
+TEST_F(TextFileTest, OutputClosedUnwrittenLeavesTheFileEmpty) {
+  WriteHostFile("EMPTIED.TXT", "old contents\r\n");
+  OpenOutput("EMPTIED.TXT", 3);
+  EXPECT_EQ(ReadHostFile("EMPTIED.TXT"), "old contents\r\n");
+  CloseChannel(3);
+  EXPECT_EQ(ReadHostFile("EMPTIED.TXT"), "");
+
+  WriteHostFile("MEASURED.TXT", "old contents\r\n");
+  OpenOutput("MEASURED.TXT", 3);
+  EXPECT_EQ(FileLength(3), 0);
+  EXPECT_EQ(ReadHostFile("MEASURED.TXT"), "");
+}
+
+TEST_F(TextFileTest, OutputOnAMissingFileCreatesIt) {
+  ASSERT_FALSE(std::filesystem::exists("CREATED.TXT"));
+  OpenOutput("created.txt", 2);
+  EXPECT_TRUE(std::filesystem::exists("CREATED.TXT"));
+  WriteLine(2, "hello");
+  CloseChannel(2);
+  EXPECT_EQ(ReadHostFile("CREATED.TXT"), "hello\r\n");
+  OpenInput("CREATED.TXT", 2);
+  EXPECT_EQ(ReadAllLines(2), std::vector<Text>{"hello"});
+}
+
+TEST_F(TextFileTest, FileLengthOfAnInputChannelIsTheStoredSize) {
+  WriteHostFile("MARKED.TXT",
+                "A\r\n\x1A"
+                "B\r\n");
+  OpenInput("MARKED.TXT", 1);
+  EXPECT_EQ(FileLength(1), 7);
+  EXPECT_EQ(ReadLine(1), "A");
+  EXPECT_EQ(FileLength(1), 7);
+  EXPECT_TRUE(AtEnd(1));
+}
+
+TEST_F(TextFileTest, CloseAllPassesHeldBytesAndFreesEveryChannel) {
+  WriteHostFile("SOURCE.TXT", "x\r\n");
+  OpenInput("SOURCE.TXT", 1);
+  OpenOutput("FIRST.TXT", 2);
+  OpenOutput("SECOND.TXT", 255);
+  WriteLine(2, "one");
+  WriteText(255, "two");
+  CloseAll();
+  EXPECT_EQ(ReadHostFile("FIRST.TXT"), "one\r\n");
+  EXPECT_EQ(ReadHostFile("SECOND.TXT"), "two");
+  for (int channel : {1, 2, 255}) EXPECT_EQ(RaisedBy([&] { FileLength(channel); }), 52);
+  EXPECT_EQ(RaisedBy([] { OpenOutput("FIRST.TXT", 1); }), 0);
+}
+
+TEST_F(TextFileTest, SharingRuleComparesResolvedPaths) {
+  WriteHostFile("SHARED.TXT", "line\r\n");
+  OpenInput("SHARED.TXT", 1);
+  EXPECT_EQ(RaisedBy([] { OpenInput("c:\\shared.txt", 2); }), 0);
+  EXPECT_EQ(RaisedBy([] { OpenInput("./SUB/../Shared.Txt", 4); }), 0);
+  EXPECT_EQ(ReadLine(2), "line");
+  EXPECT_EQ(ReadLine(1), "line") << "each input channel reads on its own";
+  for (const char* spelling : {"SHARED.TXT", "shared.txt", "C:/SHARED.TXT", ".\\shared.TXT"}) {
+    EXPECT_EQ(RaisedBy([&] { OpenOutput(spelling, 3); }), 55) << spelling;
+  }
+  OpenOutput("WRITING.TXT", 3);
+  EXPECT_EQ(RaisedBy([] { OpenOutput("writing.txt", 5); }), 55);
+  EXPECT_EQ(RaisedBy([] { OpenInput("SHARED.TXT", 3); }), 55) << "number in use";
+  EXPECT_EQ(RaisedBy([] { OpenOutput("OTHER.TXT", 1); }), 55) << "number in use";
+  CloseChannel(1);
+  CloseChannel(2);
+  CloseChannel(4);
+  EXPECT_EQ(RaisedBy([] { OpenOutput("SHARED.TXT", 1); }), 0);
+}
+
+TEST_F(TextFileTest, OpenFailuresRaiseTheirErrors) {
+  WriteHostFile("PLAIN.TXT", "x");
+  ASSERT_TRUE(std::filesystem::create_directory("ADIR"));
+  NoteHostEntry("ADIR");
+  std::string deep_path;  // resolves to more than 129 characters
+  for (int i = 0; i < 15; ++i) deep_path += "ABCDEFGH\\";
+  deep_path += "X.TXT";
+  struct Case {
+    std::string name;
+    int channel;
+    int input_error;
+    int output_error;
+  };
+  const std::vector<Case> cases = {
+      {"MISSING.TXT", 1, 53, 0},
+      {"NODIR\\X.TXT", 1, 76, 76},
+      {"PLAIN.TXT\\X.TXT", 1, 76, 76},
+      {"ADIR", 1, 75, 75},
+      {"\\", 1, 75, 75},
+      {"C:\\ADIR\\..\\ADIR", 1, 75, 75},
+      {"A*.TXT", 1, 64, 64},
+      {"A?B.TXT", 1, 64, 64},
+      {"A+B.TXT", 1, 64, 64},
+      {"A|B.TXT", 1, 64, 64},
+      {"A\x01"
+       "B.TXT",
+       1, 64, 64},
+      {"..\\X.TXT", 1, 64, 64},
+      {deep_path, 1, 64, 64},
+      {"D:X.TXT", 1, 68, 68},
+      {"", 1, 52, 52},
+      {"PLAIN.TXT", 0, 52, 52},
+      {"PLAIN.TXT", 256, 52, 52},
+      {"PLAIN.TXT", -1, 52, 52},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << Printable(c.name) << " on " << c.channel);
+    EXPECT_EQ(RaisedBy([&] { OpenInput(c.name, c.channel); }), c.input_error);
+    CloseAll();
+    EXPECT_EQ(RaisedBy([&] { OpenOutput(c.name, c.channel); }), c.output_error);
+    CloseAll();
+  }
+  EXPECT_EQ(RaisedBy([] { FileLength(1); }), 52) << "a failed open leaves the number free";
+}
+
+TEST_F(TextFileTest, ReadOnlyFileRefusesOutput) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
+  WriteHostFile("LOCKED.TXT", "keep");
+  ASSERT_EQ(::chmod("LOCKED.TXT", 0444), 0);
+  EXPECT_EQ(RaisedBy([] { OpenOutput("LOCKED.TXT", 1); }), 75);
+  EXPECT_EQ(RaisedBy([] { OpenInput("LOCKED.TXT", 1); }), 0);
+  EXPECT_EQ(ReadHostFile("LOCKED.TXT"), "keep");
+}
+
+TEST_F(TextFileTest, ChannelMisuseRaisesTheirErrors) {
+  WriteHostFile("IN.TXT", "only\r\n");
+  OpenInput("IN.TXT", 1);
+  OpenOutput("OUT.TXT", 2);
+  struct Case {
+    const char* what;
+    void (*call)();
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"ReadLine on a free number", [] { ReadLine(9); }, 52},
+      {"AtEnd on a free number", [] { AtEnd(9); }, 52},
+      {"WriteText on a free number", [] { WriteText(9, "x"); }, 52},
+      {"WriteLine on a free number", [] { WriteLine(9, "x"); }, 52},
+      {"FileLength on a free number", [] { FileLength(9); }, 52},
+      {"ReadLine out of range", [] { ReadLine(0); }, 52},
+      {"AtEnd out of range", [] { AtEnd(256); }, 52},
+      {"FileLength out of range", [] { FileLength(-3); }, 52},
+      {"CloseChannel out of range", [] { CloseChannel(256); }, 52},
+      {"CloseChannel on a free number", [] { CloseChannel(9); }, 0},
+      {"AtEnd on output", [] { AtEnd(2); }, 54},
+      {"WriteText on input", [] { WriteText(1, "x"); }, 54},
+      {"WriteLine on input", [] { WriteLine(1, "x"); }, 54},
+      {"ReadLine on output", [] { ReadLine(2); }, 62},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RaisedBy(c.call), c.error) << c.what;
+  EXPECT_EQ(ReadLine(1), "only") << "misuse leaves the channels as they were";
+  EXPECT_EQ(RaisedBy([] { ReadLine(1); }), 62);
+  EXPECT_TRUE(AtEnd(1));
+  WriteText(2, "fine");
+  CloseChannel(2);
+  EXPECT_EQ(ReadHostFile("OUT.TXT"), "fine");
+}
+
+// A device that takes no byte stands in for a full disk.
+TEST_F(TextFileTest, DiskFullClosesTheChannelBeforeRaising) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::filesystem::create_symlink("/dev/full", "FULL.DAT");
+  NoteHostEntry("FULL.DAT");
+  struct Case {
+    const char* what;
+    void (*fail)();
+  };
+  const std::vector<Case> cases = {
+      {"write past a full block", [] { WriteText(5, std::string(513, 'z')); }},
+      {"FileLength",
+       [] {
+         WriteLine(5, "held");
+         FileLength(5);
+       }},
+      {"close",
+       [] {
+         WriteLine(5, "held");
+         CloseChannel(5);
+       }},
+      {"CloseAll",
+       [] {
+         WriteLine(5, "held");
+         CloseAll();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenOutput("FULL.DAT", 5);
+    EXPECT_EQ(RaisedBy(c.fail), 61);
+    EXPECT_EQ(RaisedBy([] { WriteText(5, "x"); }), 52) << "the channel is free";
+  }
+}
+
+}  // namespace
+}  // namespace modscout
