@@ -429,4 +429,14 @@ void FlushScreenTerminal() {
 
 void WriteStandardOutput(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
 
+std::optional<char> ReadStandardInputByte() {
+  char byte = 0;
+  for (;;) {
+    const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
+    if (count == 1) return byte;
+    if (count < 0 && errno == EINTR) continue;
+    return std::nullopt;
+  }
+}
+
 }  // namespace modscout::platform

@@ -85,4 +85,8 @@ void FlushScreenTerminal();
 // Writes every byte to standard output; a refused write is dropped.
 void WriteStandardOutput(std::string_view bytes);
 
+// The next byte of a redirected standard input; nothing at its end (or when
+// it cannot be read any more).
+std::optional<char> ReadStandardInputByte();
+
 }  // namespace modscout::platform

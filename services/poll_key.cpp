@@ -1,8 +1,6 @@
 // PollKey: the next keystroke from the keyboard terminal without waiting, or
 // the next byte of a redirected standard input.
-#include <unistd.h>
-
-#include <cerrno>
+#include <optional>
 #include <string>
 
 #include "platform/key_decoder.h"
@@ -47,14 +45,10 @@ Text PollKeyboard() {
 }
 
 Text PollStandardInput(Where where) {
-  char byte = 0;
-  for (;;) {
-    const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
-    if (count == 1) return Text(1, byte);
-    if (count < 0 && errno == EINTR) continue;
-    // End of input, or input that cannot be read any more: the program is done.
-    EndProgram(where);
-  }
+  const std::optional<char> byte = platform::ReadStandardInputByte();
+  // End of input, or input that cannot be read any more: the program is done.
+  if (!byte) EndProgram(where);
+  return Text(1, *byte);
 }
 
 }  // namespace

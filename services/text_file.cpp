@@ -67,6 +67,7 @@ struct Channel {
   std::unique_ptr<char[]> block;
   size_t position = 0;
   size_t end = 0;
+  size_t next_nul = 0;  // the first NUL at or after position, or end
   bool mark_met = false;
   bool at_end = false;
 
@@ -177,16 +178,23 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
-// Refuses a directory that open() let through. Returns whether the file is
-// an ordinary one, which can be cut to length (a device cannot).
-bool CheckOpened(int fd, Where where) {
+// A file that nobody may write is what a read-only file is here; the check
+// is made by the program itself, since the super-user's open() would pass.
+bool IsReadOnly(const struct stat& info) {
+  return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Refuses a directory that open() let through and, for output to a file that
+// existed, a read-only file. Returns whether the file is an ordinary one,
+// which can be cut to length (a device cannot).
+bool CheckOpened(int fd, Mode mode, bool existed, Where where) {
   struct stat info;
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);
-    RaiseError(OpenInputError(error), where);
+    RaiseError(mode == Mode::kInput ? OpenInputError(error) : OpenOutputError(error), where);
   }
-  if (S_ISDIR(info.st_mode)) {
+  if (S_ISDIR(info.st_mode) || (mode == Mode::kOutput && existed && IsReadOnly(info))) {
     ::close(fd);
     RaiseError(kPathFileAccessError, where);
   }
@@ -194,8 +202,8 @@ bool CheckOpened(int fd, Where where) {
 }
 
 // Takes over an opened file on a channel number.
-void Install(int channel, int fd, Mode mode, const DosPath& path, Where where) {
-  const bool regular_file = CheckOpened(fd, where);
+void Install(int channel, int fd, Mode mode, bool existed, const DosPath& path, Where where) {
+  const bool regular_file = CheckOpened(fd, mode, existed, where);
   std::unique_ptr<Channel> opened;
   try {
     opened = std::make_unique<Channel>();
@@ -267,6 +275,12 @@ Channel& OutputChannel(int number, Where where) {
   return channel;
 }
 
+size_t NextNul(const Channel& channel, size_t from) {
+  const char* block = channel.block.get();
+  const void* nul = std::memchr(block + from, '\0', channel.end - from);
+  return nul ? static_cast<size_t>(static_cast<const char*>(nul) - block) : channel.end;
+}
+
 // Makes the next byte available in the block. False when none comes, which
 // sets the at-end flag.
 bool HasByte(Channel& channel, Where where) {
@@ -288,6 +302,7 @@ bool HasByte(Channel& channel, Where where) {
   }
   channel.position = 0;
   channel.end = end;
+  channel.next_nul = NextNul(channel, 0);
   if (end == 0) {
     channel.at_end = true;
     return false;
@@ -295,14 +310,15 @@ bool HasByte(Channel& channel, Where where) {
   return true;
 }
 
-// Appends a run of ordinary bytes to the line, leaving out NULs.
-void AppendDroppingNuls(Text& line, const char* begin, const char* end) {
-  while (begin < end) {
-    const void* nul = std::memchr(begin, '\0', static_cast<size_t>(end - begin));
-    const char* stop = nul ? static_cast<const char*>(nul) : end;
-    line.append(begin, stop);
-    begin = stop + 1;
+// Appends the block's bytes [begin, end) to the line, leaving out NULs.
+void AppendRun(Channel& channel, size_t begin, size_t end, Text& line) {
+  const char* block = channel.block.get();
+  while (channel.next_nul < end) {
+    line.append(block + begin, channel.next_nul - begin);
+    begin = channel.next_nul + 1;
+    channel.next_nul = NextNul(channel, begin);
   }
+  line.append(block + begin, end - begin);
 }
 
 void CheckLineLength(const Text& line, Where where) {
@@ -315,18 +331,19 @@ Text GatherLine(Channel& channel, Where where) {
   Text line;
   bool after_line_feed = false;
   while (HasByte(channel, where)) {
-    const char* begin = channel.block.get() + channel.position;
-    const char* end = channel.block.get() + channel.end;
-    const void* found = std::memchr(begin, kCarriageReturn, static_cast<size_t>(end - begin));
-    const char* run_end = found ? static_cast<const char*>(found) : end;
-    AppendDroppingNuls(line, begin, run_end);
+    const char* block = channel.block.get();
+    const size_t begin = channel.position;
+    const void* found = std::memchr(block + begin, kCarriageReturn, channel.end - begin);
+    const size_t run_end =
+        found ? static_cast<size_t>(static_cast<const char*>(found) - block) : channel.end;
+    AppendRun(channel, begin, run_end, line);
     CheckLineLength(line, where);
-    if (run_end > begin) after_line_feed = run_end[-1] == kLineFeed;
+    if (run_end > begin) after_line_feed = block[run_end - 1] == kLineFeed;
     if (found == nullptr) {
       channel.position = channel.end;
       continue;
     }
-    channel.position = static_cast<size_t>(run_end + 1 - channel.block.get());
+    channel.position = run_end + 1;
     if (after_line_feed) {
       line += kCarriageReturn;
       CheckLineLength(line, where);
@@ -367,7 +384,7 @@ void OpenInput(const Text& name, int channel, Where where) {
   }
   const int fd = OpenRetrying(location.host_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) RaiseError(OpenInputError(errno), where);
-  Install(channel, fd, Mode::kInput, path, where);
+  Install(channel, fd, Mode::kInput, /*existed=*/true, path, where);
 }
 
 void OpenOutput(const Text& name, int channel, Where where) {
@@ -375,24 +392,31 @@ void OpenOutput(const Text& name, int channel, Where where) {
   CheckFreeNumber(channel, where);
   if (OpenAnywhere(path.Text())) RaiseError(kFileAlreadyOpen, where);
   const HostLocation location = DosFileSystem::Current().Locate(path);
-  int flags = O_WRONLY | O_CLOEXEC;
   switch (location.found) {
     case Found::kPathMissing:
       RaiseError(kPathNotFound, where);
     case Found::kDirectory:
       RaiseError(kPathFileAccessError, where);
     case Found::kFile:
-      break;
     case Found::kMissing:
-      // Without O_TRUNC: a file that appeared meanwhile keeps its bytes
-      // until the first pass, like any existing one.
-      flags |= O_CREAT;
       break;
   }
-  const int fd = OpenRetrying(location.host_path.c_str(), flags, 0666);
-  if (fd < 0) RaiseError(OpenOutputError(errno), where);
-  if (flags & O_CREAT) DosFileSystem::Current().NoteCreated(path);
-  Install(channel, fd, Mode::kOutput, path, where);
+  const char* host_path = location.host_path.c_str();
+  int fd = -1;
+  bool created = false;
+  if (location.found == Found::kMissing) {
+    fd = OpenRetrying(host_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    created = fd >= 0;
+    // A file another program made meanwhile is opened like any existing one.
+    if (!created && errno != EEXIST) RaiseError(OpenOutputError(errno), where);
+  }
+  if (!created) {
+    // Without O_TRUNC: the old bytes stay until the first pass.
+    fd = OpenRetrying(host_path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) RaiseError(OpenOutputError(errno), where);
+  }
+  if (created) DosFileSystem::Current().NoteCreated(path);
+  Install(channel, fd, Mode::kOutput, !created, path, where);
 }
 
 Text ReadLine(int channel, Where where) {

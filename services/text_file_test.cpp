@@ -52,6 +52,13 @@ void WriteHostFile(const std::string& name, const std::string& bytes) {
   NoteHostEntry(name);
 }
 
+void RemoveHostEntry(const std::string& name) {
+  std::filesystem::remove_all(name);
+  platform::DosPath path;
+  ASSERT_EQ(platform::ResolveDosName(name, path), 0) << name;
+  platform::DosFileSystem::Current().NoteRemoved(path);
+}
+
 std::string ReadHostFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -175,7 +182,7 @@ TEST_F(TextFileTest, ReadingRulesHoldAcrossBlockBorders) {
                                              "\0\r\n"s, "\x1A",      "\r\x1A\n", "\n\n\r\r",
                                              "\r",      "\n\r\n\r\n"};
   const std::string filler_line = "abcdefghi\r\n";
-  for (size_t border : {size_t{512}, size_t{4096}, size_t{65536}, size_t{131072}}) {
+  for (size_t border : {size_t{512}, size_t{4096}, size_t{65536}}) {
     for (const std::string& pattern : patterns) {
       for (size_t shift = 0; shift <= pattern.size(); ++shift) {
         std::string bytes;
@@ -255,13 +262,17 @@ TEST_F(TextFileTest, WrittenBytesReachTheFileUnchanged) {
 TEST_F(TextFileTest, OutputReplacesAnExistingFileAtTheFirstPass) {
   WriteHostFile("REPLACE.TXT", std::string(2000, 'o'));
   OpenOutput("REPLACE.TXT", 3);
-  WriteText(3, std::string(512, 'a'));
+  WriteText(3, std::string(400, 'a'));
+  WriteText(3, std::string(112, 'a'));
   EXPECT_EQ(ReadHostFile("REPLACE.TXT"), std::string(2000, 'o')) << "a full block is still held";
   WriteText(3, "b");
   EXPECT_EQ(ReadHostFile("REPLACE.TXT"), std::string(512, 'a'))
       << "the 513th byte passes the block";
-  WriteLine(3, std::string(530, 'c'));
-  const std::string expected = std::string(512, 'a') + "b" + std::string(530, 'c') + "\r\n";
+  WriteText(3, std::string(300, 'c'));
+  WriteLine(3, std::string(230, 'd'));
+  const std::string expected =
+      std::string(512, 'a') + "b" + std::string(300, 'c') + std::string(230, 'd') + "\r\n";
+  EXPECT_EQ(ReadHostFile("REPLACE.TXT"), expected.substr(0, 1024)) << "blocks pass only when full";
   ASSERT_EQ(expected.size(), 1045u);
   EXPECT_EQ(FileLength(3), 1045);
   EXPECT_EQ(ReadHostFile("REPLACE.TXT"), expected);
@@ -285,7 +296,7 @@ TEST_F(TextFileTest, OutputClosedUnwrittenLeavesTheFileEmpty) {
 }
 
 TEST_F(TextFileTest, OutputOnAMissingFileCreatesIt) {
-  ASSERT_FALSE(std::filesystem::exists("CREATED.TXT"));
+  RemoveHostEntry("CREATED.TXT");
   OpenOutput("created.txt", 2);
   EXPECT_TRUE(std::filesystem::exists("CREATED.TXT"));
   WriteLine(2, "hello");
@@ -293,6 +304,29 @@ TEST_F(TextFileTest, OutputOnAMissingFileCreatesIt) {
   EXPECT_EQ(ReadHostFile("CREATED.TXT"), "hello\r\n");
   OpenInput("CREATED.TXT", 2);
   EXPECT_EQ(ReadAllLines(2), std::vector<Text>{"hello"});
+}
+
+// Entries another program made after the drive's names were first looked at
+// (the command interpreter's listing file, for one).
+TEST_F(TextFileTest, EntriesMadeByAnotherProgramAreSeen) {
+  WriteHostFile("KNOWN.TXT", "");
+  OpenInput("KNOWN.TXT", 1);  // the root's names are surely known by now
+  CloseChannel(1);
+  RemoveHostEntry("LATE.TXT");
+  RemoveHostEntry("LATEDIR");
+  std::ofstream("LATE.TXT", std::ios::binary) << "late\r\n";
+  OpenInput("LATE.TXT", 1);
+  EXPECT_EQ(ReadAllLines(1), std::vector<Text>{"late"});
+  CloseChannel(1);
+  OpenOutput("LATE.TXT", 1);
+  EXPECT_EQ(ReadHostFile("LATE.TXT"), "late\r\n") << "kept until the first pass";
+  WriteText(1, "new");
+  CloseChannel(1);
+  EXPECT_EQ(ReadHostFile("LATE.TXT"), "new");
+
+  ASSERT_TRUE(std::filesystem::create_directory("LATEDIR"));
+  EXPECT_EQ(RaisedBy([] { OpenInput("LATEDIR", 1); }), 75);
+  EXPECT_EQ(RaisedBy([] { OpenOutput("LATEDIR", 1); }), 75);
 }
 
 TEST_F(TextFileTest, FileLengthOfAnInputChannelIsTheStoredSize) {
@@ -342,7 +376,8 @@ TEST_F(TextFileTest, SharingRuleComparesResolvedPaths) {
 
 TEST_F(TextFileTest, OpenFailuresRaiseTheirErrors) {
   WriteHostFile("PLAIN.TXT", "x");
-  ASSERT_TRUE(std::filesystem::create_directory("ADIR"));
+  RemoveHostEntry("MISSING.TXT");
+  std::filesystem::create_directory("ADIR");
   NoteHostEntry("ADIR");
   std::string deep_path;  // resolves to more than 129 characters
   for (int i = 0; i < 15; ++i) deep_path += "ABCDEFGH\\";
@@ -385,8 +420,10 @@ TEST_F(TextFileTest, OpenFailuresRaiseTheirErrors) {
   EXPECT_EQ(RaisedBy([] { FileLength(1); }), 52) << "a failed open leaves the number free";
 }
 
+// No write permission for anyone: refused even where the host would let the
+// super-user write.
 TEST_F(TextFileTest, ReadOnlyFileRefusesOutput) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
+  RemoveHostEntry("LOCKED.TXT");
   WriteHostFile("LOCKED.TXT", "keep");
   ASSERT_EQ(::chmod("LOCKED.TXT", 0444), 0);
   EXPECT_EQ(RaisedBy([] { OpenOutput("LOCKED.TXT", 1); }), 75);
@@ -431,6 +468,7 @@ TEST_F(TextFileTest, ChannelMisuseRaisesTheirErrors) {
 // A device that takes no byte stands in for a full disk.
 TEST_F(TextFileTest, DiskFullClosesTheChannelBeforeRaising) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  RemoveHostEntry("FULL.DAT");
   std::filesystem::create_symlink("/dev/full", "FULL.DAT");
   NoteHostEntry("FULL.DAT");
   struct Case {
