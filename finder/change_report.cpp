@@ -3,7 +3,6 @@
 #include "finder/change_report.h"
 
 #include <cstdint>
-#include <utility>
 
 #include "services/numeric.h"
 #include "services/system.h"
@@ -15,29 +14,41 @@ namespace {
 // A report shorter than this holds the preamble alone.
 constexpr int32_t kReportThreshold = 1047;
 
-// The three lines before the current one, and the current one. The slots
-// start empty once and keep their texts from one program file to the next.
-struct LookBack {
-  Text s1, s2, s3, s4;
-
-  void Take(float line_number, const Text& line) {
+// The look-back slots S1 to S4: the three lines before the current one, and
+// the current one. They start empty once and keep their texts from one
+// program file to the next.
+class LookBack {
+ public:
+  // Puts line number `line_number` into its slot: slot 1 to 4 for the first
+  // four lines, otherwise S1 takes S2, S2 takes S3, S3 takes S4 and S4 takes
+  // the line. The line's text moves into the slot and `line` keeps the
+  // storage of the text dropped, to read the next line into. Returns the slot.
+  const Text& Take(float line_number, Text& line) {
+    int slot = 4;
     if (line_number == 1) {
-      s1 = line;
+      slot = 1;
     } else if (line_number == 2) {
-      s2 = line;
+      slot = 2;
     } else if (line_number == 3) {
-      s3 = line;
+      slot = 3;
     } else if (line_number == 4) {
-      s4 = line;
+      slot = 4;
     } else {
-      // S1 takes S2, S2 takes S3, S3 takes S4, S4 takes the line. Swapping
-      // reuses the dropped slot's storage for the new line.
-      std::swap(s1, s2);
-      std::swap(s2, s3);
-      std::swap(s3, s4);
-      s4 = line;
+      first_ = (first_ + 1) % 4;  // the old S1 is now S4
     }
+    Text& taken = Slot(slot);
+    taken.swap(line);
+    return taken;
   }
+
+  // S1, S2 or S3.
+  const Text& operator[](int slot) const { return slots_[(first_ + slot - 1) % 4]; }
+
+ private:
+  Text& Slot(int slot) { return slots_[(first_ + slot - 1) % 4]; }
+
+  Text slots_[4];
+  int first_ = 0;
 };
 
 void WritePreamble(const Text& name) {
@@ -76,9 +87,9 @@ void WriteBlockHeading(float line_number, const LookBack& look_back) {
   WriteLine(3, Text(65, '='));
   WriteText(3, "Line Number");
   WriteNumberLine(3, line_number);
-  WriteLine(3, look_back.s1);
-  WriteLine(3, look_back.s2);
-  WriteLine(3, look_back.s3);
+  WriteLine(3, look_back[1]);
+  WriteLine(3, look_back[2]);
+  WriteLine(3, look_back[3]);
 }
 
 void ReportOneFile(const Text& name, LookBack& look_back) {
@@ -100,10 +111,11 @@ void ReportOneFile(const Text& name, LookBack& look_back) {
   WritePreamble(name);
 
   // 5. Every line: count it, remember it, and write it when inside a block.
+  Text read;
   while (!AtEnd(2)) {
-    const Text line = ReadLine(2);
+    ReadLine(2, read);
     line_number = StoreSingle(Extended(line_number) + 1);
-    look_back.Take(line_number, line);
+    const Text& line = look_back.Take(line_number, read);
 
     if (TextEqual(LeftPart(line, 2), "*\\")) {
       const float change_count = StoreSingle(ValueOf(MidPart(line, 13, 2)));

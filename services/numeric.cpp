@@ -327,7 +327,7 @@ bool IsLeadingSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 }  // namespace
 
-float StoreSingle(Extended value, Where where) {
+float StoreSingleChecked(Extended value, Where where) {
   if (std::isnan(value) || std::fabs(value) >= kSingleOverflowThreshold) {
     RaiseError(kOverflow, where);
   }

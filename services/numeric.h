@@ -15,7 +15,12 @@ using Extended = long double;
 static_assert(LDBL_MANT_DIG == 64, "extended precision must have a 64-bit significand");
 
 // Rounds a value to single precision as a store does; overflow is error 6.
-float StoreSingle(Extended value, Where where = Where::current());
+// Inline: the finder stores a number for every line it reads.
+float StoreSingleChecked(Extended value, Where where);
+inline float StoreSingle(Extended value, Where where = Where::current()) {
+  if (value >= -FLT_MAX && value <= FLT_MAX) return static_cast<float>(value);
+  return StoreSingleChecked(value, where);  // beyond the range, or not a number
+}
 
 // The text written for a number: sign character, digits, one blank.
 Text FormatNumber(float value);

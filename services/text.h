@@ -31,7 +31,14 @@ Text MidPart(const Text& text, int16_t start, int16_t count, Where where = Where
 Text TrimRight(const Text& text);
 Text UpperCase(const Text& text);
 int16_t FindText(const Text& text, const Text& pattern);
-bool TextEqual(const Text& a, const Text& b);
+// Inline: the finder compares a short text with every line it reads.
+inline bool TextEqual(const Text& a, const Text& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
 Text Concatenate(const Text& a, const Text& b, Where where = Where::current());
 
 // The next keystroke as 0, 1 or 2 characters; never waits for one.

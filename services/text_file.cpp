@@ -2,7 +2,7 @@
 // splits lines inside the block; output collects bytes in a 512-byte
 // transfer block and passes it to the file when full, at FileLength and at
 // the close. An existing file opened for output keeps its old bytes until the
-// first pass, which cuts it to length 0.
+// first pass, after which it holds exactly the bytes written on the channel.
 #include "services/text_file.h"
 
 #include <fcntl.h>
@@ -71,11 +71,12 @@ struct Channel {
   bool mark_met = false;
   bool at_end = false;
 
-  // Output: bytes written but not yet passed; replaced once the old contents
-  // have been cut away.
-  std::array<char, kTransferBlockSize> held{};
+  // Output: bytes written but not yet passed, the bytes passed so far, and
+  // the size of the old contents until the first pass has cut them away.
+  std::array<char, kTransferBlockSize> held;
   size_t held_count = 0;
-  bool replaced = false;
+  off_t passed = 0;
+  off_t old_size = 0;
 };
 
 std::array<std::unique_ptr<Channel>, kLastChannel + 1> channels;
@@ -185,9 +186,8 @@ bool IsReadOnly(const struct stat& info) {
 }
 
 // Refuses a directory that open() let through and, for output to a file that
-// existed, a read-only file. Returns whether the file is an ordinary one,
-// which can be cut to length (a device cannot).
-bool CheckOpened(int fd, Mode mode, bool existed, Where where) {
+// existed, a read-only file. Returns what fstat() told.
+struct stat CheckOpened(int fd, Mode mode, bool existed, Where where) {
   struct stat info;
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
@@ -198,24 +198,28 @@ bool CheckOpened(int fd, Mode mode, bool existed, Where where) {
     ::close(fd);
     RaiseError(kPathFileAccessError, where);
   }
-  return S_ISREG(info.st_mode);
+  return info;
 }
 
 // Takes over an opened file on a channel number.
 void Install(int channel, int fd, Mode mode, bool existed, const DosPath& path, Where where) {
-  const bool regular_file = CheckOpened(fd, mode, existed, where);
+  const struct stat info = CheckOpened(fd, mode, existed, where);
   std::unique_ptr<Channel> opened;
   try {
     opened = std::make_unique<Channel>();
     opened->path = path.Text();
-    if (mode == Mode::kInput) opened->block = std::make_unique<char[]>(kInputBlockSize);
+    if (mode == Mode::kInput) {
+      opened->block = std::make_unique_for_overwrite<char[]>(kInputBlockSize);
+    }
   } catch (const std::bad_alloc&) {
     ::close(fd);
     RaiseError(kOutOfMemory, where);
   }
   opened->mode = mode;
   opened->fd = fd;
-  opened->regular_file = regular_file;
+  // Only an ordinary file can be cut to length (a device cannot).
+  opened->regular_file = S_ISREG(info.st_mode);
+  opened->old_size = opened->regular_file ? info.st_size : 0;
   channels[channel] = std::move(opened);
 }
 
@@ -234,19 +238,33 @@ ssize_t WriteRetrying(int fd, const char* data, size_t size) {
   return written;
 }
 
-// Passes the held bytes to the file, cutting the old contents away first if
-// that has not happened yet. Returns 0 or the error number.
-int PassHeld(Channel& channel) {
-  if (!channel.replaced) {
-    if (channel.regular_file && ::ftruncate(channel.fd, 0) != 0) return TransferError(errno);
-    channel.replaced = true;
+// Cuts away whatever of the old contents lies beyond the bytes passed, so
+// that the file holds exactly the bytes written on the channel. Returns 0 or
+// the error number.
+int CutOldContents(Channel& channel) {
+  if (channel.old_size > channel.passed && ::ftruncate(channel.fd, channel.passed) != 0) {
+    return TransferError(errno);
   }
-  if (channel.held_count == 0) return 0;
-  const ssize_t written = WriteRetrying(channel.fd, channel.held.data(), channel.held_count);
-  if (written < 0) return TransferError(errno);
-  if (static_cast<size_t>(written) < channel.held_count) return kDiskFull;
-  channel.held_count = 0;
+  channel.old_size = 0;
   return 0;
+}
+
+// Passes the held bytes to the file. At the first pass they are written over
+// the old contents, which are then cut away: the same file as cutting it to
+// length 0 first, without making file systems that guard such a replacement
+// flush the file at its close. Returns 0 or the error number.
+int PassHeld(Channel& channel) {
+  if (channel.held_count > 0) {
+    const ssize_t written = WriteRetrying(channel.fd, channel.held.data(), channel.held_count);
+    if (written > 0) channel.passed += written;
+    if (written < 0 || static_cast<size_t>(written) < channel.held_count) {
+      const int error = written < 0 ? TransferError(errno) : kDiskFull;
+      CutOldContents(channel);
+      return error;
+    }
+    channel.held_count = 0;
+  }
+  return CutOldContents(channel);
 }
 
 // A failed pass outside the close: a full disk closes the channel first.
@@ -327,8 +345,8 @@ void CheckLineLength(const Text& line, Where where) {
 
 // The next line; the caller has made sure a byte is there. A CR ends the
 // line unless the byte before it was an LF; LFs are ordinary characters.
-Text GatherLine(Channel& channel, Where where) {
-  Text line;
+void GatherLine(Channel& channel, Text& line, Where where) {
+  line.clear();
   bool after_line_feed = false;
   while (HasByte(channel, where)) {
     const char* block = channel.block.get();
@@ -353,9 +371,8 @@ Text GatherLine(Channel& channel, Where where) {
     if (HasByte(channel, where) && channel.block[channel.position] == kLineFeed) {
       ++channel.position;
     }
-    return line;
+    return;
   }
-  return line;
 }
 
 int32_t SizeOf(const Channel& channel, Where where) {
@@ -420,10 +437,16 @@ void OpenOutput(const Text& name, int channel, Where where) {
 }
 
 Text ReadLine(int channel, Where where) {
+  Text line;
+  ReadLine(channel, line, where);
+  return line;
+}
+
+void ReadLine(int channel, Text& line, Where where) {
   Channel& input = OpenChannel(channel, where);
   if (input.mode != Mode::kInput || !HasByte(input, where)) RaiseError(kInputPastEnd, where);
   try {
-    return GatherLine(input, where);
+    GatherLine(input, line, where);
   } catch (const std::bad_alloc&) {
     RaiseError(kOutOfStringSpace, where);
   }

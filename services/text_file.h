@@ -14,6 +14,8 @@ inline constexpr int kTransferBlockSize = 512;
 void OpenInput(const Text& name, int channel, Where where = Where::current());
 void OpenOutput(const Text& name, int channel, Where where = Where::current());
 Text ReadLine(int channel, Where where = Where::current());
+// The same, into `line`, whose storage is reused from one line to the next.
+void ReadLine(int channel, Text& line, Where where = Where::current());
 bool AtEnd(int channel, Where where = Where::current());
 void WriteText(int channel, const Text& text, Where where = Where::current());
 void WriteLine(int channel, const Text& text, Where where = Where::current());
