@@ -299,25 +299,9 @@ TEST(StoreSingleTest, ValueBeyondTheSingleRangeIsOverflow) {
 // ---------------------------------------------------------------------------
 // WriteNumberLine
 
-// The file test runs in a fresh directory, which is drive C: for the program.
-class ScratchDirectory : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char pattern[] = "/tmp/numeric_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    ASSERT_EQ(::chdir(pattern), 0);
-  }
-  void TearDown() override {
-    if (::chdir("/") == 0) std::filesystem::remove_all(directory_);
-  }
-
- private:
-  std::string directory_;
-};
-
+// The tests run in a fresh directory, which is drive C: for the program.
 [[maybe_unused]] const auto* const scratch =
-    ::testing::AddGlobalTestEnvironment(new ScratchDirectory);
+    ::testing::AddGlobalTestEnvironment(new testing::ScratchDirectory("numeric_test"));
 
 TEST(WriteNumberLineTest, FollowsTheTextBeforeItAndEndsTheLine) {
   OpenOutput("NUMBERS.TXT", 3);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -90,7 +91,7 @@ class HostInterpreterTest : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("COMSPEC");
     ::unsetenv("MODSCOUT_PROBE");
-    std::system(("rm -rf " + directory_).c_str());
+    std::filesystem::remove_all(directory_);
   }
 
   std::string directory_;

@@ -2,7 +2,13 @@
 // instead of ending the test program.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "services/system.h"
 
@@ -32,5 +38,26 @@ int RaisedBy(Call&& call) {
   }
   return 0;
 }
+
+// Runs a test program in a fresh directory, which is drive C: for the
+// program; removed afterwards. Register it before the first test runs:
+//   ::testing::AddGlobalTestEnvironment(new ScratchDirectory("name"));
+class ScratchDirectory : public ::testing::Environment {
+ public:
+  explicit ScratchDirectory(std::string name) : name_(std::move(name)) {}
+  void SetUp() override {
+    std::string pattern = "/tmp/" + name_ + ".XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    ASSERT_EQ(::chdir(pattern.c_str()), 0);
+  }
+  void TearDown() override {
+    if (::chdir("/") == 0) std::filesystem::remove_all(directory_);
+  }
+
+ private:
+  std::string name_;
+  std::string directory_;
+};
 
 }  // namespace modscout::testing

@@ -20,25 +20,9 @@ namespace {
 using testing::RaisedBy;
 using namespace std::string_literals;
 
-// Every test runs in a fresh directory, which is drive C: for the program.
-class ScratchDirectory : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char pattern[] = "/tmp/text_file_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    ASSERT_EQ(::chdir(pattern), 0);
-  }
-  void TearDown() override {
-    if (::chdir("/") == 0) std::filesystem::remove_all(directory_);
-  }
-
- private:
-  std::string directory_;
-};
-
+// The tests run in a fresh directory, which is drive C: for the program.
 [[maybe_unused]] const auto* const scratch =
-    ::testing::AddGlobalTestEnvironment(new ScratchDirectory);
+    ::testing::AddGlobalTestEnvironment(new testing::ScratchDirectory("text_file_test"));
 
 // Makes the program's view of the drive know a host entry made by the test.
 void NoteHostEntry(const std::string& name) {
