@@ -1,6 +1,7 @@
 """The run's dialogue: usage line, introduction, key prompt, quit key."""
 
 import os
+import time
 import unittest
 
 from harness import (BIN, DONE, INTRO, NO_FILES, PHASE, USAGE, TempDirTest, TmuxTest,
@@ -79,6 +80,28 @@ class ScreenDialogue(TmuxTest):
         self.tmux.type_line("echo restored")
         self.tmux.wait_for(lambda rows: "restored" in rows)
         self.assertEqual(sorted(os.listdir(self.dir)), ["A.PRG", "A.TXT"])
+
+    def test_error_report_waits_for_a_key(self):
+        # A specification naming a subdirectory: its names are looked up here.
+        write_file(self.dir, "SUB/A.PRG", b"x\r\n")
+        self.tmux.type_line("clear")
+        self.tmux.wait_for(lambda rows: rows[0] == "$" and all(r == "" for r in rows[1:]))
+        self.tmux.type_line(BIN + " 'sub\\*.prg'; echo status=$?")
+        self.tmux.wait_for(lambda rows: rows[5].startswith("  ---"))
+        self.tmux.send("x")
+        rows = self.tmux.wait_for(lambda rows: rows[14] == "Hit any key to return to system")
+        self.assertEqual(rows[10], "Processing File - A.PRG")
+        self.assertEqual(rows[11], "")
+        self.assertRegex(rows[12],
+                         r"^File not found in module MODSCOUT at address 0003:[0-9A-F]{4}$")
+        self.assertEqual(rows[13], "")
+        # A key typed during the pause before the wait is discarded.
+        self.tmux.send("y")
+        time.sleep(1)
+        self.assertFalse(any(r.startswith("status=") for r in self.tmux.rows()))
+        self.tmux.send("F5")
+        rows = self.tmux.wait_for(lambda rows: "status=0" in rows)
+        self.assertEqual(rows[15:17], ["status=0", "$"])
 
 
 if __name__ == "__main__":
