@@ -55,7 +55,8 @@ void WritePreamble(const Text& name) {
   WriteLine(3, " ");
   WriteLine(3, Concatenate("Filename - ", name));
   WriteLine(3, " ");
-  WriteLine(3, Concatenate(Concatenate("This file consists of change lines for ", name), ".  Here is"));
+  WriteLine(
+      3, Concatenate(Concatenate("This file consists of change lines for ", name), ".  Here is"));
   WriteLine(3, "a short description of the information provided.  On the line");
   WriteLine(3, "that starts with '*\\', you will find information about the updated");
   WriteLine(3, "code.  Following the '*\\' is the program name.  The next");

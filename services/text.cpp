@@ -94,7 +94,6 @@ int16_t FindText(const Text& text, const Text& pattern) {
   return static_cast<int16_t>(found + 1);
 }
 
-
 Text Concatenate(const Text& a, const Text& b, Where where) {
   if (a.size() + b.size() > static_cast<std::size_t>(kMaxTextLength)) {
     RaiseError(kIllegalFunctionCall, where);
