@@ -1,6 +1,7 @@
 // Drive C: on the host: DOS name resolution and the 8.3 view of host
 // directories. Each directory's name map is built once, on first use, and
-// then kept current by NoteCreated and NoteRemoved.
+// then kept current by NoteCreated and NoteRemoved. The maps stay small
+// (about 16 bytes a name) for directories of a hundred thousand entries.
 #include "platform/dos_fs.h"
 
 #include <dirent.h>
@@ -9,10 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <optional>
-#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -131,78 +133,315 @@ std::string MakeAlias(const std::string& stem, unsigned number, const std::strin
   return alias;
 }
 
-// The DOS names of one host directory.
-struct DirectoryNames {
-  std::unordered_map<std::string, std::string> host_by_dos;
-};
+// An 8.3 name as its two fields padded with zero bytes: the base in bytes 0
+// to 7, the extension in 8 to 10. Compared byte by byte, keys are in
+// listing order: by base name, then by extension, a shorter field first.
+using NameKey = std::array<char, kMaxBaseLength + kMaxExtensionLength>;
 
-std::vector<std::string> ReadVisibleHostNames(const std::string& host_directory) {
-  std::vector<std::string> names;
-  DIR* directory = ::opendir(host_directory.c_str());
-  if (directory == nullptr) return names;
-  while (const dirent* entry = ::readdir(directory)) {
-    if (entry->d_name[0] == '.') continue;  // ".", ".." and hidden names
-    names.emplace_back(entry->d_name);
-  }
-  ::closedir(directory);
-  return names;
+NameKey KeyOf(std::string_view base, std::string_view extension) {
+  NameKey key{};
+  std::copy_n(base.begin(), std::min(base.size(), kMaxBaseLength), key.begin());
+  std::copy_n(extension.begin(), std::min(extension.size(), kMaxExtensionLength),
+              key.begin() + kMaxBaseLength);
+  return key;
 }
 
-// Gives every host name its DOS name: its own in capitals when that is a
-// valid 8.3 name not yet taken, otherwise a BASE~N.EXT alias. Host-name
-// byte order decides who wins a case twin and how aliases are numbered.
-void AssignDosNames(std::vector<std::string> host_names, DirectoryNames& names) {
-  std::sort(host_names.begin(), host_names.end());
-  auto& map = names.host_by_dos;
-  map.reserve(host_names.size());
-  std::vector<const std::string*> need_alias;
-  for (const std::string& host : host_names) {
-    std::string upper = UpperCased(host);
-    if (IsValidDosName(upper) && map.find(upper) == map.end()) {
-      map.emplace(std::move(upper), host);
-    } else {
-      need_alias.push_back(&host);
+// The key of "NAME.EXT"; none for a name too long for the fields.
+std::optional<NameKey> KeyOf(std::string_view dos_name) {
+  const auto [base, extension] = SplitDosName(dos_name);
+  if (base.size() > kMaxBaseLength || extension.size() > kMaxExtensionLength ||
+      extension.find('.') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return KeyOf(base, extension);
+}
+
+std::string_view Field(const NameKey& key, size_t start, size_t width) {
+  const std::string_view field(key.data() + start, width);
+  return field.substr(0, field.find('\0'));
+}
+
+std::string TextOf(const NameKey& key) {
+  std::string text(Field(key, 0, kMaxBaseLength));
+  const std::string_view extension = Field(key, kMaxBaseLength, kMaxExtensionLength);
+  if (!extension.empty()) {
+    text += '.';
+    text += extension;
+  }
+  return text;
+}
+
+bool KeyLess(const NameKey& a, const NameKey& b) {
+  return std::memcmp(a.data(), b.data(), a.size()) < 0;
+}
+
+// A name and its value.
+struct NameEntry {
+  NameKey key;
+  uint32_t value;
+};
+static_assert(sizeof(NameEntry) == 16);
+
+// The first entry of sorted `entries` whose key is not below `key`.
+template <typename Entries>
+auto LowerBound(Entries& entries, const NameKey& key) {
+  return std::lower_bound(
+      entries.begin(), entries.end(), key,
+      [](const NameEntry& entry, const NameKey& k) { return KeyLess(entry.key, k); });
+}
+
+// The entry of `key` in sorted `entries`; nullptr when there is none.
+template <typename Entries>
+auto* Lookup(Entries& entries, const NameKey& key) {
+  const auto at = LowerBound(entries, key);
+  return at != entries.end() && at->key == key ? &*at : nullptr;
+}
+
+// A map from 8.3 names to 32-bit values at 16 bytes a name, for directories
+// of hundreds of thousands of entries. Most names sit in one sorted vector;
+// new ones go into a short sorted tail, merged into the vector when it grows
+// past kTailLimit, so that an insertion moves at most the tail. A name
+// removed from the vector is only marked, and dropped at the next merge.
+class NameTable {
+ public:
+  using Entry = NameEntry;
+  static constexpr uint32_t kRemoved = std::numeric_limits<uint32_t>::max();
+
+  // Takes `entries`, sorted by key without repeats, as the whole table;
+  // their spare capacity serves later insertions.
+  void Adopt(std::vector<Entry> entries) {
+    sorted_ = std::move(entries);
+    tail_.clear();
+    removed_ = 0;
+  }
+
+  std::optional<uint32_t> Find(const NameKey& key) const {
+    const Entry* entry = Lookup(sorted_, key);
+    if (entry == nullptr) entry = Lookup(tail_, key);
+    if (entry == nullptr || entry->value == kRemoved) return std::nullopt;
+    return entry->value;
+  }
+
+  // False, and nothing changes, when the name is there already.
+  bool Insert(const NameKey& key, uint32_t value) {
+    if (Entry* entry = Lookup(sorted_, key)) {
+      if (entry->value != kRemoved) return false;
+      entry->value = value;  // back in its old place
+      --removed_;
+      return true;
+    }
+    const auto at = LowerBound(tail_, key);
+    if (at != tail_.end() && at->key == key) return false;
+    tail_.insert(at, {key, value});
+    if (tail_.size() > kTailLimit && walks_ == 0) MergeTail();
+    return true;
+  }
+
+  void Assign(const NameKey& key, uint32_t value) {
+    Entry* entry = Lookup(sorted_, key);
+    if (entry == nullptr) entry = Lookup(tail_, key);
+    if (entry == nullptr) {
+      Insert(key, value);
+      return;
+    }
+    if (entry->value == kRemoved) --removed_;
+    entry->value = value;
+  }
+
+  void Erase(const NameKey& key) {
+    if (Entry* entry = Lookup(sorted_, key)) {
+      if (entry->value != kRemoved) {
+        entry->value = kRemoved;
+        ++removed_;
+      }
+      return;
+    }
+    const auto at = LowerBound(tail_, key);
+    if (at != tail_.end() && at->key == key) tail_.erase(at);
+  }
+
+  // Calls visit(key, value) in ascending key order. The visitor may erase
+  // and insert names; the ones it inserts are not visited.
+  template <typename Visitor>
+  void ForEach(Visitor visit) {
+    if (walks_ == 0 && !tail_.empty()) MergeTail();
+    // No merge while a walk runs, so the positions of sorted_ stay put.
+    ++walks_;
+    struct WalkEnd {
+      int& walks;
+      ~WalkEnd() { --walks; }
+    } walk_end{walks_};
+    for (size_t i = 0; i < sorted_.size(); ++i) {
+      const Entry entry = sorted_[i];
+      if (entry.value != kRemoved) visit(entry.key, entry.value);
     }
   }
+
+ private:
+  static constexpr size_t kTailLimit = 1024;
+
+  // Drops the removed entries, then merges the tail in from the back, in
+  // place: a name is in either part, never in both.
+  void MergeTail() {
+    if (removed_ > 0) {
+      std::erase_if(sorted_, [](const Entry& entry) { return entry.value == kRemoved; });
+      removed_ = 0;
+    }
+    size_t from_sorted = sorted_.size();
+    size_t from_tail = tail_.size();
+    sorted_.resize(from_sorted + from_tail);
+    size_t to = sorted_.size();
+    while (from_tail > 0) {
+      if (from_sorted > 0 && KeyLess(tail_[from_tail - 1].key, sorted_[from_sorted - 1].key)) {
+        sorted_[--to] = sorted_[--from_sorted];
+      } else {
+        sorted_[--to] = tail_[--from_tail];
+      }
+    }
+    tail_.clear();
+  }
+
+  std::vector<Entry> sorted_;
+  std::vector<Entry> tail_;
+  size_t removed_ = 0;  // entries of sorted_ marked kRemoved
+  int walks_ = 0;       // walks under way
+};
+
+// The value of a name whose host name is the DOS name itself.
+constexpr uint32_t kSameAsDosName = NameTable::kRemoved - 1;
+
+// The DOS names of one host directory. Host names that differ from their
+// DOS name (aliases, case twins, small letters) are kept once, in one
+// string; the others are not kept at all.
+struct DirectoryNames {
+  NameTable dos_names;     // DOS name -> offset in host_names, or kSameAsDosName
+  std::string host_names;  // each name ended by a zero byte
+
+  std::string_view Pooled(uint32_t offset) const { return host_names.c_str() + offset; }
+
+  std::string HostName(const NameKey& key, uint32_t value) const {
+    return value == kSameAsDosName ? TextOf(key) : std::string(Pooled(value));
+  }
+
+  std::optional<std::string> HostNameOf(std::string_view dos_name) const {
+    const std::optional<NameKey> key = KeyOf(dos_name);
+    if (!key) return std::nullopt;
+    const std::optional<uint32_t> value = dos_names.Find(*key);
+    if (!value) return std::nullopt;
+    return HostName(*key, *value);
+  }
+};
+
+// Calls take(name) for each visible name of a host directory: ".", ".."
+// and hidden names left out.
+template <typename Take>
+void ForEachVisibleHostName(const std::string& host_directory, Take take) {
+  DIR* directory = ::opendir(host_directory.c_str());
+  if (directory == nullptr) return;
+  while (const dirent* entry = ::readdir(directory)) {
+    if (entry->d_name[0] == '.') continue;
+    take(std::string_view(entry->d_name));
+  }
+  ::closedir(directory);
+}
+
+// Gives the names that keep no name of their own a BASE~N.EXT alias each,
+// in the order given (host-name byte order), skipping the names taken.
+void AssignAliases(const std::vector<uint32_t>& need_alias, DirectoryNames& names) {
   // The next number to try for each BASE and EXT. Shortened bases of
   // different groups can meet (ABCDE~10 stands for ABCDEF and for ABCDE), so
   // each stem also keeps the number above the last alias it gave: N never
   // goes back below it, which keeps one probe per entry in a directory of
   // many similar long names.
-  std::unordered_map<std::string, unsigned> group_next;
-  std::unordered_map<std::string, unsigned> stem_next;
-  for (const std::string* host : need_alias) {
-    const size_t dot = host->rfind('.');
-    const std::string_view whole(*host);
-    const std::string base = ValidCharacters(whole.substr(0, dot), kAliasBaseLength);
+  NameTable group_next;
+  NameTable stem_next;
+  for (const uint32_t offset : need_alias) {
+    const std::string_view host = names.Pooled(offset);
+    const size_t dot = host.rfind('.');
+    const std::string base = ValidCharacters(host.substr(0, dot), kAliasBaseLength);
     const std::string extension =
-        dot == std::string::npos ? "" : ValidCharacters(whole.substr(dot + 1), kMaxExtensionLength);
-    unsigned& number = group_next.try_emplace(base + "." + extension, 1).first->second;
+        dot == std::string::npos ? "" : ValidCharacters(host.substr(dot + 1), kMaxExtensionLength);
+    const NameKey group = KeyOf(base, extension);
+    uint32_t number = group_next.Find(group).value_or(1);
     for (;;) {
       const std::optional<std::string> stem = AliasStem(base, number);
       if (!stem) break;  // no number left that fits: the entry stays unseen
-      unsigned& stem_number = stem_next.try_emplace(*stem + "." + extension, 1).first->second;
+      const NameKey stem_key = KeyOf(*stem, extension);
+      const uint32_t stem_number = stem_next.Find(stem_key).value_or(1);
       if (number < stem_number) {
         number = stem_number;  // may change the stem's length: look again
         continue;
       }
-      std::string alias = MakeAlias(*stem, number, extension);
-      if (map.find(alias) != map.end()) {  // a visible name holds it
+      const NameKey alias = *KeyOf(MakeAlias(*stem, number, extension));
+      if (!names.dos_names.Insert(alias, offset)) {  // a visible name holds it
         ++number;
         continue;
       }
-      map.emplace(std::move(alias), *host);
-      stem_number = ++number;
+      stem_next.Assign(stem_key, ++number);
       break;
     }
+    group_next.Assign(group, number);
   }
 }
 
-// Listing order: by base name, then by extension.
-bool DosNameLess(std::string_view a, std::string_view b) {
-  const auto [a_base, a_extension] = SplitDosName(a);
-  const auto [b_base, b_extension] = SplitDosName(b);
-  return std::tie(a_base, a_extension) < std::tie(b_base, b_extension);
+// Gives every host name its DOS name: its own in capitals when that is a
+// valid 8.3 name not yet taken, otherwise a BASE~N.EXT alias. Host-name
+// byte order decides who wins a case twin and how aliases are numbered.
+void AssignDosNames(const std::string& host_directory, DirectoryNames& names) {
+  // A first pass only counts, so that the second fills storage of the right
+  // size instead of growing it by doubling.
+  size_t count = 0;
+  size_t pooled_count = 0;
+  size_t pooled_bytes = 0;
+  ForEachVisibleHostName(host_directory, [&](std::string_view host) {
+    ++count;
+    if (!IsValidDosName(host)) {
+      ++pooled_count;
+      pooled_bytes += host.size() + 1;
+    }
+  });
+  std::vector<NameTable::Entry> entries;
+  entries.reserve(count + count / 8);  // room for files the program creates
+  std::vector<uint32_t> need_alias;
+  need_alias.reserve(pooled_count);
+  std::string& pool = names.host_names;
+  pool.reserve(pooled_bytes);
+  ForEachVisibleHostName(host_directory, [&](std::string_view host) {
+    if (IsValidDosName(host)) {
+      entries.push_back({*KeyOf(host), kSameAsDosName});
+      return;
+    }
+    if (pool.size() + host.size() >= kSameAsDosName) return;  // past 32-bit offsets: unseen
+    const auto offset = static_cast<uint32_t>(pool.size());
+    pool += host;
+    pool += '\0';
+    const std::string upper = UpperCased(host);
+    if (IsValidDosName(upper)) {
+      entries.push_back({*KeyOf(upper), offset});
+    } else {
+      need_alias.push_back(offset);
+    }
+  });
+  std::sort(entries.begin(), entries.end(),
+            [&names](const NameTable::Entry& a, const NameTable::Entry& b) {
+              if (a.key != b.key) return KeyLess(a.key, b.key);
+              return names.HostName(a.key, a.value) < names.HostName(b.key, b.value);
+            });
+  // Of case twins the first keeps the name. That is the one in capitals
+  // when there is one, so the others all have pooled host names.
+  size_t kept = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (kept > 0 && entries[kept - 1].key == entries[i].key) {
+      need_alias.push_back(entries[i].value);
+    } else {
+      entries[kept++] = entries[i];
+    }
+  }
+  entries.resize(kept);
+  names.dos_names.Adopt(std::move(entries));
+  std::sort(need_alias.begin(), need_alias.end(),
+            [&names](uint32_t a, uint32_t b) { return names.Pooled(a) < names.Pooled(b); });
+  AssignAliases(need_alias, names);
 }
 
 std::string HostCurrentDirectory() {
@@ -286,7 +525,7 @@ struct DosFileSystem::Impl {
     auto& slot = directories[host_directory];
     if (!slot) {
       slot = std::make_unique<DirectoryNames>();
-      AssignDosNames(ReadVisibleHostNames(host_directory), *slot);
+      AssignDosNames(host_directory, *slot);
     }
     return *slot;
   }
@@ -303,9 +542,9 @@ struct DosFileSystem::Impl {
     for (const std::string& component : directory.components) {
       DirectoryNames* names = BuiltNamesOf(host);
       if (names == nullptr) return nullptr;
-      const auto it = names->host_by_dos.find(component);
-      if (it == names->host_by_dos.end()) return nullptr;
-      host = JoinHostPath(host, it->second);
+      const std::optional<std::string> host_name = names->HostNameOf(component);
+      if (!host_name) return nullptr;
+      host = JoinHostPath(host, *host_name);
     }
     return BuiltNamesOf(host);
   }
@@ -326,47 +565,43 @@ HostLocation DosFileSystem::Locate(const DosPath& path) {
   std::string directory = host_root_;
   const size_t leaf_index = path.components.size() - 1;
   for (size_t i = 0; i < leaf_index; ++i) {
-    const auto& names = impl_->NamesOf(directory).host_by_dos;
-    const auto it = names.find(path.components[i]);
-    if (it == names.end()) return {Found::kPathMissing, {}};
-    std::string next = JoinHostPath(directory, it->second);
+    const std::optional<std::string> host_name =
+        impl_->NamesOf(directory).HostNameOf(path.components[i]);
+    if (!host_name) return {Found::kPathMissing, {}};
+    std::string next = JoinHostPath(directory, *host_name);
     struct stat info;
     if (!StatFollowing(next, info) || !S_ISDIR(info.st_mode)) return {Found::kPathMissing, {}};
     directory = std::move(next);
   }
   const std::string& leaf = path.components[leaf_index];
-  const auto& names = impl_->NamesOf(directory).host_by_dos;
-  const auto it = names.find(leaf);
-  if (it == names.end()) return {Found::kMissing, JoinHostPath(directory, leaf)};
-  std::string host_path = JoinHostPath(directory, it->second);
+  const std::optional<std::string> host_name = impl_->NamesOf(directory).HostNameOf(leaf);
+  if (!host_name) return {Found::kMissing, JoinHostPath(directory, leaf)};
+  std::string host_path = JoinHostPath(directory, *host_name);
   struct stat info;
   if (!StatFollowing(host_path, info)) return {Found::kMissing, std::move(host_path)};
   return {S_ISDIR(info.st_mode) ? Found::kDirectory : Found::kFile, std::move(host_path)};
 }
 
-std::vector<DosEntry> DosFileSystem::List(const DosPath& directory) {
-  std::vector<DosEntry> entries;
+void DosFileSystem::ForEachEntry(const DosPath& directory, const EntryVisitor& visit) {
   const HostLocation location = Locate(directory);
-  if (location.found != Found::kDirectory) return entries;
-  const auto& names = impl_->NamesOf(location.host_path).host_by_dos;
-  entries.reserve(names.size());
-  for (const auto& [dos_name, host_name] : names) {
-    const std::string host_path = JoinHostPath(location.host_path, host_name);
+  if (location.found != Found::kDirectory) return;
+  DirectoryNames& names = impl_->NamesOf(location.host_path);
+  // One entry, refilled for each name: a directory is never held whole.
+  DosEntry entry;
+  names.dos_names.ForEach([&](const NameKey& key, uint32_t value) {
+    entry.host_name = names.HostName(key, value);
+    const std::string host_path = JoinHostPath(location.host_path, entry.host_name);
     struct stat info;
     // A dangling link still shows, as itself; a vanished entry does not.
-    if (!StatFollowing(host_path, info) && ::lstat(host_path.c_str(), &info) != 0) continue;
-    DosEntry entry;
-    entry.dos_name = dos_name;
-    entry.host_name = host_name;
+    if (!StatFollowing(host_path, info) && ::lstat(host_path.c_str(), &info) != 0) return;
+    entry.dos_name = TextOf(key);
     entry.is_directory = S_ISDIR(info.st_mode);
     entry.size = entry.is_directory ? 0 : static_cast<uint64_t>(info.st_size);
     entry.mtime = static_cast<int64_t>(info.st_mtime);
-    entries.push_back(std::move(entry));
-  }
-  std::sort(entries.begin(), entries.end(), [](const DosEntry& a, const DosEntry& b) {
-    return DosNameLess(a.dos_name, b.dos_name);
+    entry.device = static_cast<uint64_t>(info.st_dev);
+    entry.inode = static_cast<uint64_t>(info.st_ino);
+    visit(entry);
   });
-  return entries;
 }
 
 void DosFileSystem::NoteCreated(const DosPath& path) {
@@ -374,15 +609,16 @@ void DosFileSystem::NoteCreated(const DosPath& path) {
   DirectoryNames* names = impl_->BuiltNamesAt(host_root_, path.Parent());
   if (names == nullptr) return;
   // A file created under a name that matched no entry carries that name.
-  const std::string leaf(path.Leaf());
-  names->host_by_dos.try_emplace(leaf, leaf);
+  if (const std::optional<NameKey> key = KeyOf(path.Leaf())) {
+    names->dos_names.Insert(*key, kSameAsDosName);
+  }
 }
 
 void DosFileSystem::NoteRemoved(const DosPath& path) {
   if (path.components.empty()) return;
-  if (DirectoryNames* names = impl_->BuiltNamesAt(host_root_, path.Parent())) {
-    names->host_by_dos.erase(std::string(path.Leaf()));
-  }
+  DirectoryNames* names = impl_->BuiltNamesAt(host_root_, path.Parent());
+  if (names == nullptr) return;
+  if (const std::optional<NameKey> key = KeyOf(path.Leaf())) names->dos_names.Erase(*key);
 }
 
 uint64_t DosFileSystem::FreeBytes() {

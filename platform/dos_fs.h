@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ struct DosEntry {
   bool is_directory = false;
   uint64_t size = 0;
   int64_t mtime = 0;  // last change, seconds since the epoch
+  // The host file it stands for: two names of one file share both.
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
 
 enum class Found { kFile, kDirectory, kMissing, kPathMissing };
@@ -62,9 +66,13 @@ class DosFileSystem {
   // missing or is not a directory.
   HostLocation Locate(const DosPath& path);
 
-  // Entries of a directory in ascending DOS-name order ("." and ".." and
-  // hidden host names not included). Empty when the directory is missing.
-  std::vector<DosEntry> List(const DosPath& directory);
+  // Calls `visit` for each entry of a directory in ascending DOS-name order
+  // ("." and ".." and hidden host names not included), each looked up on
+  // the host as it comes; nothing when the directory is missing. `visit`
+  // may note removals and creations; names created meanwhile are not
+  // visited.
+  using EntryVisitor = std::function<void(const DosEntry& entry)>;
+  void ForEachEntry(const DosPath& directory, const EntryVisitor& visit);
 
   // Keeps the name mapping current after the program itself created or
   // removed a file (no rescan of the directory).

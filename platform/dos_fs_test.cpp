@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numeric>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -17,6 +21,29 @@ namespace modscout::platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Plain 8.3 names of several base and extension lengths.
+std::string PlainName(int i) {
+  static const char* const kExtensions[] = {"", ".A", ".PRG", ".Z1"};
+  return "N" + std::to_string(i) + kExtensions[i % 4];
+}
+
+// Listing order: by base name, then by extension.
+bool ListingLess(const std::string& a, const std::string& b) {
+  auto fields = [](const std::string& name) {
+    const size_t dot = name.find('.');
+    return std::make_pair(name.substr(0, dot),
+                          dot == std::string::npos ? "" : name.substr(dot + 1));
+  };
+  return fields(a) < fields(b);
+}
+
+// Every entry a walk of the directory visits, in the order visited.
+std::vector<DosEntry> Listed(DosFileSystem& drive, const DosPath& directory) {
+  std::vector<DosEntry> entries;
+  drive.ForEachEntry(directory, [&](const DosEntry& entry) { entries.push_back(entry); });
+  return entries;
+}
 
 // A fresh host directory per test, removed afterwards.
 class HostDirectory : public ::testing::Test {
@@ -43,7 +70,9 @@ class HostDirectory : public ::testing::Test {
   // DOS name -> host name for every entry of a directory.
   std::map<std::string, std::string> Names(DosFileSystem& drive, const std::string& dir = "\\") {
     std::map<std::string, std::string> names;
-    for (const DosEntry& entry : drive.List(Resolved(dir))) names[entry.dos_name] = entry.host_name;
+    for (const DosEntry& entry : Listed(drive, Resolved(dir))) {
+      names[entry.dos_name] = entry.host_name;
+    }
     return names;
   }
 
@@ -263,8 +292,8 @@ TEST_F(HostDirectory, MissingOrFileDirectoryIsPathMissing) {
   EXPECT_EQ(drive.Locate(Resolved("NOSUCH\\A.TXT")).found, Found::kPathMissing);
   EXPECT_EQ(drive.Locate(Resolved("A.TXT\\B.TXT")).found, Found::kPathMissing);
   EXPECT_EQ(drive.Locate(Resolved("NOSUCH")).found, Found::kMissing);
-  EXPECT_TRUE(drive.List(Resolved("NOSUCH")).empty());
-  EXPECT_TRUE(drive.List(Resolved("A.TXT")).empty());
+  EXPECT_TRUE(Listed(drive, Resolved("NOSUCH")).empty());
+  EXPECT_TRUE(Listed(drive, Resolved("A.TXT")).empty());
 }
 
 TEST_F(HostDirectory, NoteCreatedMakesANewFileVisibleWithoutRescan) {
@@ -332,7 +361,7 @@ TEST_F(HostDirectory, ListGivesSizesTimesKindsInDosNameOrder) {
   ASSERT_EQ(::utimensat(AT_FDCWD, Host("b.prg").c_str(), times, 0), 0);
   DosFileSystem drive(root_.string());
 
-  const std::vector<DosEntry> entries = drive.List(DosPath{});
+  const std::vector<DosEntry> entries = Listed(drive, DosPath{});
   std::vector<std::string> order;
   for (const DosEntry& entry : entries) order.push_back(entry.dos_name);
   // By base name, then by extension: a shorter base sorts first.
@@ -359,12 +388,117 @@ TEST_F(HostDirectory, SymbolicLinksAreFollowed) {
   EXPECT_EQ(drive.Locate(Resolved("LINKED\\INSIDE.TXT")).found, Found::kFile);
   EXPECT_EQ(drive.Locate(Resolved("FILE.LNK")).found, Found::kFile);
   EXPECT_EQ(drive.Locate(Resolved("DANGLING")).found, Found::kMissing);
-  const auto entries = drive.List(DosPath{});
+  const auto entries = Listed(drive, DosPath{});
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[1].dos_name, "FILE.LNK");
   EXPECT_EQ(entries[1].size, 4u);
   EXPECT_TRUE(entries[2].is_directory);
   fs::remove_all(outside);
+}
+
+TEST_F(HostDirectory, EntriesTellOneFileFromAnother) {
+  MakeFile("one.txt");
+  MakeFile("two.txt");
+  ASSERT_EQ(::link(Host("one.txt").c_str(), Host("same.txt").c_str()), 0);
+  DosFileSystem drive(root_.string());
+  const auto entries = Listed(drive, DosPath{});
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[1].dos_name, "SAME.TXT");
+  EXPECT_EQ(entries[0].device, entries[1].device);
+  EXPECT_EQ(entries[0].inode, entries[1].inode);
+  EXPECT_NE(entries[0].inode, entries[2].inode);
+}
+
+class ManyNames : public HostDirectory {
+ protected:
+  // Makes the file a missing name resolves to and notes it, as the
+  // program does for a file it creates.
+  void CreateNoted(DosFileSystem& drive, const std::string& name) {
+    const DosPath path = Resolved(name);
+    const HostLocation location = drive.Locate(path);
+    ASSERT_EQ(location.found, Found::kMissing) << name;
+    std::ofstream(location.host_path).put('x');
+    drive.NoteCreated(path);
+  }
+  void RemoveNoted(DosFileSystem& drive, const std::string& name) {
+    const DosPath path = Resolved(name);
+    const HostLocation location = drive.Locate(path);
+    ASSERT_EQ(location.found, Found::kFile) << name;
+    ASSERT_EQ(::unlink(location.host_path.c_str()), 0) << name;
+    drive.NoteRemoved(path);
+  }
+};
+
+TEST_F(ManyNames, NamesNotedInBulkStayFoundAndInOrder) {
+  // Plain, small-letter and aliased host names to begin with.
+  for (int i = 0; i < 300; ++i) MakeFile(PlainName(i));
+  for (int i = 0; i < 100; ++i) MakeFile("low" + std::to_string(i) + ".prg");
+  for (int i = 0; i < 20; ++i) MakeFile("long name " + std::to_string(100 + i) + ".txt");
+  DosFileSystem drive(root_.string());
+  std::map<std::string, std::string> expected = Names(drive);
+  ASSERT_EQ(expected.size(), 420u);
+  ASSERT_EQ(expected.at("LOW7.PRG"), "low7.prg");
+  ASSERT_EQ(expected.at("LONGN~20.TXT"), "long name 119.txt");
+
+  // More new names than two merges' worth, noted in no particular order.
+  std::vector<int> created(2600);
+  std::iota(created.begin(), created.end(), 1000);
+  std::shuffle(created.begin(), created.end(), std::mt19937(7));
+  for (int i : created) {
+    CreateNoted(drive, PlainName(i));
+    expected[PlainName(i)] = PlainName(i);
+  }
+  // A third of the plain names go, old and new, and half of those come back.
+  std::vector<std::string> gone;
+  for (int i = 0; i < 3600; ++i) {
+    if ((i >= 300 && i < 1000) || i % 3 != 0) continue;
+    RemoveNoted(drive, PlainName(i));
+    if (i % 2 == 0) {
+      CreateNoted(drive, PlainName(i));
+    } else {
+      expected.erase(PlainName(i));
+      gone.push_back(PlainName(i));
+    }
+  }
+
+  for (const auto& [dos, host] : expected) {
+    const HostLocation location = drive.Locate(Resolved(dos));
+    EXPECT_EQ(location.found, Found::kFile) << dos;
+    EXPECT_EQ(location.host_path, Host(host)) << dos;
+  }
+  for (const std::string& name : gone) {
+    EXPECT_EQ(drive.Locate(Resolved(name)).found, Found::kMissing) << name;
+  }
+  std::vector<std::string> listed;
+  for (const DosEntry& entry : Listed(drive, DosPath{})) listed.push_back(entry.dos_name);
+  std::vector<std::string> in_order;
+  for (const auto& [dos, host] : expected) in_order.push_back(dos);
+  std::sort(in_order.begin(), in_order.end(), ListingLess);
+  EXPECT_EQ(listed, in_order);
+  // What a fresh scan of the directory finds.
+  DosFileSystem fresh(root_.string());
+  EXPECT_EQ(Names(fresh), expected);
+}
+
+TEST_F(ManyNames, AWalkMayRemoveWhatItVisitsAndCreateNames) {
+  for (int i = 0; i < 1500; ++i) MakeFile(PlainName(i));
+  DosFileSystem drive(root_.string());
+  for (int i = 1500; i < 1600; ++i) CreateNoted(drive, PlainName(i));
+  std::vector<std::string> visited;
+  drive.ForEachEntry(DosPath{}, [&](const DosEntry& entry) {
+    visited.push_back(entry.dos_name);
+    RemoveNoted(drive, entry.dos_name);
+    // More names than the tail of new names holds, all listed after N...
+    if (visited.size() <= 1100) CreateNoted(drive, "NEW" + std::to_string(visited.size()));
+  });
+  EXPECT_EQ(visited.size(), 1600u);  // every old name once, none of the new
+  EXPECT_TRUE(std::is_sorted(visited.begin(), visited.end(), ListingLess));
+  EXPECT_EQ(std::adjacent_find(visited.begin(), visited.end()), visited.end());
+  const auto names = Names(drive);
+  EXPECT_EQ(names.size(), 1100u);
+  EXPECT_EQ(names.count("NEW1"), 1u);
+  EXPECT_EQ(names.count("NEW1100"), 1u);
+  EXPECT_EQ(names.begin()->first.substr(0, 3), "NEW");
 }
 
 TEST(DosFileSystemTest, CurrentIsTheStartDirectory) {

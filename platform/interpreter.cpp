@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <ctime>
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace modscout::platform {
@@ -211,6 +213,45 @@ std::string DateAndTime(int64_t mtime) {
   return text;
 }
 
+// A command's output on its way to the console or the redirection target,
+// handed on in pieces of about kPieceSize bytes, so that a long listing is
+// never held whole.
+class Output {
+ public:
+  // The redirection target as it stood when opened.
+  struct Target {
+    uint64_t device;
+    uint64_t inode;
+    uint64_t size;
+    int64_t mtime;
+  };
+
+  explicit Output(ConsoleWriter deliver, std::optional<Target> target = std::nullopt)
+      : deliver_(std::move(deliver)), target_(target) {
+    buffer_.reserve(kPieceSize + 256);
+  }
+
+  void Write(std::string_view bytes) {
+    buffer_ += bytes;
+    if (buffer_.size() >= kPieceSize) Flush();
+  }
+
+  void Flush() {
+    if (buffer_.empty()) return;
+    deliver_(buffer_);
+    buffer_.clear();
+  }
+
+  const std::optional<Target>& target() const { return target_; }
+
+ private:
+  static constexpr size_t kPieceSize = 64 * 1024;
+
+  ConsoleWriter deliver_;
+  std::optional<Target> target_;
+  std::string buffer_;
+};
+
 struct ListedEntry {
   std::string fields;
   bool is_directory;
@@ -229,36 +270,59 @@ std::string EntryLine(const ListedEntry& entry) {
   return line;
 }
 
-std::string WideLines(const std::vector<ListedEntry>& entries) {
-  std::string lines;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (i % kWideColumns != 0) lines += kWideGap;
-    lines += entries[i].fields.substr(0, 8);
-    lines += ' ';
-    lines += entries[i].fields.substr(8, 3);
-    if (i % kWideColumns == kWideColumns - 1 || i + 1 == entries.size()) lines += kCrLf;
-  }
-  return lines;
-}
+// Writes a listing as its entries come: the header before the first, the
+// totals after the last, "File not found" when there is none.
+class ListingWriter {
+ public:
+  ListingWriter(Output& out, DosFileSystem& drive, const DosPath& directory, bool wide)
+      : out_(out), drive_(drive), directory_(directory), wide_(wide) {}
 
-std::string Listing(const DosPath& directory, const std::vector<ListedEntry>& entries, bool wide,
-                    uint64_t free_bytes) {
-  std::string listing(kCrLf);
-  listing += Line(kVolumeLine);
-  listing += Line(std::string(kDirectoryOf) + directory.Text());
-  listing += kCrLf;
-  if (wide) {
-    listing += WideLines(entries);
-  } else {
-    for (const ListedEntry& entry : entries) listing += EntryLine(entry);
+  void Add(const ListedEntry& entry) {
+    if (count_ == 0) WriteHeader();
+    if (!wide_) {
+      out_.Write(EntryLine(entry));
+    } else {
+      const size_t column = count_ % kWideColumns;
+      if (column != 0) out_.Write(kWideGap);
+      out_.Write(std::string_view(entry.fields).substr(0, 8));
+      out_.Write(" ");
+      out_.Write(std::string_view(entry.fields).substr(8, 3));
+      if (column == kWideColumns - 1) out_.Write(kCrLf);
+    }
+    ++count_;
   }
-  listing += RightAligned(std::to_string(entries.size()), kCountWidth);
-  listing += " File(s) ";
-  listing += RightAligned(std::to_string(free_bytes), kFreeWidth);
-  listing += " bytes free";
-  listing += kCrLf;
-  return listing;
-}
+
+  void Finish() {
+    if (count_ == 0) {
+      out_.Write(Line(kFileNotFound));
+      return;
+    }
+    if (wide_ && count_ % kWideColumns != 0) out_.Write(kCrLf);
+    std::string totals = RightAligned(std::to_string(count_), kCountWidth);
+    totals += " File(s) ";
+    totals += RightAligned(std::to_string(free_bytes_), kFreeWidth);
+    totals += " bytes free";
+    totals += kCrLf;
+    out_.Write(totals);
+  }
+
+ private:
+  void WriteHeader() {
+    // The free space before the listing takes any of it.
+    free_bytes_ = drive_.FreeBytes();
+    out_.Write(kCrLf);
+    out_.Write(Line(kVolumeLine));
+    out_.Write(Line(std::string(kDirectoryOf) + directory_.Text()));
+    out_.Write(kCrLf);
+  }
+
+  Output& out_;
+  DosFileSystem& drive_;
+  const DosPath& directory_;
+  const bool wide_;
+  size_t count_ = 0;
+  uint64_t free_bytes_ = 0;
+};
 
 // What a DIR name lists: a directory and the pattern for its entries.
 struct Selection {
@@ -302,10 +366,11 @@ std::string_view FirstUnknownSwitch(const std::vector<std::string>& switches,
   return {};
 }
 
-std::string Dir(DosFileSystem& drive, const Arguments& arguments) {
+void Dir(DosFileSystem& drive, const Arguments& arguments, Output& out) {
   if (std::string_view unknown = FirstUnknownSwitch(arguments.switches, {"/W", "/P"});
       !unknown.empty()) {
-    return Line(std::string(kInvalidSwitch) + std::string(unknown));
+    out.Write(Line(std::string(kInvalidSwitch) + std::string(unknown)));
+    return;
   }
   const bool wide =
       std::any_of(arguments.switches.begin(), arguments.switches.end(),
@@ -313,24 +378,30 @@ std::string Dir(DosFileSystem& drive, const Arguments& arguments) {
   Selection selection;
   const std::string name = arguments.names.empty() ? "" : arguments.names.front();
   if (std::string_view message = SelectForListing(drive, name, selection); !message.empty()) {
-    return Line(message);
+    out.Write(Line(message));
+    return;
   }
-  std::vector<ListedEntry> listed;
+  ListingWriter listing(out, drive, selection.directory, wide);
   auto consider = [&](std::string_view dos_name, bool is_directory, uint64_t size, int64_t mtime) {
     std::string fields = Fields(dos_name);
-    if (Matches(selection.pattern, fields)) {
-      listed.push_back({std::move(fields), is_directory, size, mtime});
-    }
+    if (Matches(selection.pattern, fields))
+      listing.Add({std::move(fields), is_directory, size, mtime});
   };
   if (!selection.directory.components.empty()) {
     consider(".", true, 0, ModificationTime(selection.host_directory));
     consider("..", true, 0, ModificationTime(drive.Locate(selection.directory.Parent()).host_path));
   }
-  for (const DosEntry& entry : drive.List(selection.directory)) {
-    consider(entry.dos_name, entry.is_directory, entry.size, entry.mtime);
-  }
-  if (listed.empty()) return Line(kFileNotFound);
-  return Listing(selection.directory, listed, wide, drive.FreeBytes());
+  const std::optional<Output::Target>& target = out.target();
+  drive.ForEachEntry(selection.directory, [&](const DosEntry& entry) {
+    // The listing's own file shows as it was opened: the part of the
+    // listing already written into it is not counted.
+    if (target && entry.device == target->device && entry.inode == target->inode) {
+      consider(entry.dos_name, entry.is_directory, target->size, target->mtime);
+    } else {
+      consider(entry.dos_name, entry.is_directory, entry.size, entry.mtime);
+    }
+  });
+  listing.Finish();
 }
 
 // Removes one file and keeps the drive's names current.
@@ -370,25 +441,29 @@ std::string Del(DosFileSystem& drive, const Arguments& arguments) {
   if (NamesEverything(pattern)) return Line(kDeleteAllRefused);
   bool matched = false;
   bool refused = false;
-  for (const DosEntry& entry : drive.List(directory)) {
-    if (entry.is_directory || !Matches(pattern, Fields(entry.dos_name))) continue;
+  drive.ForEachEntry(directory, [&](const DosEntry& entry) {
+    if (entry.is_directory || !Matches(pattern, Fields(entry.dos_name))) return;
     matched = true;
     DosPath file = directory;
     file.components.push_back(entry.dos_name);
     if (!RemoveFile(drive, location.host_path + "/" + entry.host_name, file)) refused = true;
-  }
+  });
   if (!matched) return Line(kFileNotFound);
   return refused ? Line(kAccessDenied) : "";
 }
 
-std::string Execute(DosFileSystem& drive, std::string_view command) {
+void Execute(DosFileSystem& drive, std::string_view command, Output& out) {
   const std::vector<std::string> words = SplitWords(command);
-  if (words.empty()) return {};
+  if (words.empty()) return;
   const std::string verb = UpperCased(words.front());
   const Arguments arguments = SortArguments(words);
-  if (verb == "DIR") return Dir(drive, arguments);
-  if (verb == "DEL" || verb == "ERASE") return Del(drive, arguments);
-  return Line(kBadCommand);
+  if (verb == "DIR") {
+    Dir(drive, arguments, out);
+  } else if (verb == "DEL" || verb == "ERASE") {
+    out.Write(Del(drive, arguments));
+  } else {
+    out.Write(Line(kBadCommand));
+  }
 }
 
 // Opens the redirection target on drive C:, created or replaced (or
@@ -413,6 +488,13 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
+std::optional<Output::Target> TargetAsOpened(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return Output::Target{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                        static_cast<uint64_t>(info.st_size), static_cast<int64_t>(info.st_mtime)};
+}
+
 }  // namespace
 
 void RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console,
@@ -420,8 +502,9 @@ void RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& conso
   Redirection redirection;
   const std::string command = TakeRedirection(command_line, redirection);
   if (!redirection.present) {
-    const std::string output = Execute(drive, command);
-    if (!output.empty()) console(output);
+    Output out(console);
+    Execute(drive, command, out);
+    out.Flush();
     return;
   }
   // The target exists before the command runs, so a listing shows it.
@@ -430,7 +513,9 @@ void RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& conso
     console(Line(kFileCreationError));
     return;
   }
-  WriteAll(fd, Execute(drive, command));
+  Output out([fd](std::string_view bytes) { WriteAll(fd, bytes); }, TargetAsOpened(fd));
+  Execute(drive, command, out);
+  out.Flush();
   ::close(fd);
 }
 

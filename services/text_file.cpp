@@ -343,9 +343,28 @@ void CheckLineLength(const Text& line, Where where) {
   if (line.size() >= static_cast<size_t>(kMaxTextLength)) RaiseError(kIllegalFunctionCall, where);
 }
 
+// The common line: wholly inside the block, no NUL in it, not ending in an
+// LF, its CR followed by an LF in the block too. Taken in one step; false
+// when the line is not of that kind (nothing is taken then).
+bool TakePlainLine(Channel& channel, Text& line) {
+  const char* block = channel.block.get();
+  const char* begin = block + channel.position;
+  const void* found = std::memchr(begin, kCarriageReturn, channel.end - channel.position);
+  if (found == nullptr) return false;
+  const char* cr = static_cast<const char*>(found);
+  const size_t cr_at = static_cast<size_t>(cr - block);
+  if (cr_at + 1 >= channel.end || cr[1] != kLineFeed || channel.next_nul < cr_at) return false;
+  if (cr > begin && cr[-1] == kLineFeed) return false;
+  if (cr - begin >= kMaxTextLength) return false;
+  line.assign(begin, cr);
+  channel.position = cr_at + 2;
+  return true;
+}
+
 // The next line; the caller has made sure a byte is there. A CR ends the
 // line unless the byte before it was an LF; LFs are ordinary characters.
 void GatherLine(Channel& channel, Text& line, Where where) {
+  if (TakePlainLine(channel, line)) return;
   line.clear();
   bool after_line_feed = false;
   while (HasByte(channel, where)) {
