@@ -1,5 +1,6 @@
 // The 8.3 view of a large host directory: building the name map of a
-// directory of 100,000 entries, and a lookup once it is built.
+// directory of 100,000 entries, a lookup once it is built, a walk of all
+// its entries, and files noted as created and removed.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,11 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/dos_fs.h"
 
 namespace {
 
+using modscout::platform::DosEntry;
 using modscout::platform::DosFileSystem;
 using modscout::platform::DosPath;
 using modscout::platform::Found;
@@ -92,6 +95,55 @@ void BM_Lookup(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Lookup);
+
+// Every entry of the directory in listing order, each looked up on the host.
+void BM_WalkDirectory(benchmark::State& state) {
+  DosFileSystem drive(Directory().path());
+  for (auto _ : state) {
+    int seen = 0;
+    drive.ForEachEntry(DosPath{}, [&seen](const DosEntry&) { ++seen; });
+    if (seen != kEntries) std::abort();
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(BM_WalkDirectory)->Unit(benchmark::kMillisecond);
+
+// 50,000 new names noted in a built map and removed again: each one right
+// after it was created (as reports without changes are), or all created
+// first and then all removed.
+void BM_NoteCreatedAndRemoved(benchmark::State& state) {
+  constexpr int kNoted = 50000;
+  const bool all_first = state.range(0) != 0;
+  DosFileSystem drive(Directory().path());
+  if (drive.Locate(Resolved("F0012345.PRG")).found != Found::kFile) std::abort();
+  std::vector<DosPath> paths(kNoted);
+  unsigned round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    char name[16];
+    for (int i = 0; i < kNoted; ++i) {
+      std::snprintf(name, sizeof name, "Q%07d.%03u", i, round % 1000);
+      paths[i] = Resolved(name);
+    }
+    ++round;
+    state.ResumeTiming();
+    if (all_first) {
+      for (const DosPath& path : paths) drive.NoteCreated(path);
+      for (const DosPath& path : paths) drive.NoteRemoved(path);
+    } else {
+      for (const DosPath& path : paths) {
+        drive.NoteCreated(path);
+        drive.NoteRemoved(path);
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kNoted);
+}
+BENCHMARK(BM_NoteCreatedAndRemoved)
+    ->ArgName("all_first")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <limits>
@@ -171,8 +172,26 @@ std::string TextOf(const NameKey& key) {
   return text;
 }
 
+// The base field as a number that orders like its bytes.
+uint64_t BaseOrder(const NameKey& key) {
+  uint64_t value;
+  std::memcpy(&value, key.data(), sizeof value);
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+  return value;
+}
+
+uint32_t ExtensionOrder(const NameKey& key) {
+  const auto byte = [&key](size_t i) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(key[i]));
+  };
+  return byte(8) << 16 | byte(9) << 8 | byte(10);
+}
+
 bool KeyLess(const NameKey& a, const NameKey& b) {
-  return std::memcmp(a.data(), b.data(), a.size()) < 0;
+  const uint64_t a_base = BaseOrder(a);
+  const uint64_t b_base = BaseOrder(b);
+  if (a_base != b_base) return a_base < b_base;
+  return ExtensionOrder(a) < ExtensionOrder(b);
 }
 
 // A name and its value.
@@ -439,8 +458,10 @@ void AssignDosNames(const std::string& host_directory, DirectoryNames& names) {
   }
   entries.resize(kept);
   names.dos_names.Adopt(std::move(entries));
-  std::sort(need_alias.begin(), need_alias.end(),
-            [&names](uint32_t a, uint32_t b) { return names.Pooled(a) < names.Pooled(b); });
+  // Byte order of the zero-ended host names.
+  std::sort(need_alias.begin(), need_alias.end(), [&pool](uint32_t a, uint32_t b) {
+    return std::strcmp(pool.c_str() + a, pool.c_str() + b) < 0;
+  });
   AssignAliases(need_alias, names);
 }
 

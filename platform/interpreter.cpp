@@ -384,8 +384,9 @@ void Dir(DosFileSystem& drive, const Arguments& arguments, Output& out) {
   ListingWriter listing(out, drive, selection.directory, wide);
   auto consider = [&](std::string_view dos_name, bool is_directory, uint64_t size, int64_t mtime) {
     std::string fields = Fields(dos_name);
-    if (Matches(selection.pattern, fields))
+    if (Matches(selection.pattern, fields)) {
       listing.Add({std::move(fields), is_directory, size, mtime});
+    }
   };
   if (!selection.directory.components.empty()) {
     consider(".", true, 0, ModificationTime(selection.host_directory));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -160,6 +161,11 @@ TEST_F(DirListingTest, SubdirectoryListsDotEntriesFirst) {
 }
 
 TEST_F(DirListingTest, WideListingFiveNamesPerLine) {
+  // Five names fill one line exactly: no empty line follows it.
+  EXPECT_EQ(WithoutTotals(Run("DIR /W"), 5),
+            kHeaderRoot +
+                "AB       PRG    CUSTEDIT PRG    LATE     TXT    LONGFI~1 TEX    SUB         \r\n");
+  drive_.reset();
   MakeFile("zz.z");
   const std::string listing = Run("DIR/w");
   EXPECT_EQ(WithoutTotals(listing, 6),
@@ -211,6 +217,46 @@ TEST_F(InterpreterTest, ListingFileShowsInItsOwnListing) {
   EXPECT_GE(listing.size(), 71u);
   EXPECT_EQ(ListedNames(listing), std::vector<std::string>{"FILETEMP.001"});
   EXPECT_EQ(listing.substr(kHeaderRoot.size(), 21), "FILETEMP 001        0");
+}
+
+TEST_F(InterpreterTest, LongListingIsWrittenAsItGoes) {
+  // About 80 KB of listing, ending with the file it is written into.
+  std::vector<std::string> names;
+  for (int i = 0; i < 2000; ++i) {
+    names.push_back("F" + std::to_string(1000 + i) + ".PRG");
+    MakeFile(names.back(), std::string(i % 7, 'x'));
+  }
+  std::vector<size_t> pieces;
+  if (!drive_) drive_ = std::make_unique<DosFileSystem>(root_.string());
+  std::string console;
+  RunBuiltInCommand(
+      "DIR",
+      [&](std::string_view bytes) {
+        pieces.push_back(bytes.size());
+        console += bytes;
+      },
+      *drive_);
+  EXPECT_GT(pieces.size(), 1u);
+  EXPECT_LT(*std::max_element(pieces.begin(), pieces.end()), 70000u);
+  EXPECT_EQ(ListedNames(console), names);
+  const std::string without_totals = WithoutTotals(console, 2000);
+
+  // Redirected, the target is listed as it was opened, empty, however
+  // much of the listing went into it before its line.
+  EXPECT_EQ(Run("DIR > ZZ.LST"), "");
+  const std::string listing = Read("ZZ.LST");
+  const std::string target_line = "ZZ       LST        0";
+  const std::string with_target = WithoutTotals(listing, 2001);
+  ASSERT_EQ(with_target.size(), without_totals.size() + 41);
+  EXPECT_EQ(with_target.substr(0, without_totals.size()), without_totals);
+  EXPECT_EQ(with_target.substr(without_totals.size(), target_line.size()), target_line);
+
+  // Appended to, it shows the size it had before.
+  Run("DIR ZZ.LST >> ZZ.LST");
+  const std::string appended = Read("ZZ.LST").substr(listing.size());
+  const std::string size_before = std::to_string(listing.size());
+  EXPECT_EQ(appended.substr(kHeaderRoot.size(), 21),
+            "ZZ       LST" + std::string(9 - size_before.size(), ' ') + size_before);
 }
 
 TEST_F(InterpreterTest, WildcardsMatchPerField) {
