@@ -14,6 +14,9 @@ namespace {
 // A report shorter than this holds the preamble alone.
 constexpr int32_t kReportThreshold = 1047;
 
+// A change header starts with an asterisk and a backslash.
+const Text kChangeMark = "*\\";
+
 // The look-back slots S1 to S4: the three lines before the current one, and
 // the current one. They start empty once and keep their texts from one
 // program file to the next.
@@ -118,7 +121,7 @@ void ReportOneFile(const Text& name, LookBack& look_back) {
     line_number = StoreSingle(Extended(line_number) + 1);
     const Text& line = look_back.Take(line_number, read);
 
-    if (TextEqual(LeftPart(line, 2), "*\\")) {
+    if (TextEqual(LeftPart(line, 2), kChangeMark)) {
       const float change_count = StoreSingle(ValueOf(MidPart(line, 13, 2)));
       end_line = StoreSingle((Extended(line_number) + change_count) + 3);
       WriteBlockHeading(line_number, look_back);
