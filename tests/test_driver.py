@@ -61,6 +61,11 @@ class ScreenDialogue(TmuxTest):
         self.assertTrue(all(r == "" for r in rows[7:]))
         row, column, visible = self.tmux.cursor()
         self.assertEqual((row, column, visible), (8, 1, False))
+        # Keys that stand for no key-table entry do not end the wait.
+        self.tmux.send("S-Up")
+        self.tmux.send("M-Up")
+        time.sleep(0.5)
+        self.assertEqual(self.tmux.rows()[7], "")
         self.tmux.send("q")
         self.tmux.wait_for(lambda rows: rows[7] == "$")
         self.assertEqual(self.tmux.cursor(), (8, 3, True))
