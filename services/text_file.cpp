@@ -5,12 +5,7 @@
 // first pass, after which it holds exactly the bytes written on the channel.
 #include "services/text_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -18,6 +13,7 @@
 #include <string>
 
 #include "platform/dos_fs.h"
+#include "platform/host_file.h"
 #include "services/system.h"
 
 namespace modscout {
@@ -26,23 +22,17 @@ namespace {
 using platform::DosFileSystem;
 using platform::DosPath;
 using platform::Found;
+using platform::HostFile;
 using platform::HostLocation;
 
 constexpr int kIllegalFunctionCall = 5;
 constexpr int kOutOfMemory = 7;
 constexpr int kOutOfStringSpace = 14;
 constexpr int kBadFileNameOrNumber = 52;
-constexpr int kFileNotFound = 53;
 constexpr int kBadFileMode = 54;
 constexpr int kFileAlreadyOpen = 55;
-constexpr int kDeviceIoError = 57;
 constexpr int kDiskFull = 61;
 constexpr int kInputPastEnd = 62;
-constexpr int kBadRecordNumber = 63;
-constexpr int kTooManyFiles = 67;
-constexpr int kPermissionDenied = 70;
-constexpr int kDiskNotReady = 71;
-constexpr int kDiskMediaError = 72;
 constexpr int kPathFileAccessError = 75;
 constexpr int kPathNotFound = 76;
 
@@ -58,9 +48,8 @@ enum class Mode { kInput, kOutput };
 
 struct Channel {
   Mode mode = Mode::kInput;
-  int fd = -1;
+  HostFile file;
   std::string path;  // resolved DOS path, what the sharing rule compares
-  bool regular_file = true;
 
   // Input: block[position, end) are bytes still to deliver; none of them is
   // the end-of-file mark. mark_met: the block ends where a mark stood.
@@ -75,78 +64,13 @@ struct Channel {
   // the size of the old contents until the first pass has cut them away.
   std::array<char, kTransferBlockSize> held;
   size_t held_count = 0;
-  off_t passed = 0;
-  off_t old_size = 0;
+  int64_t passed = 0;
+  int64_t old_size = 0;
 };
 
 std::array<std::unique_ptr<Channel>, kLastChannel + 1> channels;
 
 bool IsValidNumber(int channel) { return channel >= kFirstChannel && channel <= kLastChannel; }
-
-// Conditions of the disk itself, whatever the operation.
-int HardwareError(int error) {
-  switch (error) {
-    case EROFS:
-      return kPermissionDenied;
-    case ENOMEDIUM:
-      return kDiskNotReady;
-    case EMEDIUMTYPE:
-      return kDiskMediaError;
-    case EIO:
-      return kDeviceIoError;
-    default:
-      return 0;
-  }
-}
-
-int OpenInputError(int error) {
-  if (int hardware = HardwareError(error)) return hardware;
-  switch (error) {
-    case ENOTDIR:
-      return kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return kPathFileAccessError;
-    default:  // missing file, no free handle, anything else
-      return kFileNotFound;
-  }
-}
-
-int OpenOutputError(int error) {
-  if (int hardware = HardwareError(error)) return hardware;
-  switch (error) {
-    case ENOTDIR:
-      return kPathNotFound;
-    case ENOENT:
-      return kFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return kPathFileAccessError;
-    case ETXTBSY:
-      return kPermissionDenied;
-    default:  // no room for an entry, no free handle, anything else
-      return kTooManyFiles;
-  }
-}
-
-int TransferError(int error) {
-  if (int hardware = HardwareError(error)) return hardware;
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return kDiskFull;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EBADF:
-      return kPathFileAccessError;
-    default:
-      return kDeviceIoError;
-  }
-}
 
 Channel& OpenChannel(int channel, Where where) {
   if (!IsValidNumber(channel) || !channels[channel]) RaiseError(kBadFileNameOrNumber, where);
@@ -171,39 +95,8 @@ bool OpenAnywhere(const std::string& path) {
   return false;
 }
 
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// A file that nobody may write is what a read-only file is here; the check
-// is made by the program itself, since the super-user's open() would pass.
-bool IsReadOnly(const struct stat& info) {
-  return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
-// Refuses a directory that open() let through and, for output to a file that
-// existed, a read-only file. Returns what fstat() told.
-struct stat CheckOpened(int fd, Mode mode, bool existed, Where where) {
-  struct stat info;
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    RaiseError(mode == Mode::kInput ? OpenInputError(error) : OpenOutputError(error), where);
-  }
-  if (S_ISDIR(info.st_mode) || (mode == Mode::kOutput && existed && IsReadOnly(info))) {
-    ::close(fd);
-    RaiseError(kPathFileAccessError, where);
-  }
-  return info;
-}
-
 // Takes over an opened file on a channel number.
-void Install(int channel, int fd, Mode mode, bool existed, const DosPath& path, Where where) {
-  const struct stat info = CheckOpened(fd, mode, existed, where);
+void Install(int channel, HostFile file, Mode mode, const DosPath& path, Where where) {
   std::unique_ptr<Channel> opened;
   try {
     opened = std::make_unique<Channel>();
@@ -212,38 +105,28 @@ void Install(int channel, int fd, Mode mode, bool existed, const DosPath& path, 
       opened->block = std::make_unique_for_overwrite<char[]>(kInputBlockSize);
     }
   } catch (const std::bad_alloc&) {
-    ::close(fd);
+    file.Close();
     RaiseError(kOutOfMemory, where);
   }
   opened->mode = mode;
-  opened->fd = fd;
   // Only an ordinary file can be cut to length (a device cannot).
-  opened->regular_file = S_ISREG(info.st_mode);
-  opened->old_size = opened->regular_file ? info.st_size : 0;
+  opened->old_size = file.is_regular() ? file.size_at_open() : 0;
+  opened->file = std::move(file);
   channels[channel] = std::move(opened);
 }
 
-// Closes the file and frees the number; returns the host's error, 0 if none.
+// Closes the file and frees the number; returns 0 or the error number.
 int Release(int channel) {
   std::unique_ptr<Channel> closing = std::move(channels[channel]);
-  if (::close(closing->fd) != 0 && errno != EINTR) return errno;
-  return 0;
-}
-
-ssize_t WriteRetrying(int fd, const char* data, size_t size) {
-  ssize_t written;
-  do {
-    written = ::write(fd, data, size);
-  } while (written < 0 && errno == EINTR);
-  return written;
+  return closing->file.Close();
 }
 
 // Cuts away whatever of the old contents lies beyond the bytes passed, so
 // that the file holds exactly the bytes written on the channel. Returns 0 or
 // the error number.
 int CutOldContents(Channel& channel) {
-  if (channel.old_size > channel.passed && ::ftruncate(channel.fd, channel.passed) != 0) {
-    return TransferError(errno);
+  if (channel.old_size > channel.passed) {
+    if (int error = channel.file.CutTo(channel.passed)) return error;
   }
   channel.old_size = 0;
   return 0;
@@ -255,10 +138,11 @@ int CutOldContents(Channel& channel) {
 // flush the file at its close. Returns 0 or the error number.
 int PassHeld(Channel& channel) {
   if (channel.held_count > 0) {
-    const ssize_t written = WriteRetrying(channel.fd, channel.held.data(), channel.held_count);
-    if (written > 0) channel.passed += written;
-    if (written < 0 || static_cast<size_t>(written) < channel.held_count) {
-      const int error = written < 0 ? TransferError(errno) : kDiskFull;
+    size_t written = 0;
+    const int write_error = channel.file.Write(channel.held.data(), channel.held_count, written);
+    channel.passed += static_cast<int64_t>(written);
+    if (write_error != 0 || written < channel.held_count) {
+      const int error = write_error != 0 ? write_error : kDiskFull;
       CutOldContents(channel);
       return error;
     }
@@ -308,12 +192,10 @@ bool HasByte(Channel& channel, Where where) {
     channel.at_end = true;
     return false;
   }
-  ssize_t count;
-  do {
-    count = ::read(channel.fd, channel.block.get(), kInputBlockSize);
-  } while (count < 0 && errno == EINTR);
-  if (count < 0) RaiseError(TransferError(errno), where);
-  size_t end = static_cast<size_t>(count);
+  size_t end = 0;
+  if (int error = channel.file.Read(channel.block.get(), kInputBlockSize, end)) {
+    RaiseError(error, where);
+  }
   if (const void* mark = std::memchr(channel.block.get(), kEndOfFileMark, end)) {
     end = static_cast<size_t>(static_cast<const char*>(mark) - channel.block.get());
     channel.mark_met = true;
@@ -395,12 +277,10 @@ void GatherLine(Channel& channel, Text& line, Where where) {
 }
 
 int32_t SizeOf(const Channel& channel, Where where) {
-  struct stat info;
-  if (::fstat(channel.fd, &info) != 0) RaiseError(kBadRecordNumber, where);
-  if (info.st_size > std::numeric_limits<int32_t>::max()) {
-    return std::numeric_limits<int32_t>::max();
-  }
-  return static_cast<int32_t>(info.st_size);
+  int64_t size = 0;
+  if (int error = channel.file.Size(size)) RaiseError(error, where);
+  if (size > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(size);
 }
 
 }  // namespace
@@ -418,9 +298,9 @@ void OpenInput(const Text& name, int channel, Where where) {
     case Found::kMissing:  // the host decides: a file made by another program may be there
       break;
   }
-  const int fd = OpenRetrying(location.host_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) RaiseError(OpenInputError(errno), where);
-  Install(channel, fd, Mode::kInput, /*existed=*/true, path, where);
+  HostFile file;
+  if (int error = file.OpenForReading(location.host_path)) RaiseError(error, where);
+  Install(channel, std::move(file), Mode::kInput, path, where);
 }
 
 void OpenOutput(const Text& name, int channel, Where where) {
@@ -437,22 +317,14 @@ void OpenOutput(const Text& name, int channel, Where where) {
     case Found::kMissing:
       break;
   }
-  const char* host_path = location.host_path.c_str();
-  int fd = -1;
+  // The old bytes of an existing file stay until the first pass.
+  HostFile file;
   bool created = false;
-  if (location.found == Found::kMissing) {
-    fd = OpenRetrying(host_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    created = fd >= 0;
-    // A file another program made meanwhile is opened like any existing one.
-    if (!created && errno != EEXIST) RaiseError(OpenOutputError(errno), where);
-  }
-  if (!created) {
-    // Without O_TRUNC: the old bytes stay until the first pass.
-    fd = OpenRetrying(host_path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) RaiseError(OpenOutputError(errno), where);
-  }
+  const int error =
+      file.OpenForWriting(location.host_path, location.found == Found::kMissing, created);
   if (created) DosFileSystem::Current().NoteCreated(path);
-  Install(channel, fd, Mode::kOutput, !created, path, where);
+  if (error != 0) RaiseError(error, where);
+  Install(channel, std::move(file), Mode::kOutput, path, where);
 }
 
 Text ReadLine(int channel, Where where) {
@@ -502,7 +374,7 @@ void CloseChannel(int channel, Where where) {
       channels[channel]->mode == Mode::kOutput ? PassHeld(*channels[channel]) : 0;
   const int close_error = Release(channel);
   if (pass_error != 0) RaiseError(pass_error, where);
-  if (close_error != 0) RaiseError(TransferError(close_error), where);
+  if (close_error != 0) RaiseError(close_error, where);
 }
 
 void CloseAll(Where where) {

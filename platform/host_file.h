@@ -1,0 +1,72 @@
+// An open host file and its byte operations. Every operation returns 0 or
+// the run-time error number that the host's failure stands for; interrupted
+// calls are retried.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace modscout::platform {
+
+class HostFile {
+ public:
+  HostFile() = default;
+  // Closes a file still open; a failure of that close goes unreported.
+  ~HostFile();
+  HostFile(HostFile&& other) noexcept;
+  HostFile& operator=(HostFile&& other) noexcept;
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+
+  // The opens close a file open before. Opens an existing file for reading.
+  // 76 a directory of the path is missing, 75 access refused or a directory,
+  // 53 any other failure (a missing file, no free handle), or a disk
+  // condition (70 write-protected, 71 not ready, 72 unknown medium, 57 other).
+  int OpenForReading(const std::string& host_path);
+
+  // Opens a file for writing with its old bytes kept. With may_create, a
+  // missing file is made first (empty, ordinary permissions); a file that
+  // exists all the same is opened like any other. `created` tells whether
+  // this call made the file, also when a later check failed. 76 a directory
+  // of the path is missing, 53 the file is missing, 75 access refused, a
+  // directory, or an existing file nobody may write (even where the host
+  // would let the super-user write), 70 the file is a running program, 67
+  // any other failure (no room for an entry, no free handle), or a disk
+  // condition as for reading.
+  int OpenForWriting(const std::string& host_path, bool may_create, bool& created);
+
+  bool is_open() const { return descriptor_ >= 0; }
+  // An ordinary file, as against a device (which cannot be cut to length).
+  bool is_regular() const { return regular_; }
+  // The file's size when it was opened.
+  int64_t size_at_open() const { return size_at_open_; }
+
+  // The byte operations below return 0, or on failure: 61 the disk is full,
+  // 75 the host refuses (no access, a file not open for it), 57 any other
+  // failure, or a disk condition as for the opens.
+
+  // Reads up to `size` bytes at the file position into `buffer`; `count` is
+  // what came, 0 at the end of the file.
+  int Read(char* buffer, size_t size, size_t& count);
+  // Writes `size` bytes with one host call; `written` may fall short of
+  // `size` without an error when the disk takes fewer.
+  int Write(const char* data, size_t size, size_t& written);
+  // Cuts the file to `length` bytes.
+  int CutTo(int64_t length);
+  // Closes the file; it is closed afterwards even when an error is returned.
+  int Close();
+
+  // The file's size now: 0, or 63 when the host refuses to tell.
+  int Size(int64_t& size) const;
+
+ private:
+  HostFile(int descriptor, bool regular, int64_t size_at_open)
+      : descriptor_(descriptor), regular_(regular), size_at_open_(size_at_open) {}
+
+  int descriptor_ = -1;
+  bool regular_ = false;
+  int64_t size_at_open_ = 0;
+};
+
+}  // namespace modscout::platform
