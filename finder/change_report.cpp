@@ -3,6 +3,7 @@
 #include "finder/change_report.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "services/numeric.h"
 #include "services/system.h"
@@ -19,14 +20,17 @@ const Text kChangeMark = "*\\";
 
 // The look-back slots S1 to S4: the three lines before the current one, and
 // the current one. They start empty once and keep their texts from one
-// program file to the next.
+// program file to the next. Lines are read straight into spare storage that
+// then becomes a slot, so no line is copied.
 class LookBack {
  public:
-  // Puts line number `line_number` into its slot: slot 1 to 4 for the first
-  // four lines, otherwise S1 takes S2, S2 takes S3, S3 takes S4 and S4 takes
-  // the line. The line's text moves into the slot and `line` keeps the
-  // storage of the text dropped, to read the next line into. Returns the slot.
-  const Text& Take(float line_number, Text& line) {
+  // Where the next line is read into.
+  Text& Incoming() { return texts_[incoming_]; }
+
+  // Puts the incoming line, line number `line_number`, into its slot: slot 1
+  // to 4 for the first four lines, otherwise S1 takes S2, S2 takes S3, S3
+  // takes S4 and S4 takes the line. Returns the line.
+  const Text& Take(float line_number) {
     int slot = 4;
     if (line_number == 1) {
       slot = 1;
@@ -39,18 +43,19 @@ class LookBack {
     } else {
       first_ = (first_ + 1) % 4;  // the old S1 is now S4
     }
-    Text& taken = Slot(slot);
-    taken.swap(line);
-    return taken;
+    std::swap(slot_texts_[Index(slot)], incoming_);  // the dropped text becomes spare
+    return (*this)[slot];
   }
 
-  // S1, S2 or S3.
-  const Text& operator[](int slot) const { return slots_[(first_ + slot - 1) % 4]; }
+  // S1 to S4.
+  const Text& operator[](int slot) const { return texts_[slot_texts_[Index(slot)]]; }
 
  private:
-  Text& Slot(int slot) { return slots_[(first_ + slot - 1) % 4]; }
+  int Index(int slot) const { return (first_ + slot - 1) % 4; }
 
-  Text slots_[4];
+  Text texts_[5];
+  int slot_texts_[4] = {0, 1, 2, 3};  // which text each slot holds
+  int incoming_ = 4;
   int first_ = 0;
 };
 
@@ -115,11 +120,10 @@ void ReportOneFile(const Text& name, LookBack& look_back) {
   WritePreamble(name);
 
   // 5. Every line: count it, remember it, and write it when inside a block.
-  Text read;
   while (!AtEnd(2)) {
-    ReadLine(2, read);
+    ReadLine(2, look_back.Incoming());
     line_number = StoreSingle(Extended(line_number) + 1);
-    const Text& line = look_back.Take(line_number, read);
+    const Text& line = look_back.Take(line_number);
 
     if (TextEqual(LeftPart(line, 2), kChangeMark)) {
       const float change_count = StoreSingle(ValueOf(MidPart(line, 13, 2)));
