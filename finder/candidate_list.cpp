@@ -17,7 +17,7 @@ const char* const kNoFilesMessage = "No QVD PRG Files In This Directory That Mat
 }  // namespace
 
 void BuildCandidateList(const Text& file_spec) {
-  // 1. The command interpreter lists the specification into the listing file.
+  // 1. The command interpreter lists the matching files into the listing file.
   RunCommand(Concatenate(Concatenate("DIR ", file_spec), "  > FILETEMP.001"));
 
   // 2. Blank whatever the interpreter left in the first 27 columns of row 9.

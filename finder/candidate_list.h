@@ -1,5 +1,5 @@
-// The candidate-list phase: has the command interpreter list the file
-// specification into FILETEMP.001 and keeps the program files' names in
+// The candidate-list phase: has the command interpreter list the
+// file specification into FILETEMP.001 and keeps the program files' names in
 // FILETEMP.002. Ends the program itself when nothing matched.
 #pragma once
 

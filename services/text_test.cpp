@@ -82,7 +82,7 @@ TEST(CommandTail, GivesTheNormalisedWordsOfTheRunOnEveryCall) {
   SetCommandWords(3, argv);
   EXPECT_EQ(CommandTail(), "*.PRG /W");
   EXPECT_EQ(CommandTail(), CommandTail());
-  // The tail the finder builds its specification from.
+  // The tail the finder builds its file specification from.
   const Text tail = CommandTail();
   EXPECT_EQ(FindText(tail, " "), 6);
   EXPECT_EQ(LeftPart(tail, FindText(tail, " ")), "*.PRG ");

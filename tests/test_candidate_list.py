@@ -41,11 +41,11 @@ class CandidateList(TempDirTest):
         with open(self.log) as f:
             return f.read().splitlines()
 
-    def run_with_listing(self, listing_bytes, spec="*.prg"):
+    def run_with_listing(self, listing_bytes, file_spec="*.prg"):
         script = self.fake_interpreter(listing_bytes)
         # Names that would not open keep the run short: the report phase then
         # stops at the first candidate, leaving FILETEMP.002 for inspection.
-        return run_redirected([spec], stdin=b"x", cwd=self.dir, env={"COMSPEC": script})
+        return run_redirected([file_spec], stdin=b"x", cwd=self.dir, env={"COMSPEC": script})
 
     def test_candidates_from_listing_layouts(self):
         cases = {
@@ -89,7 +89,7 @@ class CandidateList(TempDirTest):
         self.assertEqual(self.listing(), [])
 
     def test_tail_words_reach_the_listing_command(self):
-        run = self.run_with_listing(b"", spec="a*.prg  ")
+        run = self.run_with_listing(b"", file_spec="a*.prg  ")
         self.assertEqual(run.returncode, 0)
         self.assertEqual(self.commands()[0], "/C|DIR A*.PRG   > FILETEMP.001")
 
@@ -111,11 +111,11 @@ class BuiltInListing(TempDirTest):
         self.assertIn(b"Processing File - MIXED.PRG", run.stdout)
         self.assertEqual(self.listing(), ["LOWER.TXT", "Mixed.Prg", "lower.prg"])
 
-    def test_specification_longer_than_the_command_line(self):
+    def test_file_specification_longer_than_the_command_line(self):
         write_file(self.dir, "A.PRG", b"x\r\n")
-        for spec, refused in (("A" * 104, False), ("A" * 105, True)):
-            with self.subTest(length=len(spec)):
-                run = run_redirected([spec], stdin=b"x", cwd=self.dir)
+        for file_spec, refused in (("A" * 104, False), ("A" * 105, True)):
+            with self.subTest(length=len(file_spec)):
+                run = run_redirected([file_spec], stdin=b"x", cwd=self.dir)
                 self.assertEqual(run.returncode, 0)
                 self.assertEqual(b"Illegal function call in module MODSCOUT" in run.stdout,
                                  refused)
@@ -123,10 +123,10 @@ class BuiltInListing(TempDirTest):
 
     def test_shell_characters_run_nothing(self):
         write_file(self.dir, "A.PRG", b"x\r\n")
-        for spec in ("*.prg;touch pwned", "*.prg|touch pwned", "$(touch pwned)",
+        for file_spec in ("*.prg;touch pwned", "*.prg|touch pwned", "$(touch pwned)",
                      "`touch pwned`", "*.prg&&touch pwned"):
-            with self.subTest(spec=spec):
-                run = run_redirected([spec], stdin=b"x", cwd=self.dir)
+            with self.subTest(file_spec=file_spec):
+                run = run_redirected([file_spec], stdin=b"x", cwd=self.dir)
                 self.assertEqual(run.returncode, 0)
                 self.assertEqual(self.listing(), ["A.PRG"])
 

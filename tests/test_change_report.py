@@ -20,8 +20,8 @@ def header(count_field, rest=b" 01/02/03 AB what changed"):
 
 
 class ReportRun(TempDirTest):
-    def run_finder(self, spec="*.prg", key=b"x"):
-        run = run_redirected([spec], stdin=key, cwd=self.dir)
+    def run_finder(self, file_spec="*.prg", key=b"x"):
+        run = run_redirected([file_spec], stdin=key, cwd=self.dir)
         self.assertEqual(run.returncode, 0)
         return run
 
@@ -180,7 +180,7 @@ class Failures(ReportRun):
         return match.group(1)
 
     def test_missing_program_file(self):
-        # A specification naming a subdirectory: its names are looked up here.
+        # A file specification naming a subdirectory: its names are looked up here.
         write_file(self.dir, "SUB/A.PRG", header(b"00") + b"\r\n")
         run = self.run_finder("sub\\*.prg")
         where = self.assertErrorReport(run, b"File not found")

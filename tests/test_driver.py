@@ -87,7 +87,7 @@ class ScreenDialogue(TmuxTest):
         self.assertEqual(sorted(os.listdir(self.dir)), ["A.PRG", "A.TXT"])
 
     def test_error_report_waits_for_a_key(self):
-        # A specification naming a subdirectory: its names are looked up here.
+        # A file specification naming a subdirectory: its names are looked up here.
         write_file(self.dir, "SUB/A.PRG", b"x\r\n")
         self.tmux.type_line("clear")
         self.tmux.wait_for(lambda rows: rows[0] == "$" and all(r == "" for r in rows[1:]))
