@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "services/error_numbers.h"
+
 namespace modscout::platform {
 namespace {
 
@@ -26,10 +28,6 @@ constexpr size_t kMaxBaseLength = 8;
 constexpr size_t kMaxExtensionLength = 3;
 constexpr size_t kMaxPathTextLength = 129;
 constexpr size_t kAliasBaseLength = 6;
-
-constexpr int kBadFileNameOrNumber = 52;
-constexpr int kBadFileName = 64;
-constexpr int kDeviceUnavailable = 68;
 
 // Characters that a DOS name refuses outright.
 constexpr std::string_view kRefusedCharacters = "\"+,:;<=>[]|";

@@ -9,19 +9,10 @@
 #include <cerrno>
 #include <utility>
 
+#include "services/error_numbers.h"
+
 namespace modscout::platform {
 namespace {
-
-constexpr int kFileNotFound = 53;
-constexpr int kDeviceIoError = 57;
-constexpr int kDiskFull = 61;
-constexpr int kBadRecordNumber = 63;
-constexpr int kTooManyFiles = 67;
-constexpr int kPermissionDenied = 70;
-constexpr int kDiskNotReady = 71;
-constexpr int kDiskMediaError = 72;
-constexpr int kPathFileAccessError = 75;
-constexpr int kPathNotFound = 76;
 
 // Conditions of the disk itself, whatever the operation.
 int HardwareError(int error) {

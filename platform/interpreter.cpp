@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "services/error_numbers.h"
+
 namespace modscout::platform {
 namespace {
 
@@ -32,8 +34,6 @@ constexpr std::string_view kAccessDenied = "Access denied";
 constexpr std::string_view kFileCreationError = "File creation error";
 // DEL of every file would ask this; nothing can answer, so the answer is N.
 constexpr std::string_view kDeleteAllRefused = "Are you sure (Y/N)?N";
-
-constexpr int kDeviceUnavailable = 68;
 
 // The listing's fixed lines.
 constexpr std::string_view kVolumeLine = " Volume in drive C has no label";

@@ -10,14 +10,12 @@
 #include <string>
 #include <system_error>
 
+#include "services/error_numbers.h"
 #include "services/system.h"
 #include "services/text_file.h"
 
 namespace modscout {
 namespace {
-
-constexpr int kOverflow = 6;
-constexpr int kTypeMismatch = 13;
 
 // ---------------------------------------------------------------------------
 // Storing as single precision.

@@ -5,6 +5,7 @@
 
 #include "platform/host_process.h"
 #include "platform/interpreter.h"
+#include "services/error_numbers.h"
 #include "services/system.h"
 #include "services/text.h"
 
@@ -31,7 +32,7 @@ bool IsBuiltInInterpreter(const Text& path) {
 }
 
 void RunCommand(const Text& command_line, Where where) {
-  if (command_line.size() > kLongestCommandLine) RaiseError(5, where);
+  if (command_line.size() > kLongestCommandLine) RaiseError(kIllegalFunctionCall, where);
 
   const Text interpreter = InterpreterPath(platform::EnvironmentEntries());
   if (IsBuiltInInterpreter(interpreter)) {
@@ -43,8 +44,8 @@ void RunCommand(const Text& command_line, Where where) {
   LendConsoleToCommand();
   const platform::StartResult result = platform::RunHostProgram(interpreter, {"/C", command_line});
   TakeBackConsoleFromCommand();
-  if (result == platform::StartResult::kNoResources) RaiseError(7, where);
-  if (result == platform::StartResult::kCannotStart) RaiseError(5, where);
+  if (result == platform::StartResult::kNoResources) RaiseError(kOutOfMemory, where);
+  if (result == platform::StartResult::kCannotStart) RaiseError(kIllegalFunctionCall, where);
 }
 
 }  // namespace modscout

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/terminal.h"
+#include "services/error_numbers.h"
 #include "services/screen_model.h"
 #include "services/system.h"
 
@@ -114,7 +115,7 @@ void ClearScreen() {
 }
 
 void MoveCursor(int16_t row, int16_t column, Where where) {
-  if (!TheConsole().model.IsValidPosition(row, column)) RaiseError(5, where);
+  if (!TheConsole().model.IsValidPosition(row, column)) RaiseError(kIllegalFunctionCall, where);
   ActOnScreen().MoveTo(row, column);
   ShowOnTerminal();
 }

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "services/error_numbers.h"
 #include "services/system.h"
 
 namespace modscout {
 namespace {
 
-constexpr int kIllegalFunctionCall = 5;
 // The start-up block holds at most this many characters after the program name.
 constexpr std::size_t kMaxCommandTailLength = 126;
 

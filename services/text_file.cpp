@@ -14,6 +14,7 @@
 
 #include "platform/dos_fs.h"
 #include "platform/host_file.h"
+#include "services/error_numbers.h"
 #include "services/system.h"
 
 namespace modscout {
@@ -24,17 +25,6 @@ using platform::DosPath;
 using platform::Found;
 using platform::HostFile;
 using platform::HostLocation;
-
-constexpr int kIllegalFunctionCall = 5;
-constexpr int kOutOfMemory = 7;
-constexpr int kOutOfStringSpace = 14;
-constexpr int kBadFileNameOrNumber = 52;
-constexpr int kBadFileMode = 54;
-constexpr int kFileAlreadyOpen = 55;
-constexpr int kDiskFull = 61;
-constexpr int kInputPastEnd = 62;
-constexpr int kPathFileAccessError = 75;
-constexpr int kPathNotFound = 76;
 
 constexpr int kFirstChannel = 1;
 constexpr int kLastChannel = 255;
@@ -283,21 +273,22 @@ int32_t SizeOf(const Channel& channel, Where where) {
   return static_cast<int32_t>(size);
 }
 
+// Where a file to open stands on the host: a missing directory of the path
+// is error 76, a directory 75. A missing file is left to the open, since a
+// file made by another program since the directory was read may be there.
+HostLocation LocateFileOrRaise(const DosPath& path, Where where) {
+  const HostLocation location = DosFileSystem::Current().Locate(path);
+  if (location.found == Found::kPathMissing) RaiseError(kPathNotFound, where);
+  if (location.found == Found::kDirectory) RaiseError(kPathFileAccessError, where);
+  return location;
+}
+
 }  // namespace
 
 void OpenInput(const Text& name, int channel, Where where) {
   const DosPath path = ResolveOrRaise(name, where);
   CheckFreeNumber(channel, where);
-  const HostLocation location = DosFileSystem::Current().Locate(path);
-  switch (location.found) {
-    case Found::kPathMissing:
-      RaiseError(kPathNotFound, where);
-    case Found::kDirectory:
-      RaiseError(kPathFileAccessError, where);
-    case Found::kFile:
-    case Found::kMissing:  // the host decides: a file made by another program may be there
-      break;
-  }
+  const HostLocation location = LocateFileOrRaise(path, where);
   HostFile file;
   if (int error = file.OpenForReading(location.host_path)) RaiseError(error, where);
   Install(channel, std::move(file), Mode::kInput, path, where);
@@ -307,16 +298,7 @@ void OpenOutput(const Text& name, int channel, Where where) {
   const DosPath path = ResolveOrRaise(name, where);
   CheckFreeNumber(channel, where);
   if (OpenAnywhere(path.Text())) RaiseError(kFileAlreadyOpen, where);
-  const HostLocation location = DosFileSystem::Current().Locate(path);
-  switch (location.found) {
-    case Found::kPathMissing:
-      RaiseError(kPathNotFound, where);
-    case Found::kDirectory:
-      RaiseError(kPathFileAccessError, where);
-    case Found::kFile:
-    case Found::kMissing:
-      break;
-  }
+  const HostLocation location = LocateFileOrRaise(path, where);
   // The old bytes of an existing file stay until the first pass.
   HostFile file;
   bool created = false;
