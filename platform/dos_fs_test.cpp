@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/host_directory_fixture.h"
 
 namespace modscout::platform {
 namespace {
@@ -45,22 +46,8 @@ std::vector<DosEntry> Listed(DosFileSystem& drive, const DosPath& directory) {
   return entries;
 }
 
-// A fresh host directory per test, removed afterwards.
-class HostDirectory : public ::testing::Test {
+class HostDirectory : public HostDirectoryTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "dosfs-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  void MakeFile(const std::string& relative, const std::string& bytes = "") {
-    std::ofstream(root_ / relative, std::ios::binary) << bytes;
-  }
-  void MakeDirectory(const std::string& relative) { fs::create_directories(root_ / relative); }
-  std::string Host(const std::string& relative) const { return (root_ / relative).string(); }
-
   static DosPath Resolved(const std::string& name) {
     DosPath path;
     EXPECT_EQ(ResolveDosName(name, path), 0) << name;
@@ -75,8 +62,6 @@ class HostDirectory : public ::testing::Test {
     }
     return names;
   }
-
-  fs::path root_;
 };
 
 struct ResolveCase {

@@ -10,34 +10,14 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/host_directory_fixture.h"
 
 namespace modscout::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-class HostFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "host_file_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
-  std::string PathOf(const std::string& name) const { return (directory_ / name).string(); }
-
-  void MakeFile(const std::string& name, const std::string& bytes) const {
-    std::ofstream(PathOf(name), std::ios::binary | std::ios::trunc) << bytes;
-  }
-
-  std::string Contents(const std::string& name) const {
-    std::ifstream in(PathOf(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  fs::path directory_;
-};
+class HostFileTest : public HostDirectoryTest {};
 
 size_t OpenDescriptorCount() {
   return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
@@ -45,7 +25,7 @@ size_t OpenDescriptorCount() {
 
 TEST_F(HostFileTest, FailedOpensGiveTheirErrorNumbers) {
   MakeFile("PLAIN", "x");
-  fs::create_directory(PathOf("DIR"));
+  fs::create_directory(Host("DIR"));
   struct Case {
     std::string path;
     bool for_writing;
@@ -53,11 +33,11 @@ TEST_F(HostFileTest, FailedOpensGiveTheirErrorNumbers) {
     int error;
   };
   const std::vector<Case> cases = {
-      {PathOf("MISSING"), false, false, 53}, {PathOf("MISSING"), true, false, 53},
-      {PathOf("NODIR/X"), true, true, 53},  // the create reports the file missing
-      {PathOf("PLAIN/X"), false, false, 76}, {PathOf("PLAIN/X"), true, false, 76},
-      {PathOf("PLAIN/X"), true, true, 76},   {PathOf("DIR"), false, false, 75},
-      {PathOf("DIR"), true, false, 75},      {PathOf("DIR"), true, true, 75},
+      {Host("MISSING"), false, false, 53}, {Host("MISSING"), true, false, 53},
+      {Host("NODIR/X"), true, true, 53},  // the create reports the file missing
+      {Host("PLAIN/X"), false, false, 76}, {Host("PLAIN/X"), true, false, 76},
+      {Host("PLAIN/X"), true, true, 76},   {Host("DIR"), false, false, 75},
+      {Host("DIR"), true, false, 75},      {Host("DIR"), true, true, 75},
   };
   const size_t descriptors = OpenDescriptorCount();
   for (const Case& c : cases) {
@@ -80,31 +60,31 @@ TEST_F(HostFileTest, FailedOpensGiveTheirErrorNumbers) {
 TEST_F(HostFileTest, OpenForWritingCreatesOnlyAMissingFile) {
   HostFile file;
   bool created = false;
-  ASSERT_EQ(file.OpenForWriting(PathOf("NEW"), /*may_create=*/true, created), 0);
+  ASSERT_EQ(file.OpenForWriting(Host("NEW"), /*may_create=*/true, created), 0);
   EXPECT_TRUE(created);
   EXPECT_TRUE(file.is_regular());
   EXPECT_EQ(file.size_at_open(), 0);
 
   MakeFile("OLD", "old bytes");
-  ASSERT_EQ(file.OpenForWriting(PathOf("OLD"), /*may_create=*/true, created), 0);
+  ASSERT_EQ(file.OpenForWriting(Host("OLD"), /*may_create=*/true, created), 0);
   EXPECT_FALSE(created);
   EXPECT_EQ(file.size_at_open(), 9);
   EXPECT_EQ(Contents("OLD"), "old bytes") << "opened without cutting";
 
   // Nobody may write it: refused even where the host would let root write.
   MakeFile("LOCKED", "keep");
-  ASSERT_EQ(::chmod(PathOf("LOCKED").c_str(), 0444), 0);
-  EXPECT_EQ(file.OpenForWriting(PathOf("LOCKED"), /*may_create=*/true, created), 75);
+  ASSERT_EQ(::chmod(Host("LOCKED").c_str(), 0444), 0);
+  EXPECT_EQ(file.OpenForWriting(Host("LOCKED"), /*may_create=*/true, created), 75);
   EXPECT_FALSE(created);
   EXPECT_FALSE(file.is_open());
-  EXPECT_EQ(file.OpenForReading(PathOf("LOCKED")), 0);
+  EXPECT_EQ(file.OpenForReading(Host("LOCKED")), 0);
 }
 
 TEST_F(HostFileTest, ByteOperationsMoveTheBytesAndReportTheirFailures) {
   MakeFile("DATA", "0123456789");
   HostFile writer;
   bool created = false;
-  ASSERT_EQ(writer.OpenForWriting(PathOf("DATA"), false, created), 0);
+  ASSERT_EQ(writer.OpenForWriting(Host("DATA"), false, created), 0);
   size_t written = 0;
   EXPECT_EQ(writer.Write("abc", 3, written), 0);
   EXPECT_EQ(written, 3u);
@@ -121,7 +101,7 @@ TEST_F(HostFileTest, ByteOperationsMoveTheBytesAndReportTheirFailures) {
   EXPECT_FALSE(writer.is_open());
 
   HostFile reader;
-  ASSERT_EQ(reader.OpenForReading(PathOf("DATA")), 0);
+  ASSERT_EQ(reader.OpenForReading(Host("DATA")), 0);
   EXPECT_EQ(reader.Write("x", 1, written), 75) << "not open for writing";
   EXPECT_EQ(written, 0u);
   ASSERT_EQ(reader.Read(buffer, sizeof buffer, count), 0);
@@ -147,15 +127,15 @@ TEST_F(HostFileTest, OwnershipOfTheDescriptorMovesAndEndsWithTheObject) {
   const size_t descriptors = OpenDescriptorCount();
   {
     HostFile first;
-    ASSERT_EQ(first.OpenForReading(PathOf("OWNED")), 0);
+    ASSERT_EQ(first.OpenForReading(Host("OWNED")), 0);
     HostFile second = std::move(first);
     EXPECT_FALSE(first.is_open());
     EXPECT_TRUE(second.is_open());
     HostFile third;
-    ASSERT_EQ(third.OpenForReading(PathOf("OWNED")), 0);
+    ASSERT_EQ(third.OpenForReading(Host("OWNED")), 0);
     third = std::move(second);  // closes the file third held
     EXPECT_EQ(OpenDescriptorCount(), descriptors + 1);
-    ASSERT_EQ(third.OpenForReading(PathOf("OWNED")), 0);  // closes the one before
+    ASSERT_EQ(third.OpenForReading(Host("OWNED")), 0);  // closes the one before
     EXPECT_EQ(OpenDescriptorCount(), descriptors + 1);
   }
   EXPECT_EQ(OpenDescriptorCount(), descriptors);

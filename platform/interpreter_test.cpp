@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/host_directory_fixture.h"
 
 namespace modscout::platform {
 namespace {
@@ -34,28 +35,13 @@ int64_t LocalTime(int year, int month, int day, int hour, int minute) {
   return static_cast<int64_t>(std::mktime(&local));
 }
 
-class InterpreterTest : public ::testing::Test {
+class InterpreterTest : public HostDirectoryTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "interp-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  void MakeFile(const std::string& relative, const std::string& bytes = "") {
-    std::ofstream(root_ / relative, std::ios::binary) << bytes;
-  }
-  void MakeDirectory(const std::string& relative) { fs::create_directories(root_ / relative); }
   void SetTime(const std::string& relative, int64_t mtime) {
     const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(mtime), 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (root_ / relative).c_str(), times, 0), 0);
   }
   bool Exists(const std::string& relative) const { return fs::exists(root_ / relative); }
-  std::string Read(const std::string& relative) const {
-    std::ifstream in(root_ / relative, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
 
   // Runs a command line on a drive made now (so it sees the fixture) and
   // returns what reached the console.
@@ -112,7 +98,6 @@ class InterpreterTest : public ::testing::Test {
     return listing.substr(0, start);
   }
 
-  fs::path root_;
   std::unique_ptr<DosFileSystem> drive_;
 };
 
@@ -198,7 +183,7 @@ TEST_F(DirListingTest, ShortAnswers) {
 TEST_F(InterpreterTest, ListingLengthTellsWhetherAnythingMatched) {
   // Nothing matches: the listing file holds only the short answer.
   EXPECT_EQ(Run("DIR *.PRG  > FILETEMP.001"), "");
-  EXPECT_EQ(Read("FILETEMP.001"), "File not found\r\n");
+  EXPECT_EQ(Contents("FILETEMP.001"), "File not found\r\n");
   EXPECT_LT(fs::file_size(root_ / "FILETEMP.001"), 71u);
 
   // The shortest listings that name one entry are long enough.
@@ -207,13 +192,13 @@ TEST_F(InterpreterTest, ListingLengthTellsWhetherAnythingMatched) {
   for (const std::string command : {"DIR A  > FILETEMP.001", "DIR A /W > FILETEMP.001"}) {
     Run(command);
     EXPECT_GE(fs::file_size(root_ / "FILETEMP.001"), 71u) << command;
-    EXPECT_EQ(ListedNames(Read("FILETEMP.001")), std::vector<std::string>{"A"}) << command;
+    EXPECT_EQ(ListedNames(Contents("FILETEMP.001")), std::vector<std::string>{"A"}) << command;
   }
 }
 
 TEST_F(InterpreterTest, ListingFileShowsInItsOwnListing) {
   Run("DIR *.*  > FILETEMP.001");
-  const std::string listing = Read("FILETEMP.001");
+  const std::string listing = Contents("FILETEMP.001");
   EXPECT_GE(listing.size(), 71u);
   EXPECT_EQ(ListedNames(listing), std::vector<std::string>{"FILETEMP.001"});
   EXPECT_EQ(listing.substr(kHeaderRoot.size(), 21), "FILETEMP 001        0");
@@ -244,7 +229,7 @@ TEST_F(InterpreterTest, LongListingIsWrittenAsItGoes) {
   // Redirected, the target is listed as it was opened, empty, however
   // much of the listing went into it before its line.
   EXPECT_EQ(Run("DIR > ZZ.LST"), "");
-  const std::string listing = Read("ZZ.LST");
+  const std::string listing = Contents("ZZ.LST");
   const std::string target_line = "ZZ       LST        0";
   const std::string with_target = WithoutTotals(listing, 2001);
   ASSERT_EQ(with_target.size(), without_totals.size() + 41);
@@ -253,7 +238,7 @@ TEST_F(InterpreterTest, LongListingIsWrittenAsItGoes) {
 
   // Appended to, it shows the size it had before.
   Run("DIR ZZ.LST >> ZZ.LST");
-  const std::string appended = Read("ZZ.LST").substr(listing.size());
+  const std::string appended = Contents("ZZ.LST").substr(listing.size());
   const std::string size_before = std::to_string(listing.size());
   EXPECT_EQ(appended.substr(kHeaderRoot.size(), 21),
             "ZZ       LST" + std::string(9 - size_before.size(), ' ') + size_before);
@@ -360,21 +345,21 @@ TEST_F(InterpreterTest, DeleteKeepsTheDriveNamesCurrent) {
 TEST_F(InterpreterTest, RedirectionCreatesReplacesAndAppends) {
   EXPECT_EQ(Run("DEL NOSUCH > out.txt"), "");
   EXPECT_TRUE(Exists("OUT.TXT"));  // created under its DOS name
-  EXPECT_EQ(Read("OUT.TXT"), "File not found\r\n");
+  EXPECT_EQ(Contents("OUT.TXT"), "File not found\r\n");
   DosPath out;
   ASSERT_EQ(ResolveDosName("OUT.TXT", out), 0);
   EXPECT_EQ(drive_->Locate(out).found, Found::kFile);
 
   MakeFile("OUT.TXT", std::string(500, 'x'));
   Run("DEL NOSUCH>OUT.TXT");
-  EXPECT_EQ(Read("OUT.TXT"), "File not found\r\n");
+  EXPECT_EQ(Contents("OUT.TXT"), "File not found\r\n");
 
   Run("DEL NOSUCH >> OUT.TXT");
   Run("DEL NOSUCH>>OUT.TXT");
-  EXPECT_EQ(Read("OUT.TXT"), "File not found\r\nFile not found\r\nFile not found\r\n");
+  EXPECT_EQ(Contents("OUT.TXT"), "File not found\r\nFile not found\r\nFile not found\r\n");
   Run("DEL OUT.TXT > OTHER.TXT");
   EXPECT_FALSE(Exists("OUT.TXT"));
-  EXPECT_EQ(Read("OTHER.TXT"), "");
+  EXPECT_EQ(Contents("OTHER.TXT"), "");
 }
 
 TEST_F(InterpreterTest, RedirectionReplacesAnExistingHostFileInPlace) {
@@ -382,7 +367,7 @@ TEST_F(InterpreterTest, RedirectionReplacesAnExistingHostFileInPlace) {
   MakeFile("a.prg");
   Run("DIR > LISTING.LST *.PRG");
   EXPECT_FALSE(Exists("LISTING.LST"));
-  EXPECT_EQ(ListedNames(Read("listing.lst")), std::vector<std::string>{"A.PRG"});
+  EXPECT_EQ(ListedNames(Contents("listing.lst")), std::vector<std::string>{"A.PRG"});
 }
 
 TEST_F(InterpreterTest, RedirectionThatCannotBeMadeRunsNothing) {
