@@ -23,6 +23,7 @@ TEST(ErrorMessage, TableAndUnknownNumbers) {
       {5, "Illegal function call"},
       {6, "Overflow"},
       {7, "Out of memory"},
+      {11, "Division by zero"},
       {13, "Type mismatch"},
       {14, "Out of string space"},
       {25, "Device fault"},
