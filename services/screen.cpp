@@ -85,6 +85,14 @@ void ShowLineRedirected(const Text& text) {
   console.redirected_column = 1;
 }
 
+// The terminal as found at start, its cursor shown at the program's cursor.
+void GiveBackScreen() {
+  Console& console = TheConsole();
+  if (!console.screen_taken_over) return;
+  platform::ReleaseScreen(console.model.row(), console.model.column());
+  console.screen_taken_over = false;
+}
+
 }  // namespace
 
 const ScreenModel& CurrentScreen() { return TheConsole().model; }
@@ -142,10 +150,7 @@ void WriteConsoleBytes(std::string_view bytes) {
 void LendConsoleToCommand() {
   Console& console = TheConsole();
   console.screen_lent_while_taken_over = console.screen_taken_over;
-  if (console.screen_taken_over) {
-    platform::ReleaseScreen(console.model.row(), console.model.column());
-    console.screen_taken_over = false;
-  }
+  GiveBackScreen();
   platform::LeaveRawMode();
 }
 
@@ -166,11 +171,7 @@ void TakeBackConsoleFromCommand() {
 }
 
 void ReleaseConsole() {
-  Console& console = TheConsole();
-  if (console.screen_taken_over) {
-    platform::ReleaseScreen(console.model.row(), console.model.column());
-    console.screen_taken_over = false;
-  }
+  GiveBackScreen();
   platform::FlushScreenTerminal();
   platform::LeaveRawMode();
 }
