@@ -43,12 +43,6 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::string UpperCased(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = ToUpper(c);
-  return result;
-}
-
 // A character that may stand in a stored DOS name: printable ASCII, no
 // blank, no small letter, none of the refused characters, separators, dot
 // or wildcards.
@@ -98,13 +92,6 @@ std::string JoinHostPath(const std::string& directory, std::string_view name) {
 
 bool StatFollowing(const std::string& path, struct stat& info) {
   return ::stat(path.c_str(), &info) == 0;
-}
-
-// "NAME.EXT" split into its two fields.
-std::pair<std::string_view, std::string_view> SplitDosName(std::string_view name) {
-  const size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return {name, {}};
-  return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
 // The valid characters of `text`, upper-cased, at most `limit` of them.
@@ -490,6 +477,18 @@ DosPath DosPath::Parent() const {
 std::string_view DosPath::Leaf() const {
   if (components.empty()) return {};
   return components.back();
+}
+
+std::string UpperCased(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = ToUpper(c);
+  return result;
+}
+
+std::pair<std::string_view, std::string_view> SplitDosName(std::string_view name) {
+  const size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
 int ResolveDosName(std::string_view name, DosPath& path, bool allow_wildcards) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace modscout::platform {
@@ -31,6 +32,12 @@ int ResolveDosName(std::string_view name, DosPath& path, bool allow_wildcards = 
 
 // True when `name` (capitals) is a valid 8.3 DOS name.
 bool IsValidDosName(std::string_view name);
+
+// `text` with the letters a to z made capitals; no other byte changes.
+std::string UpperCased(std::string_view text);
+
+// "NAME.EXT" split at its first dot into base and extension.
+std::pair<std::string_view, std::string_view> SplitDosName(std::string_view name);
 
 struct DosEntry {
   std::string dos_name;   // "AB.PRG"

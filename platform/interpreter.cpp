@@ -65,14 +65,6 @@ std::string Line(std::string_view text) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperCased(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = ToUpper(c);
-  return result;
-}
-
 struct Redirection {
   bool present = false;
   bool append = false;
@@ -138,11 +130,9 @@ Arguments SortArguments(const std::vector<std::string>& words) {
 // A name's 8.3 fields as DOS keeps them: base padded to 8, extension to 3.
 std::string Fields(std::string_view dos_name) {
   std::string fields(11, ' ');
-  const size_t dot =
-      dos_name == "." || dos_name == ".." ? std::string_view::npos : dos_name.find('.');
-  const std::string_view base = dos_name.substr(0, dot);
-  const std::string_view extension =
-      dot == std::string_view::npos ? std::string_view() : dos_name.substr(dot + 1);
+  const auto [base, extension] = dos_name == "." || dos_name == ".."
+                                     ? std::pair<std::string_view, std::string_view>{dos_name, {}}
+                                     : SplitDosName(dos_name);
   fields.replace(0, std::min<size_t>(base.size(), 8), base.substr(0, 8));
   fields.replace(8, std::min<size_t>(extension.size(), 3), extension.substr(0, 3));
   return fields;
