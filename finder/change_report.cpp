@@ -121,6 +121,20 @@ void ReportOneFile(const Text& name, LookBack& look_back) {
 
   // 5. Every line: count it, remember it, and write it when inside a block.
   while (!AtEnd(2)) {
+    // Outside a block and past the fourth line, plain lines that are no
+    // change header only move through the slots: pass over them in one step.
+    if (end_line < line_number && line_number >= 4) {
+      const SkippedLines skipped = SkipPlainLines(2, kChangeMark);
+      if (skipped.count > 0) {
+        line_number = CountOn(line_number, skipped.count - skipped.kept);
+        for (int i = 0; i < skipped.kept; ++i) {
+          look_back.Incoming().assign(skipped.last[i]);
+          line_number = CountOn(line_number, 1);
+          look_back.Take(line_number);
+        }
+        continue;
+      }
+    }
     ReadLine(2, look_back.Incoming());
     line_number = StoreSingle(Extended(line_number) + 1);
     const Text& line = look_back.Take(line_number);

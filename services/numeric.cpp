@@ -332,6 +332,18 @@ float StoreSingleChecked(Extended value, Where where) {
   return static_cast<float>(value);
 }
 
+float CountOn(float counter, int64_t steps) {
+  // Whole numbers up to 2^24 add one exactly; there 2^24 + 1 rounds to the
+  // even 2^24, so the counter stays.
+  constexpr float kLastExactCount = 16777216.0f;
+  if (counter >= 0.0f && counter <= kLastExactCount && counter == std::floor(counter)) {
+    const Extended sum = Extended(counter) + Extended(steps);
+    return sum <= kLastExactCount ? static_cast<float>(sum) : kLastExactCount;
+  }
+  for (int64_t step = 0; step < steps; ++step) counter = StoreSingle(Extended(counter) + 1);
+  return counter;
+}
+
 Text FormatNumber(float value) {
   const Text sign = value < 0.0f ? "-" : " ";
   if (std::isnan(value)) return sign + "NAN ";

@@ -22,6 +22,10 @@ inline float StoreSingle(Extended value, Where where = Where::current()) {
   return StoreSingleChecked(value, where);  // beyond the range, or not a number
 }
 
+// A counter advanced by one `steps` times, each sum stored as a single: the
+// same as that many separate additions, in one step for whole numbers.
+float CountOn(float counter, int64_t steps);
+
 // The text written for a number: sign character, digits, one blank.
 Text FormatNumber(float value);
 

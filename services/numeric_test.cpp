@@ -280,6 +280,25 @@ TEST(StoreSingleTest, LineCounterStaysAtTwoToTheTwentyFour) {
   EXPECT_EQ(FormatNumber(line), " 1.677722E+07 ");
 }
 
+TEST(CountOnTest, AddsAsManySeparateStoresWould) {
+  struct Case {
+    float counter;
+    int64_t steps;
+  };
+  const std::vector<Case> cases = {
+      {0.0f, 0},         {0.0f, 1},         {4.0f, 1000},     {16777200.0f, 16},
+      {16777200.0f, 17}, {16777200.0f, 40}, {16777216.0f, 5}, {16777215.0f, 1},
+      {2.5f, 3},         {-3.0f, 7},        {33554432.0f, 9}, {100.0f, 5000000},
+  };
+  for (const Case& c : cases) {
+    float one_by_one = c.counter;
+    for (int64_t step = 0; step < c.steps; ++step) {
+      one_by_one = StoreSingle(static_cast<Extended>(one_by_one) + 1);
+    }
+    EXPECT_EQ(CountOn(c.counter, c.steps), one_by_one) << c.counter << " + " << c.steps;
+  }
+}
+
 TEST(StoreSingleTest, ValueBeyondTheSingleRangeIsOverflow) {
   // The largest single and values that still round down to it are stored.
   const Extended largest = FLT_MAX;

@@ -266,6 +266,40 @@ void GatherLine(Channel& channel, Text& line, Where where) {
   }
 }
 
+// Skips plain lines in block[position, next_nul): see SkipPlainLines.
+SkippedLines SkipInBlock(Channel& channel, std::string_view stop_prefix) {
+  SkippedLines skipped;
+  const char* const block = channel.block.get();
+  const char* const limit = block + channel.next_nul;  // no NUL before it
+  const char* line = block + channel.position;
+  const char* latest[4];
+  size_t latest_size[4];
+  while (true) {
+    const size_t room = static_cast<size_t>(limit - line);
+    if (room >= stop_prefix.size() &&
+        std::memcmp(line, stop_prefix.data(), stop_prefix.size()) == 0) {
+      break;
+    }
+    const void* found = std::memchr(line, kCarriageReturn, room);
+    if (found == nullptr) break;
+    const char* cr = static_cast<const char*>(found);
+    if (cr + 1 >= limit || cr[1] != kLineFeed) break;
+    if (cr > line && cr[-1] == kLineFeed) break;
+    if (cr - line >= kMaxTextLength) break;
+    latest[skipped.count % 4] = line;
+    latest_size[skipped.count % 4] = static_cast<size_t>(cr - line);
+    ++skipped.count;
+    line = cr + 2;
+  }
+  skipped.kept = skipped.count < 4 ? static_cast<int>(skipped.count) : 4;
+  for (int i = 0; i < skipped.kept; ++i) {
+    const int64_t which = (skipped.count - skipped.kept + i) % 4;
+    skipped.last[i] = std::string_view(latest[which], latest_size[which]);
+  }
+  channel.position = static_cast<size_t>(line - block);
+  return skipped;
+}
+
 int32_t SizeOf(const Channel& channel, Where where) {
   int64_t size = 0;
   if (int error = channel.file.Size(size)) RaiseError(error, where);
@@ -329,6 +363,12 @@ bool AtEnd(int channel, Where where) {
   Channel& input = OpenChannel(channel, where);
   if (input.mode != Mode::kInput) RaiseError(kBadFileMode, where);
   return !HasByte(input, where);
+}
+
+SkippedLines SkipPlainLines(int channel, std::string_view stop_prefix, Where where) {
+  Channel& input = OpenChannel(channel, where);
+  if (input.mode != Mode::kInput) RaiseError(kInputPastEnd, where);
+  return SkipInBlock(input, stop_prefix);
 }
 
 void WriteText(int channel, const Text& text, Where where) {
