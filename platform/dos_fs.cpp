@@ -579,6 +579,18 @@ DosFileSystem& DosFileSystem::Current() {
 }
 
 HostLocation DosFileSystem::Locate(const DosPath& path) {
+  HostLocation location = LocateByName(path);
+  if (location.found != Found::kFile) return location;
+  struct stat info;
+  if (!StatFollowing(location.host_path, info)) {
+    location.found = Found::kMissing;
+  } else if (S_ISDIR(info.st_mode)) {
+    location.found = Found::kDirectory;
+  }
+  return location;
+}
+
+HostLocation DosFileSystem::LocateByName(const DosPath& path) {
   if (path.components.empty()) return {Found::kDirectory, host_root_};
   std::string directory = host_root_;
   const size_t leaf_index = path.components.size() - 1;
@@ -594,25 +606,29 @@ HostLocation DosFileSystem::Locate(const DosPath& path) {
   const std::string& leaf = path.components[leaf_index];
   const std::optional<std::string> host_name = impl_->NamesOf(directory).HostNameOf(leaf);
   if (!host_name) return {Found::kMissing, JoinHostPath(directory, leaf)};
-  std::string host_path = JoinHostPath(directory, *host_name);
-  struct stat info;
-  if (!StatFollowing(host_path, info)) return {Found::kMissing, std::move(host_path)};
-  return {S_ISDIR(info.st_mode) ? Found::kDirectory : Found::kFile, std::move(host_path)};
+  return {Found::kFile, JoinHostPath(directory, *host_name)};
 }
 
 void DosFileSystem::ForEachEntry(const DosPath& directory, const EntryVisitor& visit) {
+  ForEachEntry(
+      directory, [](std::string_view) { return true; }, visit);
+}
+
+void DosFileSystem::ForEachEntry(const DosPath& directory, const NameFilter& wanted,
+                                 const EntryVisitor& visit) {
   const HostLocation location = Locate(directory);
   if (location.found != Found::kDirectory) return;
   DirectoryNames& names = impl_->NamesOf(location.host_path);
   // One entry, refilled for each name: a directory is never held whole.
   DosEntry entry;
   names.dos_names.ForEach([&](const NameKey& key, uint32_t value) {
+    entry.dos_name = TextOf(key);
+    if (!wanted(entry.dos_name)) return;
     entry.host_name = names.HostName(key, value);
     const std::string host_path = JoinHostPath(location.host_path, entry.host_name);
     struct stat info;
     // A dangling link still shows, as itself; a vanished entry does not.
     if (!StatFollowing(host_path, info) && ::lstat(host_path.c_str(), &info) != 0) return;
-    entry.dos_name = TextOf(key);
     entry.is_directory = S_ISDIR(info.st_mode);
     entry.size = entry.is_directory ? 0 : static_cast<uint64_t>(info.st_size);
     entry.mtime = static_cast<int64_t>(info.st_mtime);

@@ -72,6 +72,10 @@ class DosFileSystem {
   // Finds a path on the host. kPathMissing when a directory of the path is
   // missing or is not a directory.
   HostLocation Locate(const DosPath& path);
+  // The same from the names already known, without asking the host about the
+  // leaf itself: a known leaf is kFile here, whatever it is now. For callers
+  // whose next host call finds out anyway (an open, a removal).
+  HostLocation LocateByName(const DosPath& path);
 
   // Calls `visit` for each entry of a directory in ascending DOS-name order
   // ("." and ".." and hidden host names not included), each looked up on
@@ -80,6 +84,10 @@ class DosFileSystem {
   // visited.
   using EntryVisitor = std::function<void(const DosEntry& entry)>;
   void ForEachEntry(const DosPath& directory, const EntryVisitor& visit);
+  // The same for the entries whose DOS name `wanted` accepts; the others are
+  // not looked up on the host at all.
+  using NameFilter = std::function<bool(std::string_view dos_name)>;
+  void ForEachEntry(const DosPath& directory, const NameFilter& wanted, const EntryVisitor& visit);
 
   // Keeps the name mapping current after the program itself created or
   // removed a file (no rescan of the directory).

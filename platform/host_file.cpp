@@ -143,18 +143,16 @@ int HostFile::OpenForReading(const std::string& host_path) {
 int HostFile::OpenForWriting(const std::string& host_path, bool may_create, bool& created) {
   *this = HostFile();
   created = false;
-  int descriptor = -1;
-  if (may_create) {
+  // Without O_TRUNC: the old bytes stay until the caller cuts them. An
+  // existing file is the common case, so it is tried first.
+  int descriptor = OpenRetrying(host_path, O_WRONLY | O_CLOEXEC);
+  if (descriptor < 0 && errno == ENOENT && may_create) {
     descriptor = OpenRetrying(host_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     created = descriptor >= 0;
     // A file another program made meanwhile is opened like any existing one.
-    if (!created && errno != EEXIST) return OpenOutputError(errno);
+    if (!created && errno == EEXIST) descriptor = OpenRetrying(host_path, O_WRONLY | O_CLOEXEC);
   }
-  if (!created) {
-    // Without O_TRUNC: the old bytes stay until the caller cuts them.
-    descriptor = OpenRetrying(host_path, O_WRONLY | O_CLOEXEC);
-    if (descriptor < 0) return OpenOutputError(errno);
-  }
+  if (descriptor < 0) return OpenOutputError(errno);
   struct stat info;
   if (int error = CheckOpened(descriptor, OpenOutputError, /*refuse_read_only=*/!created, info)) {
     return error;

@@ -383,7 +383,10 @@ void Dir(DosFileSystem& drive, const Arguments& arguments, Output& out) {
     consider("..", true, 0, ModificationTime(drive.Locate(selection.directory.Parent()).host_path));
   }
   const std::optional<Output::Target>& target = out.target();
-  drive.ForEachEntry(selection.directory, [&](const DosEntry& entry) {
+  const auto listed = [&](std::string_view dos_name) {
+    return Matches(selection.pattern, Fields(dos_name));
+  };
+  drive.ForEachEntry(selection.directory, listed, [&](const DosEntry& entry) {
     // The listing's own file shows as it was opened: the part of the
     // listing already written into it is not counted.
     if (target && entry.device == target->device && entry.inode == target->inode) {
@@ -403,10 +406,16 @@ bool RemoveFile(DosFileSystem& drive, const std::string& host_path, const DosPat
 }
 
 std::string DeleteOne(DosFileSystem& drive, const DosPath& path) {
-  const HostLocation location = drive.Locate(path);
+  // The removal itself finds out what a known name stands for now.
+  HostLocation location = drive.LocateByName(path);
+  if (location.found == Found::kFile) {
+    if (RemoveFile(drive, location.host_path, path)) return "";
+    location = drive.Locate(path);
+    if (location.found == Found::kFile) return Line(kAccessDenied);
+  }
   switch (location.found) {
     case Found::kFile:
-      return RemoveFile(drive, location.host_path, path) ? "" : Line(kAccessDenied);
+      return Line(kAccessDenied);
     case Found::kDirectory:  // DOS reads this as every file in it
       return Line(kDeleteAllRefused);
     case Found::kPathMissing:
@@ -432,8 +441,9 @@ std::string Del(DosFileSystem& drive, const Arguments& arguments) {
   if (NamesEverything(pattern)) return Line(kDeleteAllRefused);
   bool matched = false;
   bool refused = false;
-  drive.ForEachEntry(directory, [&](const DosEntry& entry) {
-    if (entry.is_directory || !Matches(pattern, Fields(entry.dos_name))) return;
+  const auto named = [&](std::string_view dos_name) { return Matches(pattern, Fields(dos_name)); };
+  drive.ForEachEntry(directory, named, [&](const DosEntry& entry) {
+    if (entry.is_directory) return;
     matched = true;
     DosPath file = directory;
     file.components.push_back(entry.dos_name);

@@ -348,6 +348,11 @@ Text FormatNumber(float value) {
   const Text sign = value < 0.0f ? "-" : " ";
   if (std::isnan(value)) return sign + "NAN ";
   if (std::isinf(value)) return sign + "INF ";
+  // A whole number of at most seven digits is its digits: the line numbers.
+  const float magnitude = std::fabs(value);
+  if (magnitude < 1e7f && magnitude == std::floor(magnitude)) {
+    return sign + std::to_string(static_cast<int32_t>(magnitude)) + " ";
+  }
   const DecimalDigits number = SignificantDigits(std::fabs(value));
   const int count = static_cast<int>(number.digits.size());
   const int before_point = number.leading_exponent + 1;

@@ -266,6 +266,16 @@ void GatherLine(Channel& channel, Text& line, Where where) {
   }
 }
 
+// Whether the `room` bytes at `bytes` begin with `prefix`. A plain loop: the
+// prefix is a character or two, too short for a library call to pay.
+bool StartsWith(const char* bytes, size_t room, std::string_view prefix) {
+  if (room < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (bytes[i] != prefix[i]) return false;
+  }
+  return true;
+}
+
 // Skips plain lines in block[position, next_nul): see SkipPlainLines.
 SkippedLines SkipInBlock(Channel& channel, std::string_view stop_prefix) {
   SkippedLines skipped;
@@ -275,12 +285,8 @@ SkippedLines SkipInBlock(Channel& channel, std::string_view stop_prefix) {
   const char* latest[4];
   size_t latest_size[4];
   while (true) {
-    const size_t room = static_cast<size_t>(limit - line);
-    if (room >= stop_prefix.size() &&
-        std::memcmp(line, stop_prefix.data(), stop_prefix.size()) == 0) {
-      break;
-    }
-    const void* found = std::memchr(line, kCarriageReturn, room);
+    if (StartsWith(line, static_cast<size_t>(limit - line), stop_prefix)) break;
+    const void* found = std::memchr(line, kCarriageReturn, static_cast<size_t>(limit - line));
     if (found == nullptr) break;
     const char* cr = static_cast<const char*>(found);
     if (cr + 1 >= limit || cr[1] != kLineFeed) break;
@@ -308,10 +314,11 @@ int32_t SizeOf(const Channel& channel, Where where) {
 }
 
 // Where a file to open stands on the host: a missing directory of the path
-// is error 76, a directory 75. A missing file is left to the open, since a
-// file made by another program since the directory was read may be there.
+// is error 76, the drive's root 75. The rest is left to the open: it refuses
+// a directory, and a file made by another program since the directory was
+// read may be there.
 HostLocation LocateFileOrRaise(const DosPath& path, Where where) {
-  const HostLocation location = DosFileSystem::Current().Locate(path);
+  const HostLocation location = DosFileSystem::Current().LocateByName(path);
   if (location.found == Found::kPathMissing) RaiseError(kPathNotFound, where);
   if (location.found == Found::kDirectory) RaiseError(kPathFileAccessError, where);
   return location;
@@ -336,8 +343,7 @@ void OpenOutput(const Text& name, int channel, Where where) {
   // The old bytes of an existing file stay until the first pass.
   HostFile file;
   bool created = false;
-  const int error =
-      file.OpenForWriting(location.host_path, location.found == Found::kMissing, created);
+  const int error = file.OpenForWriting(location.host_path, /*may_create=*/true, created);
   if (created) DosFileSystem::Current().NoteCreated(path);
   if (error != 0) RaiseError(error, where);
   Install(channel, std::move(file), Mode::kOutput, path, where);
