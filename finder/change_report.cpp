@@ -170,6 +170,7 @@ void WriteChangeReports() {
 
   // 1, 2. Every name on the candidate list.
   OpenInput("FILETEMP.002", 1);
+  ReadAheadFilesListedIn("FILETEMP.002", kChangeMark);
   while (!AtEnd(1)) {
     const Text name = ReadLine(1);
     ReportOneFile(name, look_back);

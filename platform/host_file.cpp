@@ -107,7 +107,28 @@ int CheckOpened(int descriptor, int (*open_error)(int), bool refuse_read_only, s
   return error;
 }
 
+FileIdentity IdentityOf(const struct stat& info) {
+  constexpr int64_t kNanoseconds = 1000000000;
+  FileIdentity identity;
+  identity.device = static_cast<uint64_t>(info.st_dev);
+  identity.inode = static_cast<uint64_t>(info.st_ino);
+  identity.mode = static_cast<uint32_t>(info.st_mode);
+  identity.size = static_cast<int64_t>(info.st_size);
+  identity.modified_ns =
+      static_cast<int64_t>(info.st_mtim.tv_sec) * kNanoseconds + info.st_mtim.tv_nsec;
+  identity.changed_ns =
+      static_cast<int64_t>(info.st_ctim.tv_sec) * kNanoseconds + info.st_ctim.tv_nsec;
+  return identity;
+}
+
 }  // namespace
+
+bool IdentifyPath(const std::string& host_path, FileIdentity& identity) {
+  struct stat info;
+  if (::stat(host_path.c_str(), &info) != 0) return false;
+  identity = IdentityOf(info);
+  return true;
+}
 
 HostFile::~HostFile() {
   if (is_open()) ::close(descriptor_);
@@ -188,6 +209,13 @@ int HostFile::Size(int64_t& size) const {
   if (::fstat(descriptor_, &info) != 0) return kBadRecordNumber;
   size = info.st_size;
   return 0;
+}
+
+bool HostFile::Identify(FileIdentity& identity) const {
+  struct stat info;
+  if (::fstat(descriptor_, &info) != 0) return false;
+  identity = IdentityOf(info);
+  return true;
 }
 
 int HostFile::Close() {

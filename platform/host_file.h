@@ -9,6 +9,21 @@
 
 namespace modscout::platform {
 
+// What tells one state of a file from another: the same entry, unchanged
+// since (any write or change of attributes moves the change time).
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint32_t mode = 0;
+  int64_t size = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file a path names now; false when it cannot be told.
+bool IdentifyPath(const std::string& host_path, FileIdentity& identity);
+
 class HostFile {
  public:
   HostFile() = default;
@@ -59,6 +74,8 @@ class HostFile {
 
   // The file's size now: 0, or 63 when the host refuses to tell.
   int Size(int64_t& size) const;
+  // The open file's identity now; false when it cannot be told.
+  bool Identify(FileIdentity& identity) const;
 
  private:
   HostFile(int descriptor, bool regular, int64_t size_at_open)

@@ -10,11 +10,14 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "platform/dos_fs.h"
 #include "platform/host_file.h"
 #include "services/error_numbers.h"
+#include "services/plain_lines.h"
+#include "services/read_ahead.h"
 #include "services/system.h"
 
 namespace modscout {
@@ -44,6 +47,13 @@ struct Channel {
   // Input: block[position, end) are bytes still to deliver; none of them is
   // the end-of-file mark. mark_met: the block ends where a mark stood.
   std::unique_ptr<char[]> block;
+  size_t block_size = 0;
+  // The whole file when it was read ahead: the first block, with its plain
+  // lines indexed. Its buffer is given back at the close.
+  std::optional<platform::ReadAheadFile> read_ahead;
+  bool block_read_ahead = false;
+  std::unique_ptr<platform::ReadAheadDigest> digest;
+  const PlainLineIndex* plain_lines = nullptr;  // of the block now held, if indexed
   size_t position = 0;
   size_t end = 0;
   size_t next_nul = 0;  // the first NUL at or after position, or end
@@ -85,14 +95,19 @@ bool OpenAnywhere(const std::string& path) {
   return false;
 }
 
-// Takes over an opened file on a channel number.
-void Install(int channel, HostFile file, Mode mode, const DosPath& path, Where where) {
+// Takes over an opened file on a channel number; for input, with the file's
+// bytes when they were read ahead.
+void Install(int channel, HostFile file, Mode mode, const DosPath& path, Where where,
+             std::optional<platform::ReadAheadFile> read_ahead = std::nullopt) {
   std::unique_ptr<Channel> opened;
   try {
     opened = std::make_unique<Channel>();
     opened->path = path.Text();
-    if (mode == Mode::kInput) {
+    if (read_ahead) {
+      opened->read_ahead = std::move(read_ahead);
+    } else if (mode == Mode::kInput) {
       opened->block = std::make_unique_for_overwrite<char[]>(kInputBlockSize);
+      opened->block_size = kInputBlockSize;
     }
   } catch (const std::bad_alloc&) {
     file.Close();
@@ -108,6 +123,7 @@ void Install(int channel, HostFile file, Mode mode, const DosPath& path, Where w
 // Closes the file and frees the number; returns 0 or the error number.
 int Release(int channel) {
   std::unique_ptr<Channel> closing = std::move(channels[channel]);
+  if (closing->block_read_ahead) GiveBackReadAhead(std::move(closing->block), closing->block_size);
   return closing->file.Close();
 }
 
@@ -173,6 +189,33 @@ size_t NextNul(const Channel& channel, size_t from) {
   return nul ? static_cast<size_t>(static_cast<const char*>(nul) - block) : channel.end;
 }
 
+// The bytes read ahead become the first block, as reading them would have
+// made it; what the reading thread worked out of them is taken as it is.
+void TakeReadAheadBlock(Channel& channel) {
+  platform::ReadAheadFile& read = *channel.read_ahead;
+  channel.block = std::move(read.bytes);
+  channel.block_size = read.capacity;
+  channel.block_read_ahead = true;
+  channel.position = 0;
+  const auto* digest = dynamic_cast<const BlockDigest*>(read.digest.get());
+  if (digest != nullptr && digest->end <= read.size) {
+    channel.end = digest->end;
+    channel.mark_met = digest->mark_met;
+    channel.next_nul = digest->first_nul;
+    // The digest lives as long as the channel holds this block.
+    channel.plain_lines = &digest->plain_lines;
+    channel.digest = std::move(read.digest);
+  } else {
+    channel.end = read.size;
+    if (const void* mark = std::memchr(channel.block.get(), kEndOfFileMark, channel.end)) {
+      channel.end = static_cast<size_t>(static_cast<const char*>(mark) - channel.block.get());
+      channel.mark_met = true;
+    }
+    channel.next_nul = NextNul(channel, 0);
+  }
+  channel.read_ahead.reset();
+}
+
 // Makes the next byte available in the block. False when none comes, which
 // sets the at-end flag.
 bool HasByte(Channel& channel, Where where) {
@@ -182,8 +225,17 @@ bool HasByte(Channel& channel, Where where) {
     channel.at_end = true;
     return false;
   }
+  if (channel.read_ahead) {
+    TakeReadAheadBlock(channel);
+    if (channel.end == 0) {
+      channel.at_end = true;
+      return false;
+    }
+    return true;
+  }
+  channel.plain_lines = nullptr;
   size_t end = 0;
-  if (int error = channel.file.Read(channel.block.get(), kInputBlockSize, end)) {
+  if (int error = channel.file.Read(channel.block.get(), channel.block_size, end)) {
     RaiseError(error, where);
   }
   if (const void* mark = std::memchr(channel.block.get(), kEndOfFileMark, end)) {
@@ -266,44 +318,61 @@ void GatherLine(Channel& channel, Text& line, Where where) {
   }
 }
 
-// Whether the `room` bytes at `bytes` begin with `prefix`. A plain loop: the
-// prefix is a character or two, too short for a library call to pay.
-bool StartsWith(const char* bytes, size_t room, std::string_view prefix) {
-  if (room < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (bytes[i] != prefix[i]) return false;
+// The last four lines passed over, in a ring.
+class LatestLines {
+ public:
+  void Add(const char* line, size_t size) {
+    lines_[count_ % 4] = std::string_view(line, size);
+    ++count_;
   }
-  return true;
-}
+  void AddCount(int64_t count) { count_ += count; }
+  int64_t count() const { return count_; }
 
-// Skips plain lines in block[position, next_nul): see SkipPlainLines.
+  SkippedLines Result() const {
+    SkippedLines skipped;
+    skipped.count = count_;
+    skipped.kept = count_ < 4 ? static_cast<int>(count_) : 4;
+    for (int i = 0; i < skipped.kept; ++i)
+      skipped.last[i] = lines_[(count_ - skipped.kept + i) % 4];
+    return skipped;
+  }
+
+ private:
+  std::string_view lines_[4];
+  int64_t count_ = 0;
+};
+
+// Skips plain lines in block[position, next_nul): see SkipPlainLines. Where
+// the block's plain lines were indexed, a run is passed over in one step.
 SkippedLines SkipInBlock(Channel& channel, std::string_view stop_prefix) {
-  SkippedLines skipped;
   const char* const block = channel.block.get();
   const char* const limit = block + channel.next_nul;  // no NUL before it
+  const PlainLineIndex* index = channel.plain_lines;
+  if (index != nullptr && index->stop_prefix() != stop_prefix) index = nullptr;
+  LatestLines latest;
   const char* line = block + channel.position;
-  const char* latest[4];
-  size_t latest_size[4];
   while (true) {
-    if (StartsWith(line, static_cast<size_t>(limit - line), stop_prefix)) break;
+    size_t first = 0;
+    size_t last = 0;
+    if (index != nullptr && index->RunFrom(static_cast<size_t>(line - block), first, last)) {
+      // Only the last four lines of the run can still be looked at.
+      const size_t shown = last - first < 4 ? first : last - 4;
+      latest.AddCount(static_cast<int64_t>(shown - first));
+      for (size_t i = shown; i < last; ++i) {
+        latest.Add(block + index->LineStart(i), index->PlainLineLength(i));
+      }
+      line = block + index->LineStart(last);
+      break;  // the line there is no plain line
+    }
     const void* found = std::memchr(line, kCarriageReturn, static_cast<size_t>(limit - line));
     if (found == nullptr) break;
     const char* cr = static_cast<const char*>(found);
-    if (cr + 1 >= limit || cr[1] != kLineFeed) break;
-    if (cr > line && cr[-1] == kLineFeed) break;
-    if (cr - line >= kMaxTextLength) break;
-    latest[skipped.count % 4] = line;
-    latest_size[skipped.count % 4] = static_cast<size_t>(cr - line);
-    ++skipped.count;
+    if (!IsPlainLine(line, cr, limit, stop_prefix)) break;
+    latest.Add(line, static_cast<size_t>(cr - line));
     line = cr + 2;
   }
-  skipped.kept = skipped.count < 4 ? static_cast<int>(skipped.count) : 4;
-  for (int i = 0; i < skipped.kept; ++i) {
-    const int64_t which = (skipped.count - skipped.kept + i) % 4;
-    skipped.last[i] = std::string_view(latest[which], latest_size[which]);
-  }
   channel.position = static_cast<size_t>(line - block);
-  return skipped;
+  return latest.Result();
 }
 
 int32_t SizeOf(const Channel& channel, Where where) {
@@ -330,6 +399,11 @@ void OpenInput(const Text& name, int channel, Where where) {
   const DosPath path = ResolveOrRaise(name, where);
   CheckFreeNumber(channel, where);
   const HostLocation location = LocateFileOrRaise(path, where);
+  if (std::optional<platform::ReadAheadFile> read = TakeReadAhead(location.host_path)) {
+    HostFile file = std::move(read->file);
+    Install(channel, std::move(file), Mode::kInput, path, where, std::move(read));
+    return;
+  }
   HostFile file;
   if (int error = file.OpenForReading(location.host_path)) RaiseError(error, where);
   Install(channel, std::move(file), Mode::kInput, path, where);
@@ -340,6 +414,7 @@ void OpenOutput(const Text& name, int channel, Where where) {
   CheckFreeNumber(channel, where);
   if (OpenAnywhere(path.Text())) RaiseError(kFileAlreadyOpen, where);
   const HostLocation location = LocateFileOrRaise(path, where);
+  ForgetReadAhead(location.host_path);
   // The old bytes of an existing file stay until the first pass.
   HostFile file;
   bool created = false;

@@ -14,6 +14,11 @@ namespace modscout {
 inline constexpr int kTransferBlockSize = 512;
 
 void OpenInput(const Text& name, int channel, Where where = Where::current());
+// Starts reading ahead the files that the list file `list_name` names, one
+// per line, in that order, ready for SkipPlainLines with `stop_prefix`. For
+// speed only: every file is still opened and read in its turn, and nothing
+// is reported; a file that cannot be read ahead is read in its turn.
+void ReadAheadFilesListedIn(const Text& list_name, std::string_view stop_prefix);
 void OpenOutput(const Text& name, int channel, Where where = Where::current());
 Text ReadLine(int channel, Where where = Where::current());
 // The same, into `line`, whose storage is reused from one line to the next.

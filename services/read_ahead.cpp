@@ -1,0 +1,141 @@
+// The list whose files are read ahead is read on its own, a piece at a time,
+// a few names ahead of the program. A name that is not what the program
+// opens next costs nothing but the reading: the program checks every file
+// it takes.
+#include "services/read_ahead.h"
+
+#include <cstring>
+#include <utility>
+
+#include "platform/dos_fs.h"
+#include "platform/host_file.h"
+#include "platform/host_process.h"
+#include "services/system.h"
+#include "services/text_file.h"
+
+namespace modscout {
+namespace {
+
+using platform::ReadAhead;
+
+// How many listed files are handed to the read-ahead before they are opened.
+constexpr size_t kFilesAhead = 24;
+constexpr size_t kListPiece = 4096;
+
+// The names of a list file, one per line.
+class ListedNames {
+ public:
+  explicit ListedNames(platform::HostFile file) : file_(std::move(file)) {}
+
+  bool Next(std::string& name) {
+    while (true) {
+      const size_t end = pending_.find_first_of("\r\n", position_);
+      if (end != std::string::npos) {
+        name.assign(pending_, position_, end - position_);
+        position_ = end + 1;
+        if (!name.empty()) return true;
+        continue;
+      }
+      if (!ReadPiece()) {
+        name.assign(pending_, position_);
+        pending_.clear();
+        position_ = 0;
+        return !name.empty();
+      }
+    }
+  }
+
+ private:
+  bool ReadPiece() {
+    if (!file_.is_open()) return false;
+    pending_.erase(0, position_);
+    position_ = 0;
+    char piece[kListPiece];
+    size_t count = 0;
+    if (file_.Read(piece, sizeof piece, count) != 0 || count == 0) {
+      file_.Close();
+      return false;
+    }
+    pending_.append(piece, count);
+    return true;
+  }
+
+  platform::HostFile file_;
+  std::string pending_;
+  size_t position_ = 0;
+};
+
+std::unique_ptr<ListedNames> listed;
+
+// Hands the next listed files that the drive knows to the read-ahead.
+void KeepFilesAhead() {
+  if (!listed) return;
+  ReadAhead& read_ahead = ReadAhead::Current();
+  std::string name;
+  while (read_ahead.Waiting() < kFilesAhead) {
+    if (!listed->Next(name)) {
+      listed.reset();
+      return;
+    }
+    platform::DosPath path;
+    if (platform::ResolveDosName(name, path) != 0) continue;
+    const platform::HostLocation location = platform::DosFileSystem::Current().LocateByName(path);
+    if (location.found == platform::Found::kFile) read_ahead.Add(location.host_path);
+  }
+}
+
+// On a reading thread: the first block's bounds and its plain lines.
+std::unique_ptr<platform::ReadAheadDigest> DigestBlock(const char* bytes, size_t size,
+                                                       const std::string& stop_prefix) {
+  auto digest = std::make_unique<BlockDigest>();
+  digest->end = size;
+  if (const void* mark = std::memchr(bytes, '\x1A', size)) {
+    digest->end = static_cast<size_t>(static_cast<const char*>(mark) - bytes);
+    digest->mark_met = true;
+  }
+  const void* nul = std::memchr(bytes, '\0', digest->end);
+  digest->first_nul =
+      nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : digest->end;
+  digest->plain_lines = PlainLineIndex::Build(bytes, digest->end, stop_prefix);
+  return digest;
+}
+
+}  // namespace
+
+void ReadAheadFilesListedIn(const Text& list_name, std::string_view stop_prefix) {
+  // Another command interpreter may change any file while the list is
+  // worked through; the files are then read in their turn only.
+  if (!IsBuiltInInterpreter(InterpreterPath(platform::EnvironmentEntries()))) return;
+  platform::DosPath path;
+  if (platform::ResolveDosName(list_name, path) != 0) return;
+  const platform::HostLocation location = platform::DosFileSystem::Current().LocateByName(path);
+  if (location.found != platform::Found::kFile) return;
+  platform::HostFile file;
+  if (file.OpenForReading(location.host_path) != 0) return;
+  listed = std::make_unique<ListedNames>(std::move(file));
+  ReadAhead::Current().SetDigestMaker(
+      [prefix = std::string(stop_prefix)](const char* bytes, size_t size) {
+        return DigestBlock(bytes, size, prefix);
+      });
+  KeepFilesAhead();
+}
+
+std::optional<platform::ReadAheadFile> TakeReadAhead(const std::string& host_path) {
+  ReadAhead* read_ahead = ReadAhead::IfStarted();
+  if (read_ahead == nullptr) return std::nullopt;
+  std::optional<platform::ReadAheadFile> read = read_ahead->Take(host_path);
+  KeepFilesAhead();
+  return read;
+}
+
+void GiveBackReadAhead(std::unique_ptr<char[]> bytes, size_t capacity) {
+  if (ReadAhead* read_ahead = ReadAhead::IfStarted()) {
+    read_ahead->Recycle(std::move(bytes), capacity);
+  }
+}
+
+void ForgetReadAhead(const std::string& host_path) {
+  if (ReadAhead* read_ahead = ReadAhead::IfStarted()) read_ahead->Forget(host_path);
+}
+
+}  // namespace modscout
