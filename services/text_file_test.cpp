@@ -182,66 +182,105 @@ TEST_F(TextFileTest, ReadingRulesHoldAcrossBlockBorders) {
   }
 }
 
-// Skipping lines and reading the rest one by one gives the same lines, in
-// the same order, as reading every line; skipping never passes a line that
-// starts with the stop prefix or one that needs a reading rule.
-TEST_F(TextFileTest, SkippedLinesAreTheLinesReadLineWouldGive) {
-  const std::vector<std::string> pieces = {
+// A file mixing plain lines with every kind of line the reading rules treat
+// apart. Every third file puts the mix across the border of the first block.
+std::string MixedFile(std::mt19937& random, int trial) {
+  static const std::vector<std::string> pieces = {
       "plain\r\n", "plain\r\n", "plain\r\n", "*\\ head\r\n",
       "*\\\r\n",   "*x\r\n",    "\r\n",      "\r",
       "\n",        "\n\r",      "\0"s,       "a\nb\r\n",
       "*",         "\\",        "\x1A",      std::string(70, 'w') + "\r\n"};
+  std::string bytes;
+  while (trial % 3 == 0 && bytes.size() < 65536 - static_cast<size_t>(trial % 50)) {
+    bytes += "filler line\r\n";
+  }
+  const int count = static_cast<int>(random() % 400);
+  for (int i = 0; i < count; ++i) {
+    const std::string& piece = pieces[random() % pieces.size()];
+    if (piece == "\x1A" && random() % 4 != 0) continue;
+    bytes += piece;
+  }
+  // The longest line a text holds, after a line end that nothing can join.
+  if (trial % 20 == 1) bytes += "\r\r\n" + std::string(kMaxTextLength - 1, 'L') + "\r\nend\r\n";
+  return bytes;
+}
+
+// Reads a file skipping plain lines wherever SkipPlainLines can: the lines
+// passed over but not kept come out as "?", since their texts are unknown.
+std::vector<Text> ReadSkipping(const std::string& name, int64_t& skipped_total) {
+  OpenInput(name, 1);
+  std::vector<Text> lines;
+  skipped_total = 0;
+  while (!AtEnd(1)) {
+    const SkippedLines skipped = SkipPlainLines(1, "*\\");
+    if (skipped.count == 0) {
+      lines.push_back(ReadLine(1));
+      continue;
+    }
+    EXPECT_EQ(skipped.kept, std::min<int64_t>(skipped.count, 4));
+    for (int64_t i = 0; i < skipped.count - skipped.kept; ++i) lines.push_back("?");
+    for (int i = 0; i < skipped.kept; ++i) {
+      const Text line(skipped.last[i]);
+      EXPECT_NE(line.substr(0, 2), "*\\");
+      lines.push_back(line);
+    }
+    skipped_total += skipped.count;
+  }
+  CloseChannel(1);
+  return lines;
+}
+
+void ExpectTheLinesOf(const std::string& bytes, const std::vector<Text>& lines) {
+  const std::vector<Text> expected = ReferenceLines(bytes);
+  ASSERT_EQ(lines.size(), expected.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == "?") {
+      EXPECT_NE(expected[i].substr(0, 2), "*\\") << "line " << i + 1;
+    } else {
+      EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
+    }
+  }
+}
+
+// Skipping lines and reading the rest one by one gives the same lines, in
+// the same order, as reading every line; skipping never passes a line that
+// starts with the stop prefix or one that needs a reading rule.
+TEST_F(TextFileTest, SkippedLinesAreTheLinesReadLineWouldGive) {
   std::mt19937 random(7);
   for (int trial = 0; trial < 200; ++trial) {
-    // Every third file puts the mix across the border of the first block.
-    std::string bytes;
-    while (trial % 3 == 0 && bytes.size() < 65536 - static_cast<size_t>(trial % 50)) {
-      bytes += "filler line\r\n";
-    }
-    const int count = static_cast<int>(random() % 400);
-    for (int i = 0; i < count; ++i) {
-      const std::string& piece = pieces[random() % pieces.size()];
-      if (piece == "\x1A" && random() % 4 != 0) continue;
-      bytes += piece;
-    }
-    // The longest line a text holds, after a line end that nothing can join.
-    if (trial % 20 == 1) bytes += "\r\r\n" + std::string(kMaxTextLength - 1, 'L') + "\r\nend\r\n";
     SCOPED_TRACE(::testing::Message() << "trial " << trial);
-
+    const std::string bytes = MixedFile(random, trial);
     WriteHostFile("SKIP.TXT", bytes);
-    OpenInput("SKIP.TXT", 1);
-    std::vector<Text> lines;
     int64_t skipped_total = 0;
-    while (!AtEnd(1)) {
-      const SkippedLines skipped = SkipPlainLines(1, "*\\");
-      if (skipped.count == 0) {
-        lines.push_back(ReadLine(1));
-        continue;
-      }
-      ASSERT_EQ(skipped.kept, std::min<int64_t>(skipped.count, 4));
-      // The texts of lines passed over but not kept are unknown here.
-      for (int64_t i = 0; i < skipped.count - skipped.kept; ++i) lines.push_back("?");
-      for (int i = 0; i < skipped.kept; ++i) {
-        const Text line(skipped.last[i]);
-        EXPECT_NE(line.substr(0, 2), "*\\");
-        lines.push_back(line);
-      }
-      skipped_total += skipped.count;
-    }
-    CloseChannel(1);
-
-    const std::vector<Text> expected = ReferenceLines(bytes);
-    ASSERT_EQ(lines.size(), expected.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (lines[i] == "?") {
-        EXPECT_NE(expected[i].substr(0, 2), "*\\") << "line " << i + 1;
-      } else {
-        EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
-      }
-    }
+    ExpectTheLinesOf(bytes, ReadSkipping("SKIP.TXT", skipped_total));
     if (trial % 3 == 0) {
       EXPECT_GT(skipped_total, 4000) << "the filler lines are skipped";
     }
+  }
+}
+
+// The same through files read ahead, whose plain lines are indexed on the
+// reading threads; a listed name that is no file, or not opened in its
+// turn, changes nothing.
+TEST_F(TextFileTest, FilesReadAheadGiveTheSameLines) {
+  std::mt19937 random(8);
+  std::vector<std::string> contents;
+  std::string list = "NOSUCH.TXT\r\n";
+  for (int trial = 0; trial < 60; ++trial) {
+    contents.push_back(MixedFile(random, trial));
+    const std::string name = "AHEAD" + std::to_string(trial) + ".TXT";
+    WriteHostFile(name, contents.back());
+    list += name + "\r\n";
+    if (trial == 30) list += "SKIPPED.TXT\r\n";
+  }
+  WriteHostFile("SKIPPED.TXT", "never opened\r\n");
+  WriteHostFile("LIST.TXT", list);
+  ReadAheadFilesListedIn("LIST.TXT", "*\\");
+  for (int trial = 0; trial < 60; ++trial) {
+    SCOPED_TRACE(::testing::Message() << "trial " << trial);
+    int64_t skipped_total = 0;
+    ExpectTheLinesOf(contents[trial],
+                     ReadSkipping("AHEAD" + std::to_string(trial) + ".TXT", skipped_total));
   }
 }
 
