@@ -91,7 +91,6 @@ std::unique_ptr<platform::ReadAheadDigest> DigestBlock(const char* bytes, size_t
   digest->end = size;
   if (const void* mark = std::memchr(bytes, '\x1A', size)) {
     digest->end = static_cast<size_t>(static_cast<const char*>(mark) - bytes);
-    digest->mark_met = true;
   }
   const void* nul = std::memchr(bytes, '\0', digest->end);
   digest->first_nul =

@@ -45,7 +45,8 @@ struct Channel {
   std::string path;  // resolved DOS path, what the sharing rule compares
 
   // Input: block[position, end) are bytes still to deliver; none of them is
-  // the end-of-file mark. mark_met: the block ends where a mark stood.
+  // the end-of-file mark. last_block: no byte comes after the block, since a
+  // mark stood at its end or it holds the whole file as it was read ahead.
   std::unique_ptr<char[]> block;
   size_t block_size = 0;
   // The whole file when it was read ahead: the first block, with its plain
@@ -57,7 +58,7 @@ struct Channel {
   size_t position = 0;
   size_t end = 0;
   size_t next_nul = 0;  // the first NUL at or after position, or end
-  bool mark_met = false;
+  bool last_block = false;
   bool at_end = false;
 
   // Output: bytes written but not yet passed, the bytes passed so far, and
@@ -197,10 +198,11 @@ void TakeReadAheadBlock(Channel& channel) {
   channel.block_size = read.capacity;
   channel.block_read_ahead = true;
   channel.position = 0;
+  // The whole file, up to the end its reading found: nothing follows.
+  channel.last_block = true;
   const auto* digest = dynamic_cast<const BlockDigest*>(read.digest.get());
   if (digest != nullptr && digest->end <= read.size) {
     channel.end = digest->end;
-    channel.mark_met = digest->mark_met;
     channel.next_nul = digest->first_nul;
     // The digest lives as long as the channel holds this block.
     channel.plain_lines = &digest->plain_lines;
@@ -209,7 +211,6 @@ void TakeReadAheadBlock(Channel& channel) {
     channel.end = read.size;
     if (const void* mark = std::memchr(channel.block.get(), kEndOfFileMark, channel.end)) {
       channel.end = static_cast<size_t>(static_cast<const char*>(mark) - channel.block.get());
-      channel.mark_met = true;
     }
     channel.next_nul = NextNul(channel, 0);
   }
@@ -221,7 +222,7 @@ void TakeReadAheadBlock(Channel& channel) {
 bool HasByte(Channel& channel, Where where) {
   if (channel.position < channel.end) return true;
   if (channel.at_end) return false;
-  if (channel.mark_met) {
+  if (channel.last_block) {
     channel.at_end = true;
     return false;
   }
@@ -240,7 +241,7 @@ bool HasByte(Channel& channel, Where where) {
   }
   if (const void* mark = std::memchr(channel.block.get(), kEndOfFileMark, end)) {
     end = static_cast<size_t>(static_cast<const char*>(mark) - channel.block.get());
-    channel.mark_met = true;
+    channel.last_block = true;
   }
   channel.position = 0;
   channel.end = end;
