@@ -26,8 +26,13 @@ struct Entry {
   FileIdentity identity;
 };
 
+// Reading ahead stops paying below this size of file on average, seen over
+// the first files at least.
+constexpr size_t kWorthwhileAverage = 16 * 1024;
+constexpr size_t kFilesJudged = 64;
+
 // Buffers are made in steps of this size, so that they fit many files.
-constexpr size_t kBufferStep = 64 * 1024;
+constexpr size_t kBufferStep = 4 * 1024;
 
 struct Buffer {
   std::unique_ptr<char[]> bytes;
@@ -62,6 +67,8 @@ struct ReadAhead::State {
   std::vector<Buffer> spare;
   size_t spare_bytes = 0;
   size_t held_bytes = 0;  // of files read, and reserved for those being read
+  size_t files_read = 0;
+  size_t bytes_read = 0;
   bool taker_waiting = false;
   int idle_threads = 0;
   bool stopping = false;
@@ -139,17 +146,25 @@ void ReadAhead::SetDigestMaker(DigestMaker maker) {
   state_->digest_maker = std::move(maker);
 }
 
-void ReadAhead::Add(std::string host_path) {
-  if (state_->threads.empty()) return;
-  auto entry = std::make_shared<Entry>();
-  entry->host_path = std::move(host_path);
+void ReadAhead::Add(std::vector<std::string> host_paths) {
+  if (state_->threads.empty() || host_paths.empty()) return;
   bool wake = false;
   {
     std::lock_guard lock(state_->mutex);
-    state_->entries.push_back(std::move(entry));
+    for (std::string& host_path : host_paths) {
+      auto entry = std::make_shared<Entry>();
+      entry->host_path = std::move(host_path);
+      state_->entries.push_back(std::move(entry));
+    }
     wake = state_->idle_threads > 0 && state_->held_bytes < kHeldBytes;
   }
-  if (wake) state_->work.notify_one();
+  if (wake) state_->work.notify_all();
+}
+
+bool ReadAhead::Worthwhile() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->files_read < kFilesJudged ||
+         state_->bytes_read >= kWorthwhileAverage * state_->files_read;
 }
 
 size_t ReadAhead::Waiting() const {
@@ -205,6 +220,8 @@ void ReadAhead::Work() {
       next->read = std::move(read);
       next->identity = after;
       next->stage = Stage::kRead;
+      ++state.files_read;
+      state.bytes_read += next->read.size;
       if (next->read.digest) state.held_bytes += next->read.digest->ByteSize();
     } else {
       next->stage = Stage::kNotRead;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/host_file.h"
 
@@ -54,10 +55,15 @@ class ReadAhead {
   // Makes a digest of every file read from now on.
   void SetDigestMaker(DigestMaker maker);
 
-  // Adds a file to read after those added before.
-  void Add(std::string host_path);
+  // Adds files to read, in this order, after those added before.
+  void Add(std::vector<std::string> host_paths);
   // Files added and neither taken nor passed over yet.
   size_t Waiting() const;
+  // Whether reading ahead pays: not once the files read so far are small on
+  // the whole, since then the cost of each file lies in opening it, and
+  // threads working beside the program slow its own host calls down more
+  // than they save.
+  bool Worthwhile() const;
 
   // What was read of `host_path`. Files added before it are passed over. A
   // read in progress is waited for; nothing comes when the file was not

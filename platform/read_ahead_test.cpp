@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/host_directory_fixture.h"
@@ -47,7 +48,9 @@ TEST_F(ReadAheadTest, FilesComeWholeAndStillOpenWithTheirDigest) {
   ReadAhead read_ahead(2);
   read_ahead.SetDigestMaker(CountingMaker());
   for (int i = 0; i < 6; ++i) MakeFile("F" + std::to_string(i), std::string(i * 1000, 'a' + i));
-  for (int i = 0; i < 6; ++i) read_ahead.Add(Host("F" + std::to_string(i)));
+  std::vector<std::string> paths;
+  for (int i = 0; i < 6; ++i) paths.push_back(Host("F" + std::to_string(i)));
+  read_ahead.Add(paths);
   for (int i = 0; i < 6; ++i) {
     std::optional<ReadAheadFile> read = read_ahead.Take(Host("F" + std::to_string(i)));
     ASSERT_TRUE(read.has_value()) << i;
@@ -71,9 +74,7 @@ TEST_F(ReadAheadTest, AFileChangedOrForgottenAfterItsReadingIsNotTaken) {
   MakeFile("GROWN", "old");
   MakeFile("FORGOTTEN", "old");
   MakeFile("REPLACED", "old");
-  read_ahead.Add(Host("GROWN"));
-  read_ahead.Add(Host("FORGOTTEN"));
-  read_ahead.Add(Host("REPLACED"));
+  read_ahead.Add({Host("GROWN"), Host("FORGOTTEN"), Host("REPLACED")});
   AwaitDigests(3);
   MakeFile("GROWN", "longer");
   read_ahead.Forget(Host("FORGOTTEN"));
@@ -91,7 +92,7 @@ TEST_F(ReadAheadTest, FilesPassedOverAreDroppedAndOthersAreNotRead) {
   MakeFile("C", "c");
   MakeDirectory("DIR");
   MakeFile("BIG", std::string(ReadAhead::kLargestFile + 1, 'x'));
-  for (const char* name : {"A", "B", "C", "DIR", "BIG", "MISSING"}) read_ahead.Add(Host(name));
+  read_ahead.Add({Host("A"), Host("B"), Host("C"), Host("DIR"), Host("BIG"), Host("MISSING")});
   std::optional<ReadAheadFile> c = read_ahead.Take(Host("C"));
   ASSERT_TRUE(c.has_value());
   EXPECT_EQ(Bytes(*c), "c");
@@ -105,7 +106,7 @@ TEST_F(ReadAheadTest, FilesPassedOverAreDroppedAndOthersAreNotRead) {
 TEST_F(ReadAheadTest, WithoutThreadsNothingIsRead) {
   ReadAhead read_ahead(0);
   MakeFile("A", "a");
-  read_ahead.Add(Host("A"));
+  read_ahead.Add({Host("A")});
   EXPECT_EQ(read_ahead.Waiting(), 0u);
   EXPECT_FALSE(read_ahead.Take(Host("A")).has_value());
 }
@@ -117,7 +118,9 @@ TEST_F(ReadAheadTest, ManyFilesPassThroughTheBoundedRoom) {
   const int files = 3 * static_cast<int>(ReadAhead::kHeldBytes / (100 * 1024));
   for (int i = 0; i < files; ++i)
     MakeFile("F" + std::to_string(i), std::string(100 * 1024, 'a' + i % 26));
-  for (int i = 0; i < files; ++i) read_ahead.Add(Host("F" + std::to_string(i)));
+  std::vector<std::string> paths;
+  for (int i = 0; i < files; ++i) paths.push_back(Host("F" + std::to_string(i)));
+  read_ahead.Add(paths);
   for (int i = 0; i < files; ++i) {
     std::optional<ReadAheadFile> read = read_ahead.Take(Host("F" + std::to_string(i)));
     ASSERT_TRUE(read.has_value()) << i;

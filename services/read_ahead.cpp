@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/dos_fs.h"
 #include "platform/host_file.h"
@@ -18,8 +19,9 @@ namespace {
 
 using platform::ReadAhead;
 
-// How many listed files are handed to the read-ahead before they are opened.
-constexpr size_t kFilesAhead = 24;
+// How many listed files are handed to the read-ahead before they are opened:
+// topped up in batches, once half of them are taken.
+constexpr size_t kFilesAhead = 64;
 constexpr size_t kListPiece = 4096;
 
 // The names of a list file, one per line.
@@ -71,17 +73,26 @@ std::unique_ptr<ListedNames> listed;
 void KeepFilesAhead() {
   if (!listed) return;
   ReadAhead& read_ahead = ReadAhead::Current();
+  size_t waiting = read_ahead.Waiting();
+  if (waiting > kFilesAhead / 2) return;
+  if (!read_ahead.Worthwhile()) {
+    listed.reset();
+    return;
+  }
+  std::vector<std::string> host_paths;
   std::string name;
-  while (read_ahead.Waiting() < kFilesAhead) {
+  for (; waiting < kFilesAhead; ++waiting) {
     if (!listed->Next(name)) {
       listed.reset();
-      return;
+      break;
     }
     platform::DosPath path;
     if (platform::ResolveDosName(name, path) != 0) continue;
-    const platform::HostLocation location = platform::DosFileSystem::Current().LocateByName(path);
-    if (location.found == platform::Found::kFile) read_ahead.Add(location.host_path);
+    platform::HostLocation location = platform::DosFileSystem::Current().LocateByName(path);
+    if (location.found == platform::Found::kFile)
+      host_paths.push_back(std::move(location.host_path));
   }
+  read_ahead.Add(std::move(host_paths));
 }
 
 // On a reading thread: the first block's bounds and its plain lines.
