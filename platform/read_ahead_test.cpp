@@ -103,6 +103,25 @@ TEST_F(ReadAheadTest, FilesPassedOverAreDroppedAndOthersAreNotRead) {
   EXPECT_FALSE(read_ahead.Take(Host("NEVER-ADDED")).has_value());
 }
 
+// Worth it for large files; judged after the first files, and no more once
+// they were small on the whole.
+TEST_F(ReadAheadTest, ReadingAheadPaysForLargeFilesOnly) {
+  for (const size_t size : {size_t{1000}, size_t{40000}}) {
+    SCOPED_TRACE(size);
+    ReadAhead read_ahead(2);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 80; ++i) {
+      const std::string name = "S" + std::to_string(size) + "_" + std::to_string(i);
+      MakeFile(name, std::string(size, 'x'));
+      paths.push_back(Host(name));
+    }
+    EXPECT_TRUE(read_ahead.Worthwhile()) << "nothing read yet";
+    read_ahead.Add(paths);
+    for (int i = 0; i < 80; ++i) ASSERT_TRUE(read_ahead.Take(paths[i]).has_value());
+    EXPECT_EQ(read_ahead.Worthwhile(), size == 40000);
+  }
+}
+
 TEST_F(ReadAheadTest, WithoutThreadsNothingIsRead) {
   ReadAhead read_ahead(0);
   MakeFile("A", "a");
