@@ -149,9 +149,10 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
   return *this;
 }
 
-int HostFile::OpenForReading(const std::string& host_path) {
+int HostFile::OpenForReading(const std::string& host_path, bool without_waiting) {
   *this = HostFile();
-  const int descriptor = OpenRetrying(host_path, O_RDONLY | O_CLOEXEC);
+  const int descriptor =
+      OpenRetrying(host_path, O_RDONLY | O_CLOEXEC | (without_waiting ? O_NONBLOCK : 0));
   if (descriptor < 0) return OpenInputError(errno);
   struct stat info;
   if (int error = CheckOpened(descriptor, OpenInputError, /*refuse_read_only=*/false, info)) {

@@ -38,7 +38,9 @@ class HostFile {
   // 76 a directory of the path is missing, 75 access refused or a directory,
   // 53 any other failure (a missing file, no free handle), or a disk
   // condition (70 write-protected, 71 not ready, 72 unknown medium, 57 other).
-  int OpenForReading(const std::string& host_path);
+  // `without_waiting`: a FIFO or device that would make the open wait for
+  // another program opens at once instead (and is no ordinary file).
+  int OpenForReading(const std::string& host_path, bool without_waiting = false);
 
   // Opens a file for writing with its old bytes kept. With may_create, a
   // missing file is made first (empty, ordinary permissions); a file that

@@ -70,6 +70,7 @@ StartResult RunHostProgram(const std::string& path, const std::vector<std::strin
   ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
   pid_t child = 0;
+  FlushStandardOutput();  // what the program wrote comes before the command's output
   const int error = ::posix_spawn(&child, path.c_str(), nullptr, &attributes, argv.data(), environ);
   ::posix_spawnattr_destroy(&attributes);
   if (error != 0) return ResultOfSpawnError(error);

@@ -123,23 +123,21 @@ ReadAhead::~ReadAhead() {
 
 namespace {
 
-std::unique_ptr<ReadAhead>& Instance() {
-  static std::unique_ptr<ReadAhead> instance;
-  return instance;
-}
+// The run's read-ahead is never destroyed: the program's end does not wait
+// for a thread still reading, it ends the threads with it.
+ReadAhead* current_read_ahead = nullptr;
 
 }  // namespace
 
 ReadAhead& ReadAhead::Current() {
-  std::unique_ptr<ReadAhead>& instance = Instance();
-  if (!instance) {
+  if (current_read_ahead == nullptr) {
     const int spare = static_cast<int>(std::thread::hardware_concurrency()) - 1;
-    instance = std::make_unique<ReadAhead>(std::clamp(spare, 0, 3));
+    current_read_ahead = new ReadAhead(std::clamp(spare, 0, 3));
   }
-  return *instance;
+  return *current_read_ahead;
 }
 
-ReadAhead* ReadAhead::IfStarted() { return Instance().get(); }
+ReadAhead* ReadAhead::IfStarted() { return current_read_ahead; }
 
 void ReadAhead::SetDigestMaker(DigestMaker maker) {
   std::lock_guard lock(state_->mutex);
@@ -188,8 +186,9 @@ void ReadAhead::Work() {
     ReadAheadFile read;
     FileIdentity before;
     FileIdentity after;
-    bool whole = read.file.OpenForReading(next->host_path) == 0 && read.file.is_regular() &&
-                 read.file.Identify(before) && before.size >= 0 &&
+    // Only an ordinary file is read: nothing here may wait for another program.
+    bool whole = read.file.OpenForReading(next->host_path, /*without_waiting=*/true) == 0 &&
+                 read.file.is_regular() && read.file.Identify(before) && before.size >= 0 &&
                  static_cast<size_t>(before.size) <= kLargestFile;
     Buffer buffer;
     if (whole) {

@@ -47,7 +47,8 @@ class ReadAhead {
   ReadAhead& operator=(const ReadAhead&) = delete;
 
   // The read-ahead of this run, started at the first call, with a few
-  // threads where the machine has processors to spare.
+  // threads where the machine has processors to spare. It lasts until the
+  // program ends.
   static ReadAhead& Current();
   // The same when it has been started, else nullptr.
   static ReadAhead* IfStarted();

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -42,6 +43,11 @@ struct termios g_keyboard_mode_at_start;
 volatile sig_atomic_t g_raw_mode_active = 0;
 int g_screen_fd = -1;
 volatile sig_atomic_t g_screen_taken_over = 0;
+// Standard output not yet written: bytes are copied in before the count
+// grows, so the handler always finds whole bytes.
+constexpr size_t kOutputHeld = 8192;
+char g_output[kOutputHeld];
+volatile sig_atomic_t g_output_count = 0;
 
 // --- State of the ordinary code. ---
 bool g_keyboard_checked = false;
@@ -107,6 +113,10 @@ void ReadAvailable(int fd, std::string& bytes) {
 
 void RestoreTerminalsFromSignal(int signal_number) {
   const int saved_errno = errno;
+  if (g_output_count > 0) {
+    ssize_t ignored = ::write(STDOUT_FILENO, g_output, static_cast<size_t>(g_output_count));
+    (void)ignored;
+  }
   if (g_screen_taken_over != 0 && g_screen_fd >= 0) {
     ssize_t ignored = ::write(g_screen_fd, kReleaseFromSignal, sizeof kReleaseFromSignal - 1);
     (void)ignored;
@@ -427,9 +437,28 @@ void FlushScreenTerminal() {
   g_screen_output.clear();
 }
 
-void WriteStandardOutput(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
+void FlushStandardOutput() {
+  const size_t count = static_cast<size_t>(g_output_count);
+  if (count == 0) return;
+  WriteAll(STDOUT_FILENO, std::string_view(g_output, count));
+  g_output_count = 0;
+}
+
+void WriteStandardOutput(std::string_view bytes) {
+  static const bool flushed_at_exit = std::atexit(FlushStandardOutput) == 0;
+  (void)flushed_at_exit;
+  if (bytes.size() > kOutputHeld - static_cast<size_t>(g_output_count)) FlushStandardOutput();
+  if (bytes.size() >= kOutputHeld) {
+    WriteAll(STDOUT_FILENO, bytes);
+    return;
+  }
+  const size_t count = static_cast<size_t>(g_output_count);
+  std::memcpy(g_output + count, bytes.data(), bytes.size());
+  g_output_count = static_cast<sig_atomic_t>(count + bytes.size());
+}
 
 std::optional<char> ReadStandardInputByte() {
+  FlushStandardOutput();
   char byte = 0;
   for (;;) {
     const ssize_t count = ::read(STDIN_FILENO, &byte, 1);

@@ -82,8 +82,12 @@ void PlaceScreenCursor(int row, int column);
 // Sends what the functions above have produced.
 void FlushScreenTerminal();
 
-// Writes every byte to standard output; a refused write is dropped.
+// Writes every byte to standard output; a refused write is dropped. The
+// bytes are collected and passed on in large pieces: before standard input
+// is read, before another program starts, and when the program ends (by a
+// signal too).
 void WriteStandardOutput(std::string_view bytes);
+void FlushStandardOutput();
 
 // The next byte of a redirected standard input; nothing at its end (or when
 // it cannot be read any more).

@@ -1,6 +1,8 @@
 """The run's dialogue: usage line, introduction, key prompt, quit key."""
 
 import os
+import signal
+import subprocess
 import time
 import unittest
 
@@ -42,6 +44,65 @@ class RedirectedDialogue(TempDirTest):
                     crlf(INTRO + [PHASE, b" " * 27, b" ", NO_FILES]))
                 self.assertEqual(run.returncode, 0)
                 self.assertEqual(self.listing(), [])
+
+
+class PipedDialogue(TempDirTest):
+    """Standard input and output as pipes: a program driving modscout sees
+    each prompt before modscout waits for the answer."""
+
+    def read_until(self, proc, wanted, timeout=15):
+        seen = b""
+        deadline = time.monotonic() + timeout
+        os.set_blocking(proc.stdout.fileno(), False)
+        while wanted not in seen and time.monotonic() < deadline:
+            chunk = proc.stdout.read()
+            if chunk:
+                seen += chunk
+            else:
+                time.sleep(0.01)
+        return seen
+
+    def test_prompt_arrives_before_the_key_is_read(self):
+        proc = subprocess.Popen([BIN, "*.prg"], cwd=self.dir, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, start_new_session=True)
+        try:
+            seen = self.read_until(proc, crlf(INTRO))
+            self.assertEqual(seen, crlf(INTRO))
+            proc.stdin.write(b"q")
+            proc.stdin.close()
+            self.assertEqual(proc.wait(timeout=15), 0)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+    def test_output_held_is_written_when_a_signal_ends_the_run(self):
+        # A.PRG is a FIFO: the run waits in its open, the progress row written.
+        fifo = os.path.join(self.dir, "A.PRG")
+        os.mkfifo(fifo)
+        proc = subprocess.Popen([BIN, "*.PRG"], cwd=self.dir, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, start_new_session=True)
+        writer = None
+        try:
+            proc.stdin.write(b"x")
+            proc.stdin.close()
+            deadline = time.monotonic() + 15
+            while writer is None and time.monotonic() < deadline:
+                try:  # succeeds once the run has the FIFO open for reading
+                    writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+                except OSError:
+                    time.sleep(0.01)
+            self.assertIsNotNone(writer, "the run never opened A.PRG")
+            proc.terminate()
+            self.assertEqual(proc.wait(timeout=15), -signal.SIGTERM)
+            self.assertTrue(proc.stdout.read().endswith(
+                b"\r\nProcessing File - A.PRG" + b" " * 11 + b"\r\n"))
+        finally:
+            if writer is not None:
+                os.close(writer)
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
 
 
 class ScreenDialogue(TmuxTest):
