@@ -162,17 +162,30 @@ int HostFile::OpenForReading(const std::string& host_path, bool without_waiting)
   return 0;
 }
 
-int HostFile::OpenForWriting(const std::string& host_path, bool may_create, bool& created) {
+int HostFile::OpenForWriting(const std::string& host_path, bool may_create, bool& created,
+                             bool expect_missing) {
   *this = HostFile();
   created = false;
-  // Without O_TRUNC: the old bytes stay until the caller cuts them. An
-  // existing file is the common case, so it is tried first.
-  int descriptor = OpenRetrying(host_path, O_WRONLY | O_CLOEXEC);
-  if (descriptor < 0 && errno == ENOENT && may_create) {
-    descriptor = OpenRetrying(host_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    created = descriptor >= 0;
-    // A file another program made meanwhile is opened like any existing one.
-    if (!created && errno == EEXIST) descriptor = OpenRetrying(host_path, O_WRONLY | O_CLOEXEC);
+  // Without O_TRUNC: the old bytes stay until the caller cuts them.
+  const auto create = [&] {
+    const int made = OpenRetrying(host_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    created = made >= 0;
+    return made;
+  };
+  int descriptor = -1;
+  if (may_create && expect_missing) {
+    descriptor = create();
+    // A file there all the same is opened like any existing one.
+    if (descriptor < 0 && errno == EEXIST)
+      descriptor = OpenRetrying(host_path, O_WRONLY | O_CLOEXEC);
+  } else {
+    descriptor = OpenRetrying(host_path, O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0 && errno == ENOENT && may_create) {
+      descriptor = create();
+      if (descriptor < 0 && errno == EEXIST) {
+        descriptor = OpenRetrying(host_path, O_WRONLY | O_CLOEXEC);
+      }
+    }
   }
   if (descriptor < 0) return OpenOutputError(errno);
   struct stat info;

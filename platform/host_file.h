@@ -50,8 +50,10 @@ class HostFile {
   // directory, or an existing file nobody may write (even where the host
   // would let the super-user write), 70 the file is a running program, 67
   // any other failure (no room for an entry, no free handle), or a disk
-  // condition as for reading.
-  int OpenForWriting(const std::string& host_path, bool may_create, bool& created);
+  // condition as for reading. `expect_missing` says which to try first,
+  // making the file or opening it: the result is the same.
+  int OpenForWriting(const std::string& host_path, bool may_create, bool& created,
+                     bool expect_missing = false);
 
   bool is_open() const { return descriptor_ >= 0; }
   // An ordinary file, as against a device (which cannot be cut to length).

@@ -57,27 +57,42 @@ TEST_F(HostFileTest, FailedOpensGiveTheirErrorNumbers) {
 }
 
 // The file may appear between the caller's look and the open.
+// Whichever is tried first, making the file or opening it, the result is
+// the same.
 TEST_F(HostFileTest, OpenForWritingCreatesOnlyAMissingFile) {
-  HostFile file;
-  bool created = false;
-  ASSERT_EQ(file.OpenForWriting(Host("NEW"), /*may_create=*/true, created), 0);
-  EXPECT_TRUE(created);
-  EXPECT_TRUE(file.is_regular());
-  EXPECT_EQ(file.size_at_open(), 0);
+  for (const bool expect_missing : {false, true}) {
+    SCOPED_TRACE(expect_missing ? "expecting a missing file" : "expecting a file");
+    const std::string tag = expect_missing ? "1" : "0";
+    HostFile file;
+    bool created = false;
+    ASSERT_EQ(file.OpenForWriting(Host("NEW" + tag), /*may_create=*/true, created, expect_missing),
+              0);
+    EXPECT_TRUE(created);
+    EXPECT_TRUE(file.is_regular());
+    EXPECT_EQ(file.size_at_open(), 0);
 
-  MakeFile("OLD", "old bytes");
-  ASSERT_EQ(file.OpenForWriting(Host("OLD"), /*may_create=*/true, created), 0);
-  EXPECT_FALSE(created);
-  EXPECT_EQ(file.size_at_open(), 9);
-  EXPECT_EQ(Contents("OLD"), "old bytes") << "opened without cutting";
+    MakeFile("OLD" + tag, "old bytes");
+    ASSERT_EQ(file.OpenForWriting(Host("OLD" + tag), /*may_create=*/true, created, expect_missing),
+              0);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(file.size_at_open(), 9);
+    EXPECT_EQ(Contents("OLD" + tag), "old bytes") << "opened without cutting";
 
-  // Nobody may write it: refused even where the host would let root write.
-  MakeFile("LOCKED", "keep");
-  ASSERT_EQ(::chmod(Host("LOCKED").c_str(), 0444), 0);
-  EXPECT_EQ(file.OpenForWriting(Host("LOCKED"), /*may_create=*/true, created), 75);
-  EXPECT_FALSE(created);
-  EXPECT_FALSE(file.is_open());
-  EXPECT_EQ(file.OpenForReading(Host("LOCKED")), 0);
+    // Nobody may write it: refused even where the host would let root write.
+    MakeFile("LOCKED" + tag, "keep");
+    ASSERT_EQ(::chmod(Host("LOCKED" + tag).c_str(), 0444), 0);
+    EXPECT_EQ(
+        file.OpenForWriting(Host("LOCKED" + tag), /*may_create=*/true, created, expect_missing),
+        75);
+    EXPECT_FALSE(created);
+    EXPECT_FALSE(file.is_open());
+    EXPECT_EQ(file.OpenForReading(Host("LOCKED" + tag)), 0);
+
+    MakeDirectory("DIR" + tag);
+    EXPECT_EQ(file.OpenForWriting(Host("DIR" + tag), /*may_create=*/true, created, expect_missing),
+              75);
+    EXPECT_FALSE(created);
+  }
 }
 
 TEST_F(HostFileTest, ByteOperationsMoveTheBytesAndReportTheirFailures) {

@@ -40,15 +40,18 @@ struct Buffer {
 };
 
 // Reads an open file whole into `buffer`. False when it fails or the file
-// holds more than the size it had (it grew, or changed).
+// holds more than the size it had (it grew, or changed). A short read that
+// brings the bytes up to that size is the end of an ordinary file.
 bool ReadInto(HostFile& file, const Buffer& buffer, size_t size, size_t& total) {
   total = 0;
   while (true) {
+    const size_t asked = buffer.capacity - total;
     size_t count = 0;
-    if (file.Read(buffer.bytes.get() + total, buffer.capacity - total, count) != 0) return false;
+    if (file.Read(buffer.bytes.get() + total, asked, count) != 0) return false;
     if (count == 0) return total == size;
     total += count;
     if (total > size) return false;
+    if (total == size && count < asked) return true;
   }
 }
 

@@ -55,6 +55,7 @@ struct Channel {
   bool block_read_ahead = false;
   std::unique_ptr<platform::ReadAheadDigest> digest;
   const PlainLineIndex* plain_lines = nullptr;  // of the block now held, if indexed
+  int64_t bytes_read = 0;                       // from the file, by this channel
   size_t position = 0;
   size_t end = 0;
   size_t next_nul = 0;  // the first NUL at or after position, or end
@@ -239,6 +240,13 @@ bool HasByte(Channel& channel, Where where) {
   if (int error = channel.file.Read(channel.block.get(), channel.block_size, end)) {
     RaiseError(error, where);
   }
+  // An ordinary file that gave less than asked, having given all the bytes
+  // it had when opened, has none left: no read is needed to find that out.
+  channel.bytes_read += static_cast<int64_t>(end);
+  if (end > 0 && end < channel.block_size && channel.file.is_regular() &&
+      channel.bytes_read == channel.file.size_at_open()) {
+    channel.last_block = true;
+  }
   if (const void* mark = std::memchr(channel.block.get(), kEndOfFileMark, end)) {
     end = static_cast<size_t>(static_cast<const char*>(mark) - channel.block.get());
     channel.last_block = true;
@@ -419,7 +427,8 @@ void OpenOutput(const Text& name, int channel, Where where) {
   // The old bytes of an existing file stay until the first pass.
   HostFile file;
   bool created = false;
-  const int error = file.OpenForWriting(location.host_path, /*may_create=*/true, created);
+  const int error = file.OpenForWriting(location.host_path, /*may_create=*/true, created,
+                                        /*expect_missing=*/location.found == Found::kMissing);
   if (created) DosFileSystem::Current().NoteCreated(path);
   if (error != 0) RaiseError(error, where);
   Install(channel, std::move(file), Mode::kOutput, path, where);
