@@ -3,6 +3,9 @@
 // are woken only when there is work for them or the program waits for them.
 #include "platform/read_ahead.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -108,11 +111,18 @@ struct ReadAhead::State {
 };
 
 ReadAhead::ReadAhead(int threads) : state_(std::make_unique<State>()) {
+  // The threads start with every signal blocked, so that signals reach the
+  // program's own thread, whose handlers expect it.
+  sigset_t all;
+  sigset_t before;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
   try {
     for (int i = 0; i < threads; ++i) state_->threads.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {
     // Fewer threads, or none: the files are then read in their turn.
   }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 ReadAhead::~ReadAhead() {
