@@ -50,10 +50,24 @@ PlainLineIndex PlainLineIndex::Build(const char* block, size_t end, std::string_
 }
 
 bool PlainLineIndex::RunFrom(size_t position, size_t& first, size_t& last) const {
-  const auto found = std::lower_bound(starts_.begin(), starts_.end(), position);
-  if (found == starts_.end() || *found != position) return false;
-  first = static_cast<size_t>(found - starts_.begin());
+  // A block is read front to back: the start sought is mostly a few lines
+  // after the one found last.
+  constexpr size_t kNearby = 16;
+  size_t at = next_ < starts_.size() && starts_[next_] <= position ? next_ : starts_.size();
+  for (size_t step = 0; at < starts_.size() && starts_[at] < position; ++at) {
+    if (++step == kNearby) {
+      at = starts_.size();
+      break;
+    }
+  }
+  if (at == starts_.size()) {
+    at = static_cast<size_t>(std::lower_bound(starts_.begin(), starts_.end(), position) -
+                             starts_.begin());
+  }
+  if (at == starts_.size() || starts_[at] != position) return false;
+  first = at;
   last = run_ends_[first];
+  next_ = last;
   return true;
 }
 

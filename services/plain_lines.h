@@ -55,6 +55,7 @@ class PlainLineIndex {
   std::string stop_prefix_;
   std::vector<uint32_t> starts_;    // ascending
   std::vector<uint32_t> run_ends_;  // for each start: the first start of no plain line
+  mutable size_t next_ = 0;         // where the last run found ended
 };
 
 }  // namespace modscout

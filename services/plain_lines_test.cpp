@@ -72,6 +72,15 @@ TEST(PlainLineIndexTest, RunsAreThoseAScanFinds) {
       EXPECT_EQ(index.LineStart(last), stop) << "position " << position;
     }
     EXPECT_GE(known_starts, 1u);
+    // Asked in any order, the runs are the same.
+    for (size_t position = block.size() + 1; position-- > 0;) {
+      size_t first = 0;
+      size_t last = 0;
+      if (!index.RunFrom(position, first, last)) continue;
+      size_t stop = 0;
+      ASSERT_EQ(last - first, ScanRun(block, position, stop).size()) << "position " << position;
+      EXPECT_EQ(index.LineStart(last), stop);
+    }
   }
 }
 
