@@ -77,29 +77,32 @@ class PipedDialogue(TempDirTest):
                 proc.wait()
 
     def test_output_held_is_written_when_a_signal_ends_the_run(self):
-        # A.PRG is a FIFO: the run waits in its open, the progress row written.
+        # A.PRG is a FIFO nobody writes: the run waits in its open, the
+        # progress row written before it.
         fifo = os.path.join(self.dir, "A.PRG")
         os.mkfifo(fifo)
         proc = subprocess.Popen([BIN, "*.PRG"], cwd=self.dir, stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, start_new_session=True)
-        writer = None
+        wchan = "/proc/%d/task/%d/wchan" % (proc.pid, proc.pid)
         try:
             proc.stdin.write(b"x")
             proc.stdin.close()
+            waiting = ""
+            told = False  # "0" means running, or a kernel that does not tell
             deadline = time.monotonic() + 15
-            while writer is None and time.monotonic() < deadline:
-                try:  # succeeds once the run has the FIFO open for reading
-                    writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
-                except OSError:
-                    time.sleep(0.01)
-            self.assertIsNotNone(writer, "the run never opened A.PRG")
+            while waiting != "wait_for_partner" and time.monotonic() < deadline:
+                time.sleep(0.01)
+                with open(wchan) as f:
+                    waiting = f.read().strip()
+                told = told or waiting not in ("", "0")
+            if not told:
+                self.skipTest("this kernel does not tell where a task waits")
+            self.assertEqual(waiting, "wait_for_partner", "the run never opened A.PRG")
             proc.terminate()
             self.assertEqual(proc.wait(timeout=15), -signal.SIGTERM)
             self.assertTrue(proc.stdout.read().endswith(
                 b"\r\nProcessing File - A.PRG" + b" " * 11 + b"\r\n"))
         finally:
-            if writer is not None:
-                os.close(writer)
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()
