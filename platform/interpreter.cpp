@@ -399,14 +399,9 @@ void Dir(DosFileSystem& drive, const Arguments& arguments, Output& out) {
   listing.Finish();
 }
 
-// What was read ahead of a file that a command changes is dropped.
-void ForgetReadAhead(const std::string& host_path) {
-  if (ReadAhead* read_ahead = ReadAhead::IfStarted()) read_ahead->Forget(host_path);
-}
-
 // Removes one file and keeps the drive's names current.
 bool RemoveFile(DosFileSystem& drive, const std::string& host_path, const DosPath& path) {
-  ForgetReadAhead(host_path);
+  ReadAhead::ForgetIfStarted(host_path);  // a command changes it
   if (::unlink(host_path.c_str()) != 0) return false;
   drive.NoteRemoved(path);
   return true;
@@ -482,7 +477,7 @@ int OpenRedirection(DosFileSystem& drive, const Redirection& redirection) {
   const HostLocation location = drive.Locate(path);
   if (location.found != Found::kFile && location.found != Found::kMissing) return -1;
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (redirection.append ? O_APPEND : O_TRUNC);
-  ForgetReadAhead(location.host_path);
+  ReadAhead::ForgetIfStarted(location.host_path);
   const int fd = ::open(location.host_path.c_str(), flags, 0666);
   if (fd >= 0 && location.found == Found::kMissing) drive.NoteCreated(path);
   return fd;

@@ -152,6 +152,14 @@ ReadAhead& ReadAhead::Current() {
 
 ReadAhead* ReadAhead::IfStarted() { return current_read_ahead; }
 
+void ReadAhead::ForgetIfStarted(const std::string& host_path) {
+  if (current_read_ahead != nullptr) current_read_ahead->Forget(host_path);
+}
+
+void ReadAhead::RecycleIfStarted(std::unique_ptr<char[]> bytes, size_t capacity) {
+  if (current_read_ahead != nullptr) current_read_ahead->Recycle(std::move(bytes), capacity);
+}
+
 void ReadAhead::SetDigestMaker(DigestMaker maker) {
   std::lock_guard lock(state_->mutex);
   state_->digest_maker = std::move(maker);

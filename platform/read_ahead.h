@@ -52,6 +52,9 @@ class ReadAhead {
   static ReadAhead& Current();
   // The same when it has been started, else nullptr.
   static ReadAhead* IfStarted();
+  // Forget and Recycle on the run's read-ahead, when it has been started.
+  static void ForgetIfStarted(const std::string& host_path);
+  static void RecycleIfStarted(std::unique_ptr<char[]> bytes, size_t capacity);
 
   // Makes a digest of every file read from now on.
   void SetDigestMaker(DigestMaker maker);

@@ -4,7 +4,6 @@
 // it takes.
 #include "services/read_ahead.h"
 
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -95,21 +94,6 @@ void KeepFilesAhead() {
   read_ahead.Add(std::move(host_paths));
 }
 
-// On a reading thread: the first block's bounds and its plain lines.
-std::unique_ptr<platform::ReadAheadDigest> DigestBlock(const char* bytes, size_t size,
-                                                       const std::string& stop_prefix) {
-  auto digest = std::make_unique<BlockDigest>();
-  digest->end = size;
-  if (const void* mark = std::memchr(bytes, '\x1A', size)) {
-    digest->end = static_cast<size_t>(static_cast<const char*>(mark) - bytes);
-  }
-  const void* nul = std::memchr(bytes, '\0', digest->end);
-  digest->first_nul =
-      nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : digest->end;
-  digest->plain_lines = PlainLineIndex::Build(bytes, digest->end, stop_prefix);
-  return digest;
-}
-
 }  // namespace
 
 void ReadAheadFilesListedIn(const Text& list_name, std::string_view stop_prefix) {
@@ -125,7 +109,7 @@ void ReadAheadFilesListedIn(const Text& list_name, std::string_view stop_prefix)
   listed = std::make_unique<ListedNames>(std::move(file));
   ReadAhead::Current().SetDigestMaker(
       [prefix = std::string(stop_prefix)](const char* bytes, size_t size) {
-        return DigestBlock(bytes, size, prefix);
+        return std::unique_ptr<platform::ReadAheadDigest>(DigestBlock(bytes, size, prefix));
       });
   KeepFilesAhead();
 }
@@ -136,16 +120,6 @@ std::optional<platform::ReadAheadFile> TakeReadAhead(const std::string& host_pat
   std::optional<platform::ReadAheadFile> read = read_ahead->Take(host_path);
   KeepFilesAhead();
   return read;
-}
-
-void GiveBackReadAhead(std::unique_ptr<char[]> bytes, size_t capacity) {
-  if (ReadAhead* read_ahead = ReadAhead::IfStarted()) {
-    read_ahead->Recycle(std::move(bytes), capacity);
-  }
-}
-
-void ForgetReadAhead(const std::string& host_path) {
-  if (ReadAhead* read_ahead = ReadAhead::IfStarted()) read_ahead->Forget(host_path);
 }
 
 }  // namespace modscout

@@ -7,31 +7,29 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/read_ahead.h"
 #include "services/plain_lines.h"
 
 namespace modscout {
 
-// A file's bytes as an input channel's first block sees them, worked out on
-// the reading thread.
+// A file's bytes as an input channel's block sees them, worked out on the
+// reading thread.
 struct BlockDigest : platform::ReadAheadDigest {
-  size_t end = 0;         // the bytes before the first end-of-file mark
-  bool mark_met = false;  // a mark stood there
-  size_t first_nul = 0;   // the first NUL before `end`, or `end`
+  size_t end = 0;        // the bytes before the first end-of-file mark
+  size_t first_nul = 0;  // the first NUL before `end`, or `end`
   PlainLineIndex plain_lines;
 
   size_t ByteSize() const override { return sizeof *this + plain_lines.ByteSize(); }
 };
 
+// Works the digest out by the channels' reading rules (in text_file).
+std::unique_ptr<BlockDigest> DigestBlock(const char* bytes, size_t size,
+                                         std::string_view stop_prefix);
+
 // What was read ahead of the file at `host_path`, when it still is that
 // file; names further down the list are then read ahead in turn.
 std::optional<platform::ReadAheadFile> TakeReadAhead(const std::string& host_path);
-
-// Gives back the buffer of a file read ahead, once its channel is closed.
-void GiveBackReadAhead(std::unique_ptr<char[]> bytes, size_t capacity);
-
-// Drops what was read ahead of a file the program is about to change.
-void ForgetReadAhead(const std::string& host_path);
 
 }  // namespace modscout

@@ -49,13 +49,11 @@ struct Channel {
   // mark stood at its end or it holds the whole file as it was read ahead.
   std::unique_ptr<char[]> block;
   size_t block_size = 0;
-  // The whole file when it was read ahead: the first block, with its plain
-  // lines indexed. Its buffer is given back at the close.
-  std::optional<platform::ReadAheadFile> read_ahead;
+  // A file read ahead is one block, the last, with its plain lines indexed;
+  // the buffer is given back at the close.
   bool block_read_ahead = false;
-  std::unique_ptr<platform::ReadAheadDigest> digest;
-  const PlainLineIndex* plain_lines = nullptr;  // of the block now held, if indexed
-  int64_t bytes_read = 0;                       // from the file, by this channel
+  std::unique_ptr<BlockDigest> digest;
+  int64_t bytes_read = 0;  // from the file, by this channel
   size_t position = 0;
   size_t end = 0;
   size_t next_nul = 0;  // the first NUL at or after position, or end
@@ -97,16 +95,56 @@ bool OpenAnywhere(const std::string& path) {
   return false;
 }
 
+// Where the block's bytes end: at the first end-of-file mark, if any.
+size_t EndBeforeMark(const char* block, size_t size) {
+  const void* mark = std::memchr(block, kEndOfFileMark, size);
+  return mark ? static_cast<size_t>(static_cast<const char*>(mark) - block) : size;
+}
+
+size_t NextNul(const Channel& channel, size_t from) {
+  const char* block = channel.block.get();
+  const void* nul = std::memchr(block + from, '\0', channel.end - from);
+  return nul ? static_cast<size_t>(static_cast<const char*>(nul) - block) : channel.end;
+}
+
+// The block now holds `size` bytes from the file, to be delivered from the
+// start. True when an end-of-file mark cut them short.
+bool StartBlock(Channel& channel, size_t size) {
+  channel.position = 0;
+  channel.end = EndBeforeMark(channel.block.get(), size);
+  channel.next_nul = NextNul(channel, 0);
+  return channel.end < size;
+}
+
+// The bytes read ahead become the channel's one block, as reading the file
+// would have made it; what the reading thread worked out is taken as it is.
+void TakeReadAheadBlock(Channel& channel, platform::ReadAheadFile& read) {
+  channel.block = std::move(read.bytes);
+  channel.block_size = read.capacity;
+  channel.block_read_ahead = true;
+  // The whole file, up to the end its reading found: nothing follows.
+  channel.last_block = true;
+  if (auto* digest = dynamic_cast<BlockDigest*>(read.digest.get())) {
+    read.digest.release();
+    channel.digest.reset(digest);
+    channel.position = 0;
+    channel.end = digest->end;
+    channel.next_nul = digest->first_nul;
+  } else {
+    StartBlock(channel, read.size);
+  }
+}
+
 // Takes over an opened file on a channel number; for input, with the file's
 // bytes when they were read ahead.
 void Install(int channel, HostFile file, Mode mode, const DosPath& path, Where where,
-             std::optional<platform::ReadAheadFile> read_ahead = std::nullopt) {
+             platform::ReadAheadFile* read_ahead = nullptr) {
   std::unique_ptr<Channel> opened;
   try {
     opened = std::make_unique<Channel>();
     opened->path = path.Text();
-    if (read_ahead) {
-      opened->read_ahead = std::move(read_ahead);
+    if (read_ahead != nullptr) {
+      TakeReadAheadBlock(*opened, *read_ahead);
     } else if (mode == Mode::kInput) {
       opened->block = std::make_unique_for_overwrite<char[]>(kInputBlockSize);
       opened->block_size = kInputBlockSize;
@@ -125,7 +163,9 @@ void Install(int channel, HostFile file, Mode mode, const DosPath& path, Where w
 // Closes the file and frees the number; returns 0 or the error number.
 int Release(int channel) {
   std::unique_ptr<Channel> closing = std::move(channels[channel]);
-  if (closing->block_read_ahead) GiveBackReadAhead(std::move(closing->block), closing->block_size);
+  if (closing->block_read_ahead) {
+    platform::ReadAhead::RecycleIfStarted(std::move(closing->block), closing->block_size);
+  }
   return closing->file.Close();
 }
 
@@ -185,39 +225,6 @@ Channel& OutputChannel(int number, Where where) {
   return channel;
 }
 
-size_t NextNul(const Channel& channel, size_t from) {
-  const char* block = channel.block.get();
-  const void* nul = std::memchr(block + from, '\0', channel.end - from);
-  return nul ? static_cast<size_t>(static_cast<const char*>(nul) - block) : channel.end;
-}
-
-// The bytes read ahead become the first block, as reading them would have
-// made it; what the reading thread worked out of them is taken as it is.
-void TakeReadAheadBlock(Channel& channel) {
-  platform::ReadAheadFile& read = *channel.read_ahead;
-  channel.block = std::move(read.bytes);
-  channel.block_size = read.capacity;
-  channel.block_read_ahead = true;
-  channel.position = 0;
-  // The whole file, up to the end its reading found: nothing follows.
-  channel.last_block = true;
-  const auto* digest = dynamic_cast<const BlockDigest*>(read.digest.get());
-  if (digest != nullptr && digest->end <= read.size) {
-    channel.end = digest->end;
-    channel.next_nul = digest->first_nul;
-    // The digest lives as long as the channel holds this block.
-    channel.plain_lines = &digest->plain_lines;
-    channel.digest = std::move(read.digest);
-  } else {
-    channel.end = read.size;
-    if (const void* mark = std::memchr(channel.block.get(), kEndOfFileMark, channel.end)) {
-      channel.end = static_cast<size_t>(static_cast<const char*>(mark) - channel.block.get());
-    }
-    channel.next_nul = NextNul(channel, 0);
-  }
-  channel.read_ahead.reset();
-}
-
 // Makes the next byte available in the block. False when none comes, which
 // sets the at-end flag.
 bool HasByte(Channel& channel, Where where) {
@@ -227,15 +234,6 @@ bool HasByte(Channel& channel, Where where) {
     channel.at_end = true;
     return false;
   }
-  if (channel.read_ahead) {
-    TakeReadAheadBlock(channel);
-    if (channel.end == 0) {
-      channel.at_end = true;
-      return false;
-    }
-    return true;
-  }
-  channel.plain_lines = nullptr;
   size_t end = 0;
   if (int error = channel.file.Read(channel.block.get(), channel.block_size, end)) {
     RaiseError(error, where);
@@ -247,14 +245,8 @@ bool HasByte(Channel& channel, Where where) {
       channel.bytes_read == channel.file.size_at_open()) {
     channel.last_block = true;
   }
-  if (const void* mark = std::memchr(channel.block.get(), kEndOfFileMark, end)) {
-    end = static_cast<size_t>(static_cast<const char*>(mark) - channel.block.get());
-    channel.last_block = true;
-  }
-  channel.position = 0;
-  channel.end = end;
-  channel.next_nul = NextNul(channel, 0);
-  if (end == 0) {
+  if (StartBlock(channel, end)) channel.last_block = true;
+  if (channel.end == 0) {
     channel.at_end = true;
     return false;
   }
@@ -356,7 +348,7 @@ class LatestLines {
 SkippedLines SkipInBlock(Channel& channel, std::string_view stop_prefix) {
   const char* const block = channel.block.get();
   const char* const limit = block + channel.next_nul;  // no NUL before it
-  const PlainLineIndex* index = channel.plain_lines;
+  const PlainLineIndex* index = channel.digest ? &channel.digest->plain_lines : nullptr;
   if (index != nullptr && index->stop_prefix() != stop_prefix) index = nullptr;
   LatestLines latest;
   const char* line = block + channel.position;
@@ -404,13 +396,24 @@ HostLocation LocateFileOrRaise(const DosPath& path, Where where) {
 
 }  // namespace
 
+std::unique_ptr<BlockDigest> DigestBlock(const char* bytes, size_t size,
+                                         std::string_view stop_prefix) {
+  auto digest = std::make_unique<BlockDigest>();
+  digest->end = EndBeforeMark(bytes, size);
+  const void* nul = std::memchr(bytes, '\0', digest->end);
+  digest->first_nul =
+      nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : digest->end;
+  digest->plain_lines = PlainLineIndex::Build(bytes, digest->end, stop_prefix);
+  return digest;
+}
+
 void OpenInput(const Text& name, int channel, Where where) {
   const DosPath path = ResolveOrRaise(name, where);
   CheckFreeNumber(channel, where);
   const HostLocation location = LocateFileOrRaise(path, where);
   if (std::optional<platform::ReadAheadFile> read = TakeReadAhead(location.host_path)) {
     HostFile file = std::move(read->file);
-    Install(channel, std::move(file), Mode::kInput, path, where, std::move(read));
+    Install(channel, std::move(file), Mode::kInput, path, where, &*read);
     return;
   }
   HostFile file;
@@ -423,7 +426,7 @@ void OpenOutput(const Text& name, int channel, Where where) {
   CheckFreeNumber(channel, where);
   if (OpenAnywhere(path.Text())) RaiseError(kFileAlreadyOpen, where);
   const HostLocation location = LocateFileOrRaise(path, where);
-  ForgetReadAhead(location.host_path);
+  platform::ReadAhead::ForgetIfStarted(location.host_path);
   // The old bytes of an existing file stay until the first pass.
   HostFile file;
   bool created = false;
