@@ -123,6 +123,15 @@ FileIdentity IdentityOf(const struct stat& info) {
 
 }  // namespace
 
+void WriteEveryByte(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
 bool IdentifyPath(const std::string& host_path, FileIdentity& identity) {
   struct stat info;
   if (::stat(host_path.c_str(), &info) != 0) return false;
@@ -172,20 +181,12 @@ int HostFile::OpenForWriting(const std::string& host_path, bool may_create, bool
     created = made >= 0;
     return made;
   };
-  int descriptor = -1;
-  if (may_create && expect_missing) {
+  const bool create_first = may_create && expect_missing;
+  int descriptor = create_first ? -1 : OpenRetrying(host_path, O_WRONLY | O_CLOEXEC);
+  if (descriptor < 0 && may_create && (create_first || errno == ENOENT)) {
     descriptor = create();
     // A file there all the same is opened like any existing one.
-    if (descriptor < 0 && errno == EEXIST)
-      descriptor = OpenRetrying(host_path, O_WRONLY | O_CLOEXEC);
-  } else {
-    descriptor = OpenRetrying(host_path, O_WRONLY | O_CLOEXEC);
-    if (descriptor < 0 && errno == ENOENT && may_create) {
-      descriptor = create();
-      if (descriptor < 0 && errno == EEXIST) {
-        descriptor = OpenRetrying(host_path, O_WRONLY | O_CLOEXEC);
-      }
-    }
+    if (descriptor < 0 && errno == EEXIST) descriptor = OpenRetrying(host_path, O_WRONLY | O_CLOEXEC);
   }
   if (descriptor < 0) return OpenOutputError(errno);
   struct stat info;

@@ -6,8 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace modscout::platform {
+
+// Writes every byte to an open descriptor, retrying interrupted calls; a
+// refused write drops the rest.
+void WriteEveryByte(int descriptor, std::string_view bytes);
 
 // What tells one state of a file from another: the same entry, unchanged
 // since (any write or change of attributes moves the change time).
@@ -35,8 +40,8 @@ class HostFile {
   HostFile& operator=(const HostFile&) = delete;
 
   // The opens close a file open before. Opens an existing file for reading.
-  // 76 a directory of the path is missing, 75 access refused or a directory,
-  // 53 any other failure (a missing file, no free handle), or a disk
+  // 76 a component of the path is no directory, 75 access refused or a
+  // directory, 53 any other failure (a missing file, no free handle), or a disk
   // condition (70 write-protected, 71 not ready, 72 unknown medium, 57 other).
   // `without_waiting`: a FIFO or device that would make the open wait for
   // another program opens at once instead (and is no ordinary file).
@@ -45,8 +50,9 @@ class HostFile {
   // Opens a file for writing with its old bytes kept. With may_create, a
   // missing file is made first (empty, ordinary permissions); a file that
   // exists all the same is opened like any other. `created` tells whether
-  // this call made the file, also when a later check failed. 76 a directory
-  // of the path is missing, 53 the file is missing, 75 access refused, a
+  // this call made the file, also when a later check failed. 76 a component
+  // of the path is no directory, 53 the file (or a directory of the path)
+  // is missing, 75 access refused, a
   // directory, or an existing file nobody may write (even where the host
   // would let the super-user write), 70 the file is a running program, 67
   // any other failure (no room for an entry, no free handle), or a disk

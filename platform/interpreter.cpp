@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host_file.h"
 #include "platform/read_ahead.h"
 #include "services/error_numbers.h"
 
@@ -25,6 +26,9 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
+// The interpreter's answers (apart from the run-time error numbers of the
+// same names).
+namespace answer {
 constexpr std::string_view kBadCommand = "Bad command or file name";
 constexpr std::string_view kFileNotFound = "File not found";
 constexpr std::string_view kPathNotFound = "Path not found";
@@ -35,6 +39,7 @@ constexpr std::string_view kAccessDenied = "Access denied";
 constexpr std::string_view kFileCreationError = "File creation error";
 // DEL of every file would ask this; nothing can answer, so the answer is N.
 constexpr std::string_view kDeleteAllRefused = "Are you sure (Y/N)?N";
+}  // namespace answer
 
 // The listing's fixed lines.
 constexpr std::string_view kVolumeLine = " Volume in drive C has no label";
@@ -50,7 +55,7 @@ constexpr std::string_view kWideGap = "    ";
 // The answer to no match is far below that, and every listing that names
 // an entry is above it: header, one short (wide) entry line and the totals.
 constexpr size_t kListingThreshold = 71;
-static_assert(kFileNotFound.size() + kCrLf.size() < kListingThreshold);
+static_assert(answer::kFileNotFound.size() + kCrLf.size() < kListingThreshold);
 constexpr size_t kShortestListing = kCrLf.size() + kVolumeLine.size() + kCrLf.size() +
                                     kDirectoryOf.size() + std::string_view("C:\\").size() +
                                     2 * kCrLf.size() + 12 + kCrLf.size() + kCountWidth +
@@ -285,7 +290,7 @@ class ListingWriter {
 
   void Finish() {
     if (count_ == 0) {
-      out_.Write(Line(kFileNotFound));
+      out_.Write(Line(answer::kFileNotFound));
       return;
     }
     if (wide_ && count_ % kWideColumns != 0) out_.Write(kCrLf);
@@ -323,7 +328,7 @@ struct Selection {
 };
 
 std::string_view ResolutionMessage(int error) {
-  return error == kDeviceUnavailable ? kInvalidDrive : kFileNotFound;
+  return error == kDeviceUnavailable ? answer::kInvalidDrive : answer::kFileNotFound;
 }
 
 // Returns the message to answer instead, empty on success.
@@ -333,7 +338,7 @@ std::string_view SelectForListing(DosFileSystem& drive, std::string name, Select
   if (int error = ResolveDosName(name, path, true)) return ResolutionMessage(error);
   if (!HasWildcard(path.Leaf())) {
     const HostLocation location = drive.Locate(path);
-    if (location.found == Found::kPathMissing) return kPathNotFound;
+    if (location.found == Found::kPathMissing) return answer::kPathNotFound;
     if (location.found == Found::kDirectory) {
       selection = {path, location.host_path, std::string(11, '?')};
       return {};
@@ -344,7 +349,7 @@ std::string_view SelectForListing(DosFileSystem& drive, std::string name, Select
   selection.directory = path.Parent();
   selection.pattern = PatternFields(path.Leaf(), extension_typed ? "" : "*");
   const HostLocation location = drive.Locate(selection.directory);
-  if (location.found != Found::kDirectory) return kPathNotFound;
+  if (location.found != Found::kDirectory) return answer::kPathNotFound;
   selection.host_directory = location.host_path;
   return {};
 }
@@ -360,7 +365,7 @@ std::string_view FirstUnknownSwitch(const std::vector<std::string>& switches,
 void Dir(DosFileSystem& drive, const Arguments& arguments, Output& out) {
   if (std::string_view unknown = FirstUnknownSwitch(arguments.switches, {"/W", "/P"});
       !unknown.empty()) {
-    out.Write(Line(std::string(kInvalidSwitch) + std::string(unknown)));
+    out.Write(Line(std::string(answer::kInvalidSwitch) + std::string(unknown)));
     return;
   }
   const bool wide =
@@ -390,11 +395,9 @@ void Dir(DosFileSystem& drive, const Arguments& arguments, Output& out) {
   drive.ForEachEntry(selection.directory, listed, [&](const DosEntry& entry) {
     // The listing's own file shows as it was opened: the part of the
     // listing already written into it is not counted.
-    if (target && entry.device == target->device && entry.inode == target->inode) {
-      consider(entry.dos_name, entry.is_directory, target->size, target->mtime);
-    } else {
-      consider(entry.dos_name, entry.is_directory, entry.size, entry.mtime);
-    }
+    const bool own = target && entry.device == target->device && entry.inode == target->inode;
+    listing.Add({Fields(entry.dos_name), entry.is_directory, own ? target->size : entry.size,
+                 own ? target->mtime : entry.mtime});
   });
   listing.Finish();
 }
@@ -413,24 +416,24 @@ std::string DeleteOne(DosFileSystem& drive, const DosPath& path) {
   if (location.found == Found::kFile) {
     if (RemoveFile(drive, location.host_path, path)) return "";
     location = drive.Locate(path);
-    if (location.found == Found::kFile) return Line(kAccessDenied);
   }
   switch (location.found) {
     case Found::kFile:
-      return Line(kAccessDenied);
+      return Line(answer::kAccessDenied);
     case Found::kDirectory:  // DOS reads this as every file in it
-      return Line(kDeleteAllRefused);
+      return Line(answer::kDeleteAllRefused);
     case Found::kPathMissing:
-      return Line(kPathNotFound);
+      return Line(answer::kPathNotFound);
     case Found::kMissing:
       break;
   }
-  return Line(kFileNotFound);
+  return Line(answer::kFileNotFound);
 }
 
 std::string Del(DosFileSystem& drive, const Arguments& arguments) {
-  if (!arguments.switches.empty()) return Line(std::string(kInvalidSwitch) + arguments.switches[0]);
-  if (arguments.names.empty()) return Line(kParameterMissing);
+  if (!arguments.switches.empty())
+    return Line(std::string(answer::kInvalidSwitch) + arguments.switches[0]);
+  if (arguments.names.empty()) return Line(answer::kParameterMissing);
   DosPath path;
   if (int error = ResolveDosName(arguments.names.front(), path, true)) {
     return Line(ResolutionMessage(error));
@@ -438,9 +441,9 @@ std::string Del(DosFileSystem& drive, const Arguments& arguments) {
   if (!HasWildcard(path.Leaf())) return DeleteOne(drive, path);
   const DosPath directory = path.Parent();
   const HostLocation location = drive.Locate(directory);
-  if (location.found != Found::kDirectory) return Line(kPathNotFound);
+  if (location.found != Found::kDirectory) return Line(answer::kPathNotFound);
   const std::string pattern = PatternFields(path.Leaf(), "");
-  if (NamesEverything(pattern)) return Line(kDeleteAllRefused);
+  if (NamesEverything(pattern)) return Line(answer::kDeleteAllRefused);
   bool matched = false;
   bool refused = false;
   const auto named = [&](std::string_view dos_name) { return Matches(pattern, Fields(dos_name)); };
@@ -451,8 +454,8 @@ std::string Del(DosFileSystem& drive, const Arguments& arguments) {
     file.components.push_back(entry.dos_name);
     if (!RemoveFile(drive, location.host_path + "/" + entry.host_name, file)) refused = true;
   });
-  if (!matched) return Line(kFileNotFound);
-  return refused ? Line(kAccessDenied) : "";
+  if (!matched) return Line(answer::kFileNotFound);
+  return refused ? Line(answer::kAccessDenied) : "";
 }
 
 void Execute(DosFileSystem& drive, std::string_view command, Output& out) {
@@ -465,7 +468,7 @@ void Execute(DosFileSystem& drive, std::string_view command, Output& out) {
   } else if (verb == "DEL" || verb == "ERASE") {
     out.Write(Del(drive, arguments));
   } else {
-    out.Write(Line(kBadCommand));
+    out.Write(Line(answer::kBadCommand));
   }
 }
 
@@ -481,15 +484,6 @@ int OpenRedirection(DosFileSystem& drive, const Redirection& redirection) {
   const int fd = ::open(location.host_path.c_str(), flags, 0666);
   if (fd >= 0 && location.found == Found::kMissing) drive.NoteCreated(path);
   return fd;
-}
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // the command's output is not checked
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
 }
 
 std::optional<Output::Target> TargetAsOpened(int fd) {
@@ -514,10 +508,11 @@ void RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& conso
   // The target exists before the command runs, so a listing shows it.
   const int fd = OpenRedirection(drive, redirection);
   if (fd < 0) {
-    console(Line(kFileCreationError));
+    console(Line(answer::kFileCreationError));
     return;
   }
-  Output out([fd](std::string_view bytes) { WriteAll(fd, bytes); }, TargetAsOpened(fd));
+  // The command's output is not checked: a refused write drops the rest.
+  Output out([fd](std::string_view bytes) { WriteEveryByte(fd, bytes); }, TargetAsOpened(fd));
   Execute(drive, command, out);
   out.Flush();
   ::close(fd);

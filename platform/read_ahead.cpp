@@ -89,6 +89,16 @@ struct ReadAhead::State {
     return nullptr;
   }
 
+  // An entry no longer wanted: a file being read is not kept, the bytes of
+  // one read no longer count, and its buffer is kept for reuse.
+  void Drop(Entry& entry) {
+    if (entry.stage == Stage::kReading) entry.dropped = true;
+    if (entry.stage == Stage::kRead) {
+      held_bytes -= HeldBytes(entry.read);
+      KeepSpare({std::move(entry.read.bytes), entry.read.capacity});
+    }
+  }
+
   // Keeps a buffer for reuse while the spare ones stay within bounds.
   void KeepSpare(Buffer buffer) {
     if (!buffer.bytes || spare_bytes + buffer.capacity > kHeldBytes) return;
@@ -271,13 +281,7 @@ std::optional<ReadAheadFile> ReadAhead::Take(const std::string& host_path) {
     // Files before it will not be asked for in their turn.
     passed.assign(state.entries.begin(), found);
     state.entries.erase(state.entries.begin(), found);
-    for (const auto& other : passed) {
-      if (other->stage == Stage::kReading) other->dropped = true;
-      if (other->stage == Stage::kRead) {
-        state.held_bytes -= HeldBytes(other->read);
-        state.KeepSpare({std::move(other->read.bytes), other->read.capacity});
-      }
-    }
+    for (const auto& other : passed) state.Drop(*other);
     // It is first in line now: a thread takes it up if none has yet.
     entry = state.entries.front();
     if (entry->stage == Stage::kWaiting || entry->stage == Stage::kReading) {
@@ -315,11 +319,7 @@ void ReadAhead::Forget(const std::string& host_path) {
         ++it;
         continue;
       }
-      if ((*it)->stage == Stage::kReading) (*it)->dropped = true;
-      if ((*it)->stage == Stage::kRead) {
-        state.held_bytes -= HeldBytes((*it)->read);
-        state.KeepSpare({std::move((*it)->read.bytes), (*it)->read.capacity});
-      }
+      state.Drop(**it);
       dropped.push_back(*it);
       it = state.entries.erase(it);
     }

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host_file.h"
+
 namespace modscout::platform {
 namespace {
 
@@ -71,15 +73,6 @@ int KeyboardFd() {
     if (::isatty(STDIN_FILENO) == 1) g_keyboard_fd = STDIN_FILENO;
   }
   return g_keyboard_fd;
-}
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // refused: the rest is dropped
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
 }
 
 // Waits until `fd` has bytes to read, at most timeout_ms (negative: no limit).
@@ -241,10 +234,7 @@ void WaitForTerminalKey() {
     return;
   }
   for (;;) {
-    struct pollfd entry = {keyboard, POLLIN, 0};
-    const int ready = ::poll(&entry, 1, -1);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0 || (entry.revents & POLLIN) == 0) return;  // the terminal is gone
+    if (!WaitReadable(keyboard, -1)) return;  // the terminal is gone
     char buffer[64];
     const ssize_t count = ::read(keyboard, buffer, sizeof buffer);
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -341,7 +331,7 @@ std::optional<CursorPosition> QueryCursorPosition() {
     mode_changed = ::tcsetattr(g_reply_fd, TCSANOW, &raw) == 0;
   }
 
-  WriteAll(g_screen_fd, "\x1b[6n");
+  WriteEveryByte(g_screen_fd, "\x1b[6n");
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(kCursorReplyTimeoutMs);
@@ -433,14 +423,14 @@ void PlaceScreenCursor(int row, int column) {
 
 void FlushScreenTerminal() {
   if (g_screen_fd < 0 || g_screen_output.empty()) return;
-  WriteAll(g_screen_fd, g_screen_output);
+  WriteEveryByte(g_screen_fd, g_screen_output);
   g_screen_output.clear();
 }
 
 void FlushStandardOutput() {
   const size_t count = static_cast<size_t>(g_output_count);
   if (count == 0) return;
-  WriteAll(STDOUT_FILENO, std::string_view(g_output, count));
+  WriteEveryByte(STDOUT_FILENO, std::string_view(g_output, count));
   g_output_count = 0;
 }
 
@@ -449,7 +439,7 @@ void WriteStandardOutput(std::string_view bytes) {
   (void)flushed_at_exit;
   if (bytes.size() > kOutputHeld - static_cast<size_t>(g_output_count)) FlushStandardOutput();
   if (bytes.size() >= kOutputHeld) {
-    WriteAll(STDOUT_FILENO, bytes);
+    WriteEveryByte(STDOUT_FILENO, bytes);
     return;
   }
   const size_t count = static_cast<size_t>(g_output_count);
