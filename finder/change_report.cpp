@@ -2,6 +2,7 @@
 // preamble and one change block per change header.
 #include "finder/change_report.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -32,31 +33,22 @@ class LookBack {
   // takes S4 and S4 takes the line. Returns the line.
   const Text& Take(float line_number) {
     int slot = 4;
-    if (line_number == 1) {
-      slot = 1;
-    } else if (line_number == 2) {
-      slot = 2;
-    } else if (line_number == 3) {
-      slot = 3;
-    } else if (line_number == 4) {
-      slot = 4;
+    if (line_number <= 4) {
+      slot = static_cast<int>(line_number);
     } else {
-      first_ = (first_ + 1) % 4;  // the old S1 is now S4
+      std::rotate(held_, held_ + 1, held_ + 4);  // the old S1 is now S4
     }
-    std::swap(slot_texts_[Index(slot)], incoming_);  // the dropped text becomes spare
+    std::swap(held_[slot - 1], incoming_);  // the dropped text becomes spare
     return (*this)[slot];
   }
 
   // S1 to S4.
-  const Text& operator[](int slot) const { return texts_[slot_texts_[Index(slot)]]; }
+  const Text& operator[](int slot) const { return texts_[held_[slot - 1]]; }
 
  private:
-  int Index(int slot) const { return (first_ + slot - 1) % 4; }
-
   Text texts_[5];
-  int slot_texts_[4] = {0, 1, 2, 3};  // which text each slot holds
+  int held_[4] = {0, 1, 2, 3};  // which text each slot holds
   int incoming_ = 4;
-  int first_ = 0;
 };
 
 void WritePreamble(const Text& name) {
@@ -129,7 +121,7 @@ void ReportOneFile(const Text& name, LookBack& look_back) {
         line_number = CountOn(line_number, skipped.count - skipped.kept);
         for (int i = 0; i < skipped.kept; ++i) {
           look_back.Incoming().assign(skipped.last[i]);
-          line_number = CountOn(line_number, 1);
+          line_number = StoreSingle(Extended(line_number) + 1);
           look_back.Take(line_number);
         }
         continue;

@@ -9,7 +9,6 @@
 
 #include "platform/dos_fs.h"
 #include "platform/host_file.h"
-#include "platform/host_process.h"
 #include "services/system.h"
 #include "services/text_file.h"
 
@@ -99,7 +98,7 @@ void KeepFilesAhead() {
 void ReadAheadFilesListedIn(const Text& list_name, std::string_view stop_prefix) {
   // Another command interpreter may change any file while the list is
   // worked through; the files are then read in their turn only.
-  if (!IsBuiltInInterpreter(InterpreterPath(platform::EnvironmentEntries()))) return;
+  if (!IsBuiltInInterpreter(CurrentInterpreterPath())) return;
   platform::DosPath path;
   if (platform::ResolveDosName(list_name, path) != 0) return;
   const platform::HostLocation location = platform::DosFileSystem::Current().LocateByName(path);

@@ -31,10 +31,12 @@ bool IsBuiltInInterpreter(const Text& path) {
   return UpperCase(leaf) == "COMMAND.COM";
 }
 
+Text CurrentInterpreterPath() { return InterpreterPath(platform::EnvironmentEntries()); }
+
 void RunCommand(const Text& command_line, Where where) {
   if (command_line.size() > kLongestCommandLine) RaiseError(kIllegalFunctionCall, where);
 
-  const Text interpreter = InterpreterPath(platform::EnvironmentEntries());
+  const Text interpreter = CurrentInterpreterPath();
   if (IsBuiltInInterpreter(interpreter)) {
     platform::RunBuiltInCommand(command_line,
                                 [](std::string_view bytes) { WriteConsoleBytes(bytes); });

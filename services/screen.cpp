@@ -23,9 +23,6 @@ class TerminalMirror : public ScreenMirror {
   void ScrollRegionUp() override { platform::ScrollScreenRegionUp(); }
 };
 
-// Texts this long or longer always start on a fresh line.
-constexpr size_t kLongTextLength = 256;
-
 struct Console {
   bool input_is_console = false;
   bool output_is_console = false;
@@ -74,11 +71,10 @@ void NoteRedirectedOutput(std::string_view bytes) {
 
 void ShowLineRedirected(const Text& text) {
   Console& console = TheConsole();
-  const int columns_left = console.model.columns() - console.redirected_column + 1;
-  const bool too_long =
-      static_cast<int>(text.size()) > columns_left || text.size() >= kLongTextLength;
   Text bytes;
-  if (console.redirected_column != 1 && too_long) bytes += "\r\n";
+  if (ScreenModel::EndsLineFirst(console.redirected_column, console.model.columns(), text.size())) {
+    bytes += "\r\n";
+  }
   bytes += text;
   bytes += "\r\n";
   platform::WriteStandardOutput(bytes);

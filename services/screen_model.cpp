@@ -60,11 +60,15 @@ void ScreenModel::MoveTo(int row, int column) {
   column_ = column;
 }
 
+bool ScreenModel::EndsLineFirst(int column, int columns, size_t length) {
+  constexpr size_t kLongTextLength = 256;  // always starts on a fresh line
+  const int columns_left = columns - column + 1;
+  return column != 1 && (static_cast<int>(length) > columns_left || length >= kLongTextLength);
+}
+
 void ScreenModel::ShowLine(std::string_view text) {
   SettlePendingScroll();
-  const int columns_left = columns_ - column_ + 1;
-  const bool too_long = static_cast<int>(text.size()) > columns_left || text.size() >= 256;
-  if (column_ != 1 && too_long) LineEnd();
+  if (EndsLineFirst(column_, columns_, text.size())) LineEnd();
   for (char byte : text) PutByte(byte);
   LineEnd();
 }

@@ -48,6 +48,10 @@ class ScreenModel {
   void MoveTo(int row, int column);
   // Text and a line end, wrapping at column W.
   void ShowLine(std::string_view text);
+  // Whether ShowLine of a text of `length` bytes, at `column` of a screen
+  // `columns` wide, ends the line first: it is not at column 1, and the text
+  // does not fit in the columns left or is 256 bytes or longer.
+  static bool EndsLineFirst(int column, int columns, size_t length);
   // Console output: CR goes to column 1, LF does a line end, any other byte
   // is put at the cursor (wrapping first when a wrap is pending).
   void Teletype(std::string_view bytes);

@@ -64,5 +64,7 @@ Text InterpreterPath(const std::vector<std::string>& environment);
 // Whether the path's last component (split at / and \) is COMMAND.COM in
 // any case: such commands run in the built-in interpreter.
 bool IsBuiltInInterpreter(const Text& path);
+// The interpreter path of this run's environment.
+Text CurrentInterpreterPath();
 
 }  // namespace modscout
