@@ -18,9 +18,11 @@ demo: build
 	cd build/demo && printf 'x' | ../modscout '*.PRG'
 	@echo; echo "Reports left in build/demo:"; cd build/demo && ls -l *.TXT 2>/dev/null || echo "(none)"
 
+# The name-map micro-benchmark needs Google Benchmark; without it only bench/run runs.
 bench: build
-	cmake --build build --target dos_names_bench -j $(JOBS)
-	build/dos_names_bench
+	@if cmake --build build --target help | grep -q dos_names_bench; then \
+	  cmake --build build --target dos_names_bench -j $(JOBS) && build/dos_names_bench; \
+	else echo "Google Benchmark not found: dos_names_bench skipped"; fi
 	bench/run
 
 clean:

@@ -107,10 +107,7 @@ class ProgramEndTest : public ::testing::Test {
           end();
         },
         ::testing::ExitedWithCode(0), "");
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
+    return testing::ReadBytes(path);
   }
 
   // In the child: drive C: is `directory`, and channel 1 holds one line.
@@ -154,10 +151,7 @@ TEST_F(ProgramEndTest, EveryEndClosesTheOpenChannels) {
     ASSERT_NE(::mkdtemp(directory), nullptr);
     drive_ = directory;
     OutputOf(c.end);
-    std::ifstream report(drive_ + "/HELD.TXT", std::ios::binary);
-    std::stringstream bytes;
-    bytes << report.rdbuf();
-    EXPECT_EQ(bytes.str(), "held\r\n");
+    EXPECT_EQ(testing::ReadBytes(drive_ + "/HELD.TXT"), "held\r\n");
     std::remove((drive_ + "/HELD.TXT").c_str());
     ::rmdir(directory);
   }

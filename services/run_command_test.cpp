@@ -59,13 +59,6 @@ TEST(IsBuiltInInterpreter, LastComponentIsCommandComInAnyCase) {
   for (const Case& c : cases) EXPECT_EQ(IsBuiltInInterpreter(c.path), c.built_in) << c.path;
 }
 
-std::string Contents(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
 void WriteFile(const std::string& path, const std::string& contents, mode_t mode) {
   std::ofstream(path, std::ios::binary) << contents;
   ::chmod(path.c_str(), mode);
@@ -104,7 +97,8 @@ TEST_F(HostInterpreterTest, RunsWithSlashCAndTheCommandLineAndReturnsWhateverIts
   char here[4096];
   ASSERT_NE(::getcwd(here, sizeof here), nullptr);
   EXPECT_EQ(RaisedBy([] { RunCommand("DIR *.PRG  > FILETEMP.001"); }), 0);
-  EXPECT_EQ(Contents(log_), "2|/C|DIR *.PRG  > FILETEMP.001|" + std::string(here) + "|seen\n");
+  EXPECT_EQ(testing::ReadBytes(log_),
+            "2|/C|DIR *.PRG  > FILETEMP.001|" + std::string(here) + "|seen\n");
 }
 
 TEST_F(HostInterpreterTest, CommandLineOf124IsRunAnd125IsRefused) {
@@ -113,8 +107,8 @@ TEST_F(HostInterpreterTest, CommandLineOf124IsRunAnd125IsRefused) {
   EXPECT_EQ(RaisedBy([&] { RunCommand(longest); }), 0);
   EXPECT_EQ(RaisedBy([&] { RunCommand(longest + "B"); }), 5);
   EXPECT_EQ(RaisedBy([&] { RunCommand(std::string(40000, 'C')); }), 5);
-  EXPECT_EQ(Contents(log_).find(longest + "B"), std::string::npos) << "nothing may run";
-  EXPECT_NE(Contents(log_).find(longest), std::string::npos);
+  EXPECT_EQ(testing::ReadBytes(log_).find(longest + "B"), std::string::npos) << "nothing may run";
+  EXPECT_NE(testing::ReadBytes(log_).find(longest), std::string::npos);
 }
 
 TEST_F(HostInterpreterTest, InterpreterThatCannotBeStarted) {

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "services/system.h"
@@ -42,6 +44,14 @@ int RaisedBy(Call&& call) {
 // Runs a test program in a fresh directory, which is drive C: for the
 // program; removed afterwards. Register it before the first test runs:
 //   ::testing::AddGlobalTestEnvironment(new ScratchDirectory("name"));
+// Every byte of a host file; empty when it cannot be read.
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
 class ScratchDirectory : public ::testing::Environment {
  public:
   explicit ScratchDirectory(std::string name) : name_(std::move(name)) {}

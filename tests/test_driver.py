@@ -153,9 +153,7 @@ class ScreenDialogue(TmuxTest):
     def test_error_report_waits_for_a_key(self):
         # A file specification naming a subdirectory: its names are looked up here.
         write_file(self.dir, "SUB/A.PRG", b"x\r\n")
-        self.tmux.type_line("clear")
-        self.tmux.wait_for(lambda rows: rows[0] == "$" and all(r == "" for r in rows[1:]))
-        self.tmux.type_line(BIN + " 'sub\\*.prg'; echo status=$?")
+        self.start("'sub\\*.prg'; echo status=$?")
         self.tmux.wait_for(lambda rows: rows[5].startswith("  ---"))
         self.tmux.send("x")
         rows = self.tmux.wait_for(lambda rows: rows[14] == "Hit any key to return to system")
