@@ -106,8 +106,6 @@ std::string ExponentForm(const std::string& digits, int leading_exponent) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-char Capital(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // What a number was followed by, and what the type mark check needs of it.
 struct ReadNumber {
   double value = 0.0;
@@ -209,7 +207,7 @@ Mantissa ReadMantissa(DecimalCursor& cursor) {
 // Returns whether a letter was there.
 bool ReadExponent(DecimalCursor& cursor, int& exponent) {
   exponent = 0;
-  const char letter = Capital(cursor.Peek());
+  const char letter = ToCapital(cursor.Peek());
   if (letter != 'E' && letter != 'D') return false;
   cursor.Advance();
   bool negative = false;
@@ -266,7 +264,7 @@ ReadNumber ReadDecimal(const Text& text, size_t start, Where where) {
 }
 
 int RadixDigit(char c, int radix) {
-  const char capital = Capital(c);
+  const char capital = ToCapital(c);
   int digit = -1;
   if (IsDigit(capital)) digit = capital - '0';
   if (capital >= 'A' && capital <= 'F') digit = capital - 'A' + 10;
@@ -277,10 +275,10 @@ int RadixDigit(char c, int radix) {
 // into 32 bits; nothing is passed over.
 ReadNumber ReadRadix(const Text& text, size_t position) {
   int radix = 8;
-  if (position < text.size() && Capital(text[position]) == 'H') {
+  if (position < text.size() && ToCapital(text[position]) == 'H') {
     radix = 16;
     ++position;
-  } else if (position < text.size() && Capital(text[position]) == 'O') {
+  } else if (position < text.size() && ToCapital(text[position]) == 'O') {
     ++position;
   }
   bool negative = false;

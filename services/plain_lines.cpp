@@ -3,6 +3,7 @@
 #include "services/plain_lines.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -50,22 +51,13 @@ PlainLineIndex PlainLineIndex::Build(const char* block, size_t end, std::string_
 }
 
 bool PlainLineIndex::RunFrom(size_t position, size_t& first, size_t& last) const {
-  // A block is read front to back: the start sought is mostly a few lines
-  // after the one found last.
-  constexpr size_t kNearby = 16;
-  size_t at = next_ < starts_.size() && starts_[next_] <= position ? next_ : starts_.size();
-  for (size_t step = 0; at < starts_.size() && starts_[at] < position; ++at) {
-    if (++step == kNearby) {
-      at = starts_.size();
-      break;
-    }
-  }
-  if (at == starts_.size()) {
-    at = static_cast<size_t>(std::lower_bound(starts_.begin(), starts_.end(), position) -
-                             starts_.begin());
-  }
-  if (at == starts_.size() || starts_[at] != position) return false;
-  first = at;
+  // A block is read front to back: the search starts where the last run
+  // found ended, when that lies before the place sought.
+  const size_t from = next_ < starts_.size() && starts_[next_] <= position ? next_ : 0;
+  const auto found = std::lower_bound(starts_.begin() + static_cast<std::ptrdiff_t>(from),
+                                      starts_.end(), position);
+  if (found == starts_.end() || *found != position) return false;
+  first = static_cast<size_t>(found - starts_.begin());
   last = run_ends_[first];
   next_ = last;
   return true;

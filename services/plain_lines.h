@@ -13,15 +13,20 @@
 
 namespace modscout {
 
-// Whether the line from `line` up to `cr`, the first CR at or after it, is
-// plain: the CR followed by an LF before `limit` (and no NUL before limit),
-// no LF just before the CR, shorter than a text may be, and not starting
-// with `stop_prefix`.
-inline bool IsPlainLine(const char* line, const char* cr, const char* limit,
-                        std::string_view stop_prefix) {
+// Whether the line from `line` up to `cr`, the first CR at or after it,
+// ends plainly: the CR followed by an LF before `limit` (and no NUL before
+// limit), no LF just before the CR, and shorter than a text may be.
+inline bool EndsPlainly(const char* line, const char* cr, const char* limit) {
   if (cr + 1 >= limit || cr[1] != '\n') return false;
   if (cr > line && cr[-1] == '\n') return false;
-  if (cr - line >= kMaxTextLength) return false;
+  return cr - line < kMaxTextLength;
+}
+
+// Whether that line is plain: it ends plainly and does not start with
+// `stop_prefix`.
+inline bool IsPlainLine(const char* line, const char* cr, const char* limit,
+                        std::string_view stop_prefix) {
+  if (!EndsPlainly(line, cr, limit)) return false;
   if (static_cast<size_t>(limit - line) < stop_prefix.size()) return true;
   for (size_t i = 0; i < stop_prefix.size(); ++i) {
     if (line[i] != stop_prefix[i]) return true;

@@ -67,6 +67,15 @@ class ListedNames {
 
 std::unique_ptr<ListedNames> listed;
 
+// The host path of a file the drive knows by that name.
+std::optional<std::string> KnownHostFile(const Text& name) {
+  platform::DosPath path;
+  if (platform::ResolveDosName(name, path) != 0) return std::nullopt;
+  platform::HostLocation location = platform::DosFileSystem::Current().LocateByName(path);
+  if (location.found != platform::Found::kFile) return std::nullopt;
+  return std::move(location.host_path);
+}
+
 // Hands the next listed files that the drive knows to the read-ahead.
 void KeepFilesAhead() {
   if (!listed) return;
@@ -84,11 +93,9 @@ void KeepFilesAhead() {
       listed.reset();
       break;
     }
-    platform::DosPath path;
-    if (platform::ResolveDosName(name, path) != 0) continue;
-    platform::HostLocation location = platform::DosFileSystem::Current().LocateByName(path);
-    if (location.found == platform::Found::kFile)
-      host_paths.push_back(std::move(location.host_path));
+    if (std::optional<std::string> host_path = KnownHostFile(name)) {
+      host_paths.push_back(std::move(*host_path));
+    }
   }
   read_ahead.Add(std::move(host_paths));
 }
@@ -99,12 +106,9 @@ void ReadAheadFilesListedIn(const Text& list_name, std::string_view stop_prefix)
   // Another command interpreter may change any file while the list is
   // worked through; the files are then read in their turn only.
   if (!IsBuiltInInterpreter(CurrentInterpreterPath())) return;
-  platform::DosPath path;
-  if (platform::ResolveDosName(list_name, path) != 0) return;
-  const platform::HostLocation location = platform::DosFileSystem::Current().LocateByName(path);
-  if (location.found != platform::Found::kFile) return;
+  const std::optional<std::string> list = KnownHostFile(list_name);
   platform::HostFile file;
-  if (file.OpenForReading(location.host_path) != 0) return;
+  if (!list || file.OpenForReading(*list) != 0) return;
   listed = std::make_unique<ListedNames>(std::move(file));
   ReadAhead::Current().SetDigestMaker(
       [prefix = std::string(stop_prefix)](const char* bytes, size_t size) {

@@ -19,10 +19,6 @@ constexpr char kBlank = ' ';
 constexpr char kCarriageReturn = '\r';
 constexpr char kNul = '\0';
 
-bool IsSmallLetter(char c) { return c >= 'a' && c <= 'z'; }
-
-char ToCapital(char c) { return IsSmallLetter(c) ? static_cast<char>(c - ('a' - 'A')) : c; }
-
 // The raw tail of this run, as the words were handed over at start.
 Text& StoredCommandTail() {
   static Text tail;

@@ -32,12 +32,10 @@ Text TrimRight(const Text& text);
 Text UpperCase(const Text& text);
 int16_t FindText(const Text& text, const Text& pattern);
 // Inline: the finder compares a short text with every line it reads.
-inline bool TextEqual(const Text& a, const Text& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
+inline bool TextEqual(const Text& a, const Text& b) { return a == b; }
+// a-z made capitals; every other code unchanged.
+inline char ToCapital(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 Text Concatenate(const Text& a, const Text& b, Where where = Where::current());
 

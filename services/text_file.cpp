@@ -95,16 +95,19 @@ bool OpenAnywhere(const std::string& path) {
   return false;
 }
 
+// Where `byte` first stands in block[from, end), or end.
+size_t OffsetOf(const char* block, size_t from, size_t end, char byte) {
+  const void* found = std::memchr(block + from, byte, end - from);
+  return found ? static_cast<size_t>(static_cast<const char*>(found) - block) : end;
+}
+
 // Where the block's bytes end: at the first end-of-file mark, if any.
 size_t EndBeforeMark(const char* block, size_t size) {
-  const void* mark = std::memchr(block, kEndOfFileMark, size);
-  return mark ? static_cast<size_t>(static_cast<const char*>(mark) - block) : size;
+  return OffsetOf(block, 0, size, kEndOfFileMark);
 }
 
 size_t NextNul(const Channel& channel, size_t from) {
-  const char* block = channel.block.get();
-  const void* nul = std::memchr(block + from, '\0', channel.end - from);
-  return nul ? static_cast<size_t>(static_cast<const char*>(nul) - block) : channel.end;
+  return OffsetOf(channel.block.get(), from, channel.end, '\0');
 }
 
 // The block now holds `size` bytes from the file, to be delivered from the
@@ -277,12 +280,9 @@ bool TakePlainLine(Channel& channel, Text& line) {
   const void* found = std::memchr(begin, kCarriageReturn, channel.end - channel.position);
   if (found == nullptr) return false;
   const char* cr = static_cast<const char*>(found);
-  const size_t cr_at = static_cast<size_t>(cr - block);
-  if (cr_at + 1 >= channel.end || cr[1] != kLineFeed || channel.next_nul < cr_at) return false;
-  if (cr > begin && cr[-1] == kLineFeed) return false;
-  if (cr - begin >= kMaxTextLength) return false;
+  if (!EndsPlainly(begin, cr, block + channel.next_nul)) return false;
   line.assign(begin, cr);
-  channel.position = cr_at + 2;
+  channel.position = static_cast<size_t>(cr - block) + 2;
   return true;
 }
 
@@ -400,9 +400,7 @@ std::unique_ptr<BlockDigest> DigestBlock(const char* bytes, size_t size,
                                          std::string_view stop_prefix) {
   auto digest = std::make_unique<BlockDigest>();
   digest->end = EndBeforeMark(bytes, size);
-  const void* nul = std::memchr(bytes, '\0', digest->end);
-  digest->first_nul =
-      nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : digest->end;
+  digest->first_nul = OffsetOf(bytes, 0, digest->end, '\0');
   digest->plain_lines = PlainLineIndex::Build(bytes, digest->end, stop_prefix);
   return digest;
 }
