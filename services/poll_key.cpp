@@ -54,8 +54,8 @@ Text PollStandardInput(Where where) {
 }  // namespace
 
 Text PollKey(Where where) {
-  if (StandardInputIsConsole()) return PollKeyboard();
-  return PollStandardInput(where);
+  if (StandardInputIsConsole()) return MakeText(PollKeyboard, where);
+  return MakeText([&] { return PollStandardInput(where); }, where);
 }
 
 }  // namespace modscout

@@ -54,13 +54,15 @@ void SetCommandWords(int argc, const char* const* argv) {
   StoredCommandTail() = RawCommandTail(argc, argv);
 }
 
-Text CommandTail() { return NormaliseCommandTail(StoredCommandTail()); }
+Text CommandTail(Where where) {
+  return MakeText([] { return NormaliseCommandTail(StoredCommandTail()); }, where);
+}
 
 int16_t Length(const Text& text) { return static_cast<int16_t>(text.size()); }
 
 Text LeftPart(const Text& text, int16_t count, Where where) {
   if (count < 0) RaiseError(kIllegalFunctionCall, where);
-  return text.substr(0, static_cast<std::size_t>(count));
+  return MakeText([&] { return text.substr(0, static_cast<std::size_t>(count)); }, where);
 }
 
 Text MidPart(const Text& text, int16_t start, int16_t count, Where where) {
@@ -68,19 +70,23 @@ Text MidPart(const Text& text, int16_t start, int16_t count, Where where) {
   if (start < 1) RaiseError(kIllegalFunctionCall, where);
   const std::size_t offset = static_cast<std::size_t>(start) - 1;
   if (offset >= text.size()) return Text();
-  return text.substr(offset, static_cast<std::size_t>(count));
+  return MakeText([&] { return text.substr(offset, static_cast<std::size_t>(count)); }, where);
 }
 
-Text TrimRight(const Text& text) {
+Text TrimRight(const Text& text, Where where) {
   const std::size_t last = text.find_last_not_of(kBlank);
   if (last == Text::npos) return Text();
-  return text.substr(0, last + 1);
+  return MakeText([&] { return text.substr(0, last + 1); }, where);
 }
 
-Text UpperCase(const Text& text) {
-  Text result = text;
-  std::transform(result.begin(), result.end(), result.begin(), ToCapital);
-  return result;
+Text UpperCase(const Text& text, Where where) {
+  return MakeText(
+      [&] {
+        Text result = text;
+        std::transform(result.begin(), result.end(), result.begin(), ToCapital);
+        return result;
+      },
+      where);
 }
 
 int16_t FindText(const Text& text, const Text& pattern) {
@@ -94,7 +100,9 @@ Text Concatenate(const Text& a, const Text& b, Where where) {
   if (a.size() + b.size() > static_cast<std::size_t>(kMaxTextLength)) {
     RaiseError(kIllegalFunctionCall, where);
   }
-  return a + b;
+  return MakeText([&] { return a + b; }, where);
 }
+
+void NoRoomForText(Where where) { RaiseError(kOutOfStringSpace, where); }
 
 }  // namespace modscout

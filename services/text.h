@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -23,13 +24,13 @@ Text RawCommandTail(int argc, const char* const* argv);
 // Leading blanks skipped, stopped at the first CR or NUL, a-z made capitals.
 Text NormaliseCommandTail(std::string_view raw);
 // The normalised command tail of this run.
-Text CommandTail();
+Text CommandTail(Where where = Where::current());
 
 int16_t Length(const Text& text);
 Text LeftPart(const Text& text, int16_t count, Where where = Where::current());
 Text MidPart(const Text& text, int16_t start, int16_t count, Where where = Where::current());
-Text TrimRight(const Text& text);
-Text UpperCase(const Text& text);
+Text TrimRight(const Text& text, Where where = Where::current());
+Text UpperCase(const Text& text, Where where = Where::current());
 int16_t FindText(const Text& text, const Text& pattern);
 // Inline: the finder compares a short text with every line it reads.
 inline bool TextEqual(const Text& a, const Text& b) { return a == b; }
@@ -38,6 +39,18 @@ inline char ToCapital(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 Text Concatenate(const Text& a, const Text& b, Where where = Where::current());
+
+// Every operation that makes a text can find no memory for it: that is
+// run-time error 14, raised where the operation was called.
+[[noreturn]] void NoRoomForText(Where where);
+template <typename Make>
+Text MakeText(Make make, Where where) {
+  try {
+    return make();
+  } catch (const std::bad_alloc&) {
+    NoRoomForText(where);
+  }
+}
 
 // The next keystroke as 0, 1 or 2 characters; never waits for one.
 // On a redirected standard input: the next byte, and the program ends when

@@ -3,11 +3,31 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "services/test_support.h"
+
+// The next allocation fails once when this is set, as when the memory for
+// texts has run out; every other allocation goes on as usual.
+static std::atomic<bool> fail_next_allocation{false};
+
+void* operator new(std::size_t size) {
+  if (fail_next_allocation.exchange(false)) throw std::bad_alloc();
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+// The memory comes from malloc above, so free is the matching release.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#pragma GCC diagnostic pop
 
 namespace modscout {
 namespace {
@@ -378,6 +398,32 @@ TEST(PollKeyRedirected, EveryByteComesThroughUnchanged) {
     expected += " " + std::to_string(code);
   }
   EXPECT_EXIT(PollRedirectedInput(every_byte, 257), ::testing::ExitedWithCode(0), expected + "$");
+}
+
+// Every operation that makes a text meets error 14 when no memory is left
+// for it, and works as usual once there is.
+TEST(TextMemory, NoMemoryForANewTextIsError14) {
+  const Text long_text = Repeat('a', 100) + "   ";
+  const char* words[] = {"modscout", "a-very-long-file-specification.prg"};
+  SetCommandWords(2, words);
+  const std::vector<std::pair<const char*, std::function<void()>>> makers = {
+      {"LeftPart", [&] { LeftPart(long_text, 50); }},
+      {"MidPart", [&] { MidPart(long_text, 2, 50); }},
+      {"TrimRight", [&] { TrimRight(long_text); }},
+      {"UpperCase", [&] { UpperCase(long_text); }},
+      {"Concatenate", [&] { Concatenate(long_text, long_text); }},
+      {"CommandTail", [] { CommandTail(); }},
+  };
+  for (const auto& [name, make] : makers) {
+    EXPECT_EQ(RaisedBy([&] {
+                fail_next_allocation = true;
+                make();
+              }),
+              14)
+        << name;
+    EXPECT_FALSE(fail_next_allocation) << name << " made no text";
+    EXPECT_EQ(RaisedBy(make), 0) << name;
+  }
 }
 
 }  // namespace
