@@ -194,7 +194,8 @@ int HostFile::OpenForWriting(const std::string& host_path, bool may_create, bool
   if (descriptor < 0 && may_create && (create_first || errno == ENOENT)) {
     descriptor = create();
     // A file there all the same is opened like any existing one.
-    if (descriptor < 0 && errno == EEXIST) descriptor = OpenRetrying(host_path, O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0 && errno == EEXIST)
+      descriptor = OpenRetrying(host_path, O_WRONLY | O_CLOEXEC);
   }
   if (descriptor < 0) return OpenOutputError(errno);
   struct stat info;
