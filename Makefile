@@ -10,12 +10,13 @@ PREFIX ?= /usr/local
 
 all: build
 
-# Configures the build directory when it holds no finished configuration (a
-# failed configure leaves a cache but no generated build files), or when it
-# was configured without the tests and they are wanted ($(1) = ON).
+# Configures the build directory afresh when it holds no finished
+# configuration (a failed configure leaves a cache but no generated build
+# files), and again when it was configured without the tests and they are
+# wanted ($(1) = ON).
 define configure
 	@if ! test -f $(BUILD_DIR)/cmake_install.cmake; then \
-	  cmake --preset $(PRESET) -B $(BUILD_DIR) $(if $(1),-DBUILD_TESTING=$(1)); \
+	  cmake --preset $(PRESET) -B $(BUILD_DIR) --fresh $(if $(1),-DBUILD_TESTING=$(1)); \
 	elif test "$(1)" = ON && grep -q '^BUILD_TESTING:BOOL=OFF' $(BUILD_DIR)/CMakeCache.txt; then \
 	  cmake --preset $(PRESET) -B $(BUILD_DIR) -DBUILD_TESTING=ON; \
 	fi
