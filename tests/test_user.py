@@ -2,10 +2,11 @@
 and the notes on standard error after the run."""
 
 import os
+import shutil
 import subprocess
 import unittest
 
-from harness import (BIN, DONE, TempDirTest, TmuxTest, run_redirected, write_file)
+from harness import BIN, DONE, TempDirTest, TmuxTest, run_redirected, write_file
 
 ESCAPE = b"\x1b"
 
@@ -31,11 +32,11 @@ class Options(TempDirTest):
                 self.assertEqual(self.listing(), [])
 
     def test_help_on_a_terminal_leaves_the_screen_alone(self):
+        if shutil.which("script") is None:
+            self.skipTest("script is not installed")
         proc = subprocess.run(["script", "-qec", BIN + " --help", "/dev/null"],
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir,
                               stdin=subprocess.DEVNULL)
-        if proc.returncode == 127:
-            self.skipTest("script is not installed")
         self.assertEqual(proc.returncode, 0)
         self.assertIn(b"Usage: modscout", proc.stdout)
         self.assertNotIn(ESCAPE, proc.stdout)
