@@ -1,29 +1,60 @@
-# Thin wrapper around CMake; the build lives in build/.
+# Thin wrapper around CMake. Each preset builds in its own directory: the
+# default preset in build/ (so the program is build/modscout), any other
+# preset P in build-P/.
 PRESET ?= default
+BUILD_DIR ?= $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all build test demo bench clean
+.PHONY: all build program test demo bench install package clean
 
 all: build
 
+# Configures the build directory afresh when it holds no finished
+# configuration (a failed configure leaves a cache but no generated build
+# files), and again when it was configured without the tests and they are
+# wanted ($(1) = ON).
+define configure
+	@if ! test -f $(BUILD_DIR)/cmake_install.cmake; then \
+	  cmake --preset $(PRESET) -B $(BUILD_DIR) --fresh $(if $(1),-DBUILD_TESTING=$(1)); \
+	elif test "$(1)" = ON && grep -q '^BUILD_TESTING:BOOL=OFF' $(BUILD_DIR)/CMakeCache.txt; then \
+	  cmake --preset $(PRESET) -B $(BUILD_DIR) -DBUILD_TESTING=ON; \
+	fi
+endef
+
+# Everything: the program and the tests (GoogleTest and Python needed).
 build:
-	@test -f build/CMakeCache.txt || cmake --preset $(PRESET)
-	cmake --build build -j $(JOBS)
+	$(call configure,ON)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The program alone: a C++ compiler and CMake are all it needs. A new build
+# directory is configured without the tests; an existing one is kept as it is.
+program:
+	$(call configure,$(if $(wildcard $(BUILD_DIR)/cmake_install.cmake),,OFF))
+	cmake --build $(BUILD_DIR) --target modscout -j $(JOBS)
 
 test: build
-	ctest --test-dir build --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-demo: build
-	rm -rf build/demo && mkdir -p build/demo && cp examples/*.PRG build/demo/
-	cd build/demo && printf 'x' | ../modscout '*.PRG'
-	@echo; echo "Reports left in build/demo:"; cd build/demo && ls -l *.TXT 2>/dev/null || echo "(none)"
+demo: program
+	rm -rf $(BUILD_DIR)/demo && mkdir -p $(BUILD_DIR)/demo && cp examples/*.PRG $(BUILD_DIR)/demo/
+	cd $(BUILD_DIR)/demo && printf 'x' | ../modscout '*.PRG'
+	@echo; echo "Reports left in $(BUILD_DIR)/demo:"; cd $(BUILD_DIR)/demo && ls -l *.TXT 2>/dev/null || echo "(none)"
+
+# Installs bin/modscout and share/man/man1/modscout.1 under PREFIX.
+install: program
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# A Debian package of the program and its manual page, in the build directory.
+package: program
+	cd $(BUILD_DIR) && cpack -G DEB
 
 # The name-map micro-benchmark needs Google Benchmark; without it only bench/run runs.
 bench: build
-	@if cmake --build build --target help | grep -q dos_names_bench; then \
-	  cmake --build build --target dos_names_bench -j $(JOBS) && build/dos_names_bench; \
+	@if cmake --build $(BUILD_DIR) --target help | grep -q dos_names_bench; then \
+	  cmake --build $(BUILD_DIR) --target dos_names_bench -j $(JOBS) && $(BUILD_DIR)/dos_names_bench; \
 	else echo "Google Benchmark not found: dos_names_bench skipped"; fi
 	bench/run
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-*

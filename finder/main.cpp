@@ -1,10 +1,78 @@
-// The program's entry: take over the system, then run the finder.
+// The program's entry: answer --help and --version, or take over the system
+// and run the finder.
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "finder/driver.h"
 #include "services/system.h"
 
+#ifndef MODSCOUT_VERSION
+#define MODSCOUT_VERSION "1.0.0"
+#endif
+
+namespace {
+
+constexpr const char kHelp[] =
+    "Usage: modscout 'FILESPEC'\n"
+    "Find the change headers (lines starting with *\\) in the program files (*.PRG)\n"
+    "of the current directory and write a report NAME.TXT for each changed file.\n"
+    "\n"
+    "Quote the file specification, e.g. modscout '*.prg', so that the shell leaves\n"
+    "it to modscout, which matches it by DOS rules in the current directory only.\n"
+    "Only its first word counts. Without an argument modscout prints its usage line.\n"
+    "\n"
+    "Keys:\n"
+    "  Q                 at the introduction: quit, nothing written\n"
+    "  any other key     at the introduction: go on (Ctrl-C too)\n"
+    "  any key           after a run-time error on a terminal: end\n"
+    "Unattended, the first byte of standard input is the key:\n"
+    "  echo | modscout '*.prg' > run.log\n"
+    "\n"
+    "Files, all in the current directory:\n"
+    "  NAME.PRG          program files, read (lines end in CR LF)\n"
+    "  NAME.TXT          report, written for each program file; an existing NAME.TXT\n"
+    "                    is replaced, or deleted when NAME.PRG holds no change\n"
+    "  FILETEMP.001      directory listing, written and deleted\n"
+    "  FILETEMP.002      list of program files, written and deleted\n"
+    "\n"
+    "Environment:\n"
+    "  COMSPEC           command interpreter for the listing and the deletions;\n"
+    "                    unset or COMMAND.COM: the built-in one\n"
+    "\n"
+    "Exit status: always 0, also after a run-time error such as\n"
+    "  Path/File access error in module MODSCOUT at address 0003:006C\n"
+    "After the run, notes on standard error say what a message concerns, e.g.\n"
+    "  modscout: X.PRG: Is a directory\n"
+    "\n"
+    "Options (only as the whole command line):\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the version and exit\n"
+    "\n"
+    "Manual: man modscout (docs/modscout.1 in the source tree).\n";
+
+constexpr const char kVersion[] =
+    "modscout " MODSCOUT_VERSION
+    "\n"
+    "Copyright (c) The modscout developers. MIT License: free to use, change and share;\n"
+    "no warranty. See the LICENSE file.\n";
+
+// --help and --version are answered only when they are the whole command
+// line; any other word is a file specification.
+bool AnsweredOption(int argc, char** argv) {
+  if (argc != 2) return false;
+  const char* text = nullptr;
+  if (std::strcmp(argv[1], "--help") == 0) text = kHelp;
+  if (std::strcmp(argv[1], "--version") == 0) text = kVersion;
+  if (text == nullptr) return false;
+  std::fputs(text, stdout);
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (AnsweredOption(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
   try {
     modscout::StartProgram(argc, argv);
     modscout::RunFinder();

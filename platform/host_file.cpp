@@ -14,6 +14,8 @@
 namespace modscout::platform {
 namespace {
 
+thread_local int g_last_error = 0;
+
 // Conditions of the disk itself, whatever the operation.
 int HardwareError(int error) {
   switch (error) {
@@ -31,6 +33,7 @@ int HardwareError(int error) {
 }
 
 int OpenInputError(int error) {
+  g_last_error = error;
   if (int hardware = HardwareError(error)) return hardware;
   switch (error) {
     case ENOTDIR:
@@ -45,6 +48,7 @@ int OpenInputError(int error) {
 }
 
 int OpenOutputError(int error) {
+  g_last_error = error;
   if (int hardware = HardwareError(error)) return hardware;
   switch (error) {
     case ENOTDIR:
@@ -63,6 +67,7 @@ int OpenOutputError(int error) {
 }
 
 int TransferError(int error) {
+  g_last_error = error;
   if (int hardware = HardwareError(error)) return hardware;
   switch (error) {
     case ENOSPC:
@@ -101,6 +106,7 @@ int CheckOpened(int descriptor, int (*open_error)(int), bool refuse_read_only, s
   if (::fstat(descriptor, &info) != 0) {
     error = open_error(errno);
   } else if (S_ISDIR(info.st_mode) || (refuse_read_only && IsReadOnly(info))) {
+    g_last_error = S_ISDIR(info.st_mode) ? EISDIR : EACCES;
     error = kPathFileAccessError;
   }
   if (error != 0) ::close(descriptor);
@@ -122,6 +128,8 @@ FileIdentity IdentityOf(const struct stat& info) {
 }
 
 }  // namespace
+
+int LastHostError() { return g_last_error; }
 
 void WriteEveryByte(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -186,7 +194,8 @@ int HostFile::OpenForWriting(const std::string& host_path, bool may_create, bool
   if (descriptor < 0 && may_create && (create_first || errno == ENOENT)) {
     descriptor = create();
     // A file there all the same is opened like any existing one.
-    if (descriptor < 0 && errno == EEXIST) descriptor = OpenRetrying(host_path, O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0 && errno == EEXIST)
+      descriptor = OpenRetrying(host_path, O_WRONLY | O_CLOEXEC);
   }
   if (descriptor < 0) return OpenOutputError(errno);
   struct stat info;
@@ -221,7 +230,10 @@ int HostFile::CutTo(int64_t length) {
 
 int HostFile::Size(int64_t& size) const {
   struct stat info;
-  if (::fstat(descriptor_, &info) != 0) return kBadRecordNumber;
+  if (::fstat(descriptor_, &info) != 0) {
+    g_last_error = errno;
+    return kBadRecordNumber;
+  }
   size = info.st_size;
   return 0;
 }

@@ -10,6 +10,10 @@
 
 namespace modscout::platform {
 
+// The host's errno of the latest failure of a HostFile operation on this
+// thread (EISDIR or EACCES for the refusals the program makes itself).
+int LastHostError();
+
 // Writes every byte to an open descriptor, retrying interrupted calls; a
 // refused write drops the rest.
 void WriteEveryByte(int descriptor, std::string_view bytes);

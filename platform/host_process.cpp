@@ -50,7 +50,8 @@ StartResult ResultOfSpawnError(int error) {
 
 }  // namespace
 
-StartResult RunHostProgram(const std::string& path, const std::vector<std::string>& arguments) {
+StartResult RunHostProgram(const std::string& path, const std::vector<std::string>& arguments,
+                           int* start_error) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -65,7 +66,10 @@ StartResult RunHostProgram(const std::string& path, const std::vector<std::strin
   if (!SignalWasIgnoredAtStart(SIGPIPE)) ::sigaddset(&to_default, SIGPIPE);
 
   posix_spawnattr_t attributes;
-  if (int error = ::posix_spawnattr_init(&attributes); error != 0) return ResultOfSpawnError(error);
+  if (int error = ::posix_spawnattr_init(&attributes); error != 0) {
+    if (start_error != nullptr) *start_error = error;
+    return ResultOfSpawnError(error);
+  }
   ::posix_spawnattr_setsigdefault(&attributes, &to_default);
   ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
@@ -73,7 +77,10 @@ StartResult RunHostProgram(const std::string& path, const std::vector<std::strin
   FlushStandardOutput();  // what the program wrote comes before the command's output
   const int error = ::posix_spawn(&child, path.c_str(), nullptr, &attributes, argv.data(), environ);
   ::posix_spawnattr_destroy(&attributes);
-  if (error != 0) return ResultOfSpawnError(error);
+  if (error != 0) {
+    if (start_error != nullptr) *start_error = error;
+    return ResultOfSpawnError(error);
+  }
 
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {

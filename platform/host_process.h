@@ -15,8 +15,10 @@ enum class StartResult {
 
 // Runs the program at `path` with argv {path, arguments...}, this process's
 // environment and current directory, and waits until it has ended. While it
-// runs, the keyboard's interrupt and quit keys act on it, not on us.
-StartResult RunHostProgram(const std::string& path, const std::vector<std::string>& arguments);
+// runs, the keyboard's interrupt and quit keys act on it, not on us. When it
+// cannot be started, `start_error` (if given) receives the host's errno.
+StartResult RunHostProgram(const std::string& path, const std::vector<std::string>& arguments,
+                           int* start_error = nullptr);
 
 // The entries of this process's environment, "NAME=value", in their order.
 std::vector<std::string> EnvironmentEntries();

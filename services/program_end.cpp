@@ -5,11 +5,13 @@
 #include "services/system.h"
 #include "services/text.h"
 #include "services/text_file.h"
+#include "services/user_notes.h"
 
 namespace modscout {
 
 void StartProgram(int argc, const char* const* argv) {
   SetCommandWords(argc, argv);
+  if (argc > 2) NoteExtraWords(argc - 1, argv[1]);
   StartConsole();
 }
 
@@ -23,6 +25,8 @@ void EndProgram(Where where) {
 void LeaveProgram() {
   ReleaseConsole();
   std::fflush(nullptr);
+  // With the screen given back, the notes can no longer garble it.
+  WriteUserNotes();
   std::exit(0);
 }
 

@@ -1,5 +1,6 @@
 // RunCommand: a command line handed to the command interpreter, either the
 // built-in one or the host program COMSPEC names.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "services/error_numbers.h"
 #include "services/system.h"
 #include "services/text.h"
+#include "services/user_notes.h"
 
 namespace modscout {
 namespace {
@@ -34,7 +36,11 @@ bool IsBuiltInInterpreter(const Text& path) {
 Text CurrentInterpreterPath() { return InterpreterPath(platform::EnvironmentEntries()); }
 
 void RunCommand(const Text& command_line, Where where) {
-  if (command_line.size() > kLongestCommandLine) RaiseError(kIllegalFunctionCall, where);
+  if (command_line.size() > kLongestCommandLine) {
+    NoteFailure(command_line, "command line of " + std::to_string(command_line.size()) +
+                                  " characters, longer than the 124 the command interpreter takes");
+    RaiseError(kIllegalFunctionCall, where);
+  }
 
   const Text interpreter = CurrentInterpreterPath();
   if (IsBuiltInInterpreter(interpreter)) {
@@ -44,8 +50,13 @@ void RunCommand(const Text& command_line, Where where) {
   }
 
   LendConsoleToCommand();
-  const platform::StartResult result = platform::RunHostProgram(interpreter, {"/C", command_line});
+  int start_error = 0;
+  const platform::StartResult result =
+      platform::RunHostProgram(interpreter, {"/C", command_line}, &start_error);
   TakeBackConsoleFromCommand();
+  if (result != platform::StartResult::kRan) {
+    NoteFailure(interpreter + " (COMSPEC)", std::strerror(start_error));
+  }
   if (result == platform::StartResult::kNoResources) RaiseError(kOutOfMemory, where);
   if (result == platform::StartResult::kCannotStart) RaiseError(kIllegalFunctionCall, where);
 }

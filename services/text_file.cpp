@@ -6,6 +6,7 @@
 #include "services/text_file.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "services/plain_lines.h"
 #include "services/read_ahead.h"
 #include "services/system.h"
+#include "services/user_notes.h"
 
 namespace modscout {
 namespace {
@@ -42,7 +44,8 @@ enum class Mode { kInput, kOutput };
 struct Channel {
   Mode mode = Mode::kInput;
   HostFile file;
-  std::string path;  // resolved DOS path, what the sharing rule compares
+  std::string path;       // resolved DOS path, what the sharing rule compares
+  std::string host_path;  // the file on the host, for the user's notes
 
   // Input: block[position, end) are bytes still to deliver; none of them is
   // the end-of-file mark. last_block: no byte comes after the block, since a
@@ -66,6 +69,7 @@ struct Channel {
   size_t held_count = 0;
   int64_t passed = 0;
   int64_t old_size = 0;
+  int pass_reason = 0;  // the host's errno of the last failed pass
 };
 
 std::array<std::unique_ptr<Channel>, kLastChannel + 1> channels;
@@ -93,6 +97,29 @@ bool OpenAnywhere(const std::string& path) {
     if (channel && channel->path == path) return true;
   }
   return false;
+}
+
+// A host path as the user knows it: relative to the current directory.
+std::string ShownName(const std::string& host_path) {
+  std::string root = DosFileSystem::Current().host_root();
+  if (!root.ends_with('/')) root += '/';
+  return host_path.starts_with(root) ? host_path.substr(root.size()) : host_path;
+}
+
+// A host call on the file failed: the user's note names the file with the
+// system's reason, then the run-time error ends the program.
+[[noreturn]] void RaiseHostError(int error, const std::string& host_path, Where where,
+                                 int reason = platform::LastHostError()) {
+  NoteFailure(ShownName(host_path), std::strerror(reason));
+  RaiseError(error, where);
+}
+
+// A program file whose line holds a line feed that no carriage return ended
+// was written with Linux line ends; the user is told after the run.
+void NoteIfLineFeedsAlone(const Channel& channel, const Text& line) {
+  if (channel.path.ends_with(".PRG") && line.find(kLineFeed) != Text::npos) {
+    NoteLineFeedFile(ShownName(channel.host_path));
+  }
 }
 
 // Where `byte` first stands in block[from, end), or end.
@@ -193,21 +220,27 @@ int PassHeld(Channel& channel) {
     const int write_error = channel.file.Write(channel.held.data(), channel.held_count, written);
     channel.passed += static_cast<int64_t>(written);
     if (write_error != 0 || written < channel.held_count) {
+      // A write that took fewer bytes without an error found the disk full.
+      channel.pass_reason = write_error != 0 ? platform::LastHostError() : ENOSPC;
       const int error = write_error != 0 ? write_error : kDiskFull;
       CutOldContents(channel);
       return error;
     }
     channel.held_count = 0;
   }
-  return CutOldContents(channel);
+  const int error = CutOldContents(channel);
+  if (error != 0) channel.pass_reason = platform::LastHostError();
+  return error;
 }
 
 // A failed pass outside the close: a full disk closes the channel first.
 void PassHeldOrRaise(int number, Channel& channel, Where where) {
   const int error = PassHeld(channel);
   if (error == 0) return;
+  const std::string host_path = channel.host_path;
+  const int reason = channel.pass_reason;
   if (error == kDiskFull) Release(number);
-  RaiseError(error, where);
+  RaiseHostError(error, host_path, where, reason);
 }
 
 void Put(int number, Channel& channel, const char* data, size_t size, Where where) {
@@ -239,7 +272,7 @@ bool HasByte(Channel& channel, Where where) {
   }
   size_t end = 0;
   if (int error = channel.file.Read(channel.block.get(), channel.block_size, end)) {
-    RaiseError(error, where);
+    RaiseHostError(error, channel.host_path, where);
   }
   // An ordinary file that gave less than asked, having given all the bytes
   // it had when opened, has none left: no read is needed to find that out.
@@ -267,8 +300,11 @@ void AppendRun(Channel& channel, size_t begin, size_t end, Text& line) {
   line.append(block + begin, end - begin);
 }
 
-void CheckLineLength(const Text& line, Where where) {
-  if (line.size() >= static_cast<size_t>(kMaxTextLength)) RaiseError(kIllegalFunctionCall, where);
+void CheckLineLength(const Channel& channel, const Text& line, Where where) {
+  if (line.size() >= static_cast<size_t>(kMaxTextLength)) {
+    NoteIfLineFeedsAlone(channel, line);
+    RaiseError(kIllegalFunctionCall, where);
+  }
 }
 
 // The common line: wholly inside the block, no NUL in it, not ending in an
@@ -299,7 +335,7 @@ void GatherLine(Channel& channel, Text& line, Where where) {
     const size_t run_end =
         found ? static_cast<size_t>(static_cast<const char*>(found) - block) : channel.end;
     AppendRun(channel, begin, run_end, line);
-    CheckLineLength(line, where);
+    CheckLineLength(channel, line, where);
     if (run_end > begin) after_line_feed = block[run_end - 1] == kLineFeed;
     if (found == nullptr) {
       channel.position = channel.end;
@@ -308,7 +344,7 @@ void GatherLine(Channel& channel, Text& line, Where where) {
     channel.position = run_end + 1;
     if (after_line_feed) {
       line += kCarriageReturn;
-      CheckLineLength(line, where);
+      CheckLineLength(channel, line, where);
       after_line_feed = false;
       continue;
     }
@@ -317,6 +353,8 @@ void GatherLine(Channel& channel, Text& line, Where where) {
     }
     return;
   }
+  // The file ended the line, not a CR.
+  NoteIfLineFeedsAlone(channel, line);
 }
 
 // The last four lines passed over, in a ring.
@@ -378,7 +416,7 @@ SkippedLines SkipInBlock(Channel& channel, std::string_view stop_prefix) {
 
 int32_t SizeOf(const Channel& channel, Where where) {
   int64_t size = 0;
-  if (int error = channel.file.Size(size)) RaiseError(error, where);
+  if (int error = channel.file.Size(size)) RaiseHostError(error, channel.host_path, where);
   if (size > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(size);
 }
@@ -412,11 +450,15 @@ void OpenInput(const Text& name, int channel, Where where) {
   if (std::optional<platform::ReadAheadFile> read = TakeReadAhead(location.host_path)) {
     HostFile file = std::move(read->file);
     Install(channel, std::move(file), Mode::kInput, path, where, &*read);
+    channels[channel]->host_path = location.host_path;
     return;
   }
   HostFile file;
-  if (int error = file.OpenForReading(location.host_path)) RaiseError(error, where);
+  if (int error = file.OpenForReading(location.host_path)) {
+    RaiseHostError(error, location.host_path, where);
+  }
   Install(channel, std::move(file), Mode::kInput, path, where);
+  channels[channel]->host_path = location.host_path;
 }
 
 void OpenOutput(const Text& name, int channel, Where where) {
@@ -431,8 +473,9 @@ void OpenOutput(const Text& name, int channel, Where where) {
   const int error = file.OpenForWriting(location.host_path, /*may_create=*/true, created,
                                         /*expect_missing=*/location.found == Found::kMissing);
   if (created) DosFileSystem::Current().NoteCreated(path);
-  if (error != 0) RaiseError(error, where);
+  if (error != 0) RaiseHostError(error, location.host_path, where);
   Install(channel, std::move(file), Mode::kOutput, path, where);
+  channels[channel]->host_path = location.host_path;
 }
 
 Text ReadLine(int channel, Where where) {
@@ -486,9 +529,11 @@ void CloseChannel(int channel, Where where) {
   if (!channels[channel]) return;
   const int pass_error =
       channels[channel]->mode == Mode::kOutput ? PassHeld(*channels[channel]) : 0;
+  const std::string host_path = channels[channel]->host_path;
+  const int pass_reason = channels[channel]->pass_reason;
   const int close_error = Release(channel);
-  if (pass_error != 0) RaiseError(pass_error, where);
-  if (close_error != 0) RaiseError(close_error, where);
+  if (pass_error != 0) RaiseHostError(pass_error, host_path, where, pass_reason);
+  if (close_error != 0) RaiseHostError(close_error, host_path, where);
 }
 
 void CloseAll(Where where) {

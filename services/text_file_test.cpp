@@ -14,6 +14,7 @@
 
 #include "platform/dos_fs.h"
 #include "services/test_support.h"
+#include "services/user_notes.h"
 
 namespace modscout {
 namespace {
@@ -586,6 +587,57 @@ TEST_F(TextFileTest, DiskFullClosesTheChannelBeforeRaising) {
     EXPECT_EQ(RaisedBy(c.fail), 61);
     EXPECT_EQ(RaisedBy([] { WriteText(5, "x"); }), 52) << "the channel is free";
   }
+}
+
+// The facts noted for the user on the way: program files with Linux line
+// ends, and the file and system reason of a failing host call.
+TEST_F(TextFileTest, NotesForTheUserNameTheFile) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int error;         // raised while reading it all
+    const char* note;  // the start of the notes, "" for none
+  };
+  const Case cases[] = {
+      {"LF.PRG", "*\\ A       02\nb\nc\n", 0,
+       "modscout: LF.PRG: lines end in LF alone, not CR LF\n"},
+      {"CRLF.PRG", "a\r\nb\r\n", 0, ""},
+      {"NOEND.PRG", "a\r\nb", 0, ""},
+      {"LFLAST.PRG", "a\r\nb\n", 0, "modscout: LFLAST.PRG: lines end in LF alone"},
+      {"LF.TXT", "a\nb\n", 0, ""},  // not a program file
+      {"BIG.PRG", std::string(20000, 'x') + "\n" + std::string(20000, 'y') + "\n", 5,
+       "modscout: BIG.PRG: lines end in LF alone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgetUserNotes();
+    WriteHostFile(c.name, c.bytes);
+    OpenInput(c.name, 1);
+    EXPECT_EQ(RaisedBy([] { ReadAllLines(1); }), c.error);
+    CloseChannel(1);
+    EXPECT_EQ(UserNotesText().substr(0, std::string(c.note).size()), c.note);
+    if (*c.note == '\0') {
+      EXPECT_EQ(UserNotesText(), "");
+    }
+  }
+
+  ForgetUserNotes();
+  RemoveHostEntry("DIR.PRG");
+  std::filesystem::create_directory("DIR.PRG");
+  NoteHostEntry("DIR.PRG");
+  EXPECT_EQ(RaisedBy([] { OpenInput("DIR.PRG", 1); }), 75);
+  EXPECT_EQ(UserNotesText(), "modscout: DIR.PRG: Is a directory\n");
+
+  if (std::filesystem::exists("/dev/full")) {
+    ForgetUserNotes();
+    RemoveHostEntry("FULL.DAT");
+    std::filesystem::create_symlink("/dev/full", "FULL.DAT");
+    NoteHostEntry("FULL.DAT");
+    OpenOutput("FULL.DAT", 5);
+    EXPECT_EQ(RaisedBy([] { WriteText(5, std::string(513, 'z')); }), 61);
+    EXPECT_EQ(UserNotesText(), "modscout: FULL.DAT: No space left on device\n");
+  }
+  ForgetUserNotes();
 }
 
 }  // namespace

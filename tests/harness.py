@@ -33,9 +33,10 @@ def crlf(lines):
 
 
 class Run:
-    def __init__(self, stdout, returncode):
+    def __init__(self, stdout, returncode, stderr=b""):
         self.stdout = stdout
         self.returncode = returncode
+        self.stderr = stderr
 
 
 def run_redirected(args, stdin=b"", cwd=None, env=None, timeout=60):
@@ -48,7 +49,7 @@ def run_redirected(args, stdin=b"", cwd=None, env=None, timeout=60):
     proc = subprocess.run([BIN] + list(args), input=stdin, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, cwd=cwd, env=full_env,
                           timeout=timeout, start_new_session=True)
-    return Run(proc.stdout, proc.returncode)
+    return Run(proc.stdout, proc.returncode, proc.stderr)
 
 
 def write_file(directory, name, data):

@@ -167,7 +167,9 @@ class ScreenDialogue(TmuxTest):
         self.assertFalse(any(r.startswith("status=") for r in self.tmux.rows()))
         self.tmux.send("F5")
         rows = self.tmux.wait_for(lambda rows: "status=0" in rows)
-        self.assertEqual(rows[15:17], ["status=0", "$"])
+        # After the screen is given back, the note on standard error names the file.
+        self.assertEqual(rows[15:18],
+                         ["modscout: A.PRG: No such file or directory", "status=0", "$"])
 
 
 if __name__ == "__main__":

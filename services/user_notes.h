@@ -1,0 +1,29 @@
+// Notes for the user in plain words, where the program's own messages would
+// leave a Linux user guessing. They are gathered during the run and written
+// to standard error only once the screen has been given back, so that they
+// never garble it; a run without anything to note writes nothing there.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace modscout {
+
+// More words than the first were given (an unquoted *.prg the shell
+// expanded): only `first` counts.
+void NoteExtraWords(int word_count, std::string_view first);
+// A program file, named as in the current directory, read with line feeds
+// but no carriage return: it reads as one line.
+void NoteLineFeedFile(std::string_view name);
+// What a run-time error concerns (a file, a command) and the reason in the
+// system's words.
+void NoteFailure(std::string_view subject, std::string_view reason);
+
+// The notes gathered so far, each line starting "modscout: "; empty when
+// there are none.
+std::string UserNotesText();
+// Writes the notes to standard error and forgets them.
+void WriteUserNotes();
+void ForgetUserNotes();
+
+}  // namespace modscout
