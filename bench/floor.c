@@ -58,7 +58,7 @@ static void Put(Bytes* bytes, const char* data, size_t size) {
 
 static void PutLine(Bytes* bytes, const char* data, size_t size) {
   Reserve(bytes, size + 2);
-  memcpy(bytes->data + bytes->size, data, size);
+  if (size) memcpy(bytes->data + bytes->size, data, size); /* an empty slot has no bytes */
   bytes->data[bytes->size + size] = '\r';
   bytes->data[bytes->size + size + 1] = '\n';
   bytes->size += size + 2;
@@ -176,8 +176,8 @@ static double CountValue(const char* field, size_t size, const char* name) {
     }
     if (negative) value = 0u - value;
     int ampersand = i < size && field[i] == '&';
-    double result = (value >> 16 == 0 && !ampersand) ? (double)(int16_t)value
-                                                     : (double)(int32_t)value;
+    double result =
+        (value >> 16 == 0 && !ampersand) ? (double)(int16_t)value : (double)(int32_t)value;
     if (i < size && (field[i] == '%' || field[i] == '&')) {
       if (digits == 0 || (field[i] == '%' && (result < -32768 || result > 32767))) {
         TypeMismatch(name);
@@ -388,8 +388,8 @@ int main(void) {
     }
   }
   closedir(directory);
-  qsort(programs.entries, programs.count, sizeof(Entry), ByBase);
-  qsort(reports.entries, reports.count, sizeof(Entry), ByBase);
+  if (programs.count) qsort(programs.entries, programs.count, sizeof(Entry), ByBase);
+  if (reports.count) qsort(reports.entries, reports.count, sizeof(Entry), ByBase);
 
   size_t capacity = 1 << 20;
   char* input = Grow(NULL, capacity);
@@ -416,7 +416,8 @@ int main(void) {
 
     Entry name = *program;
     memcpy(name.name + name.base_size, ".TXT", 5);
-    const int existed = bsearch(&name, reports.entries, reports.count, sizeof(Entry), ByBase) != NULL;
+    const int existed = reports.count && bsearch(&name, reports.entries, reports.count,
+                                                 sizeof(Entry), ByBase) != NULL;
     int out = existed ? open(name.name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC)
                       : open(name.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (out < 0) Fail("cannot open", name.name);
@@ -436,5 +437,11 @@ int main(void) {
     if (close(out) != 0) Fail("cannot close", name.name);
     if (!kept && unlink(name.name) != 0) Fail("cannot delete", name.name);
   }
+  free(report.data);
+  free(input);
+  free(reports.entries);
+  free(programs.entries);
+  for (int i = 0; i < 5; ++i) free(gathered[i]);
+  for (int i = 0; i < 8; ++i) free(keep[i / 4][i % 4]);
   return 0;
 }
