@@ -539,7 +539,7 @@ struct DosFileSystem::Impl {
   // Name maps by host directory path, built on first use.
   std::unordered_map<std::string, std::unique_ptr<DirectoryNames>> directories;
   // The start directory, opened at the first change of an entry.
-  HostDirectory root;
+  DirectoryHandle root;
 
   DirectoryNames& NamesOf(const std::string& host_directory) {
     auto& slot = directories[host_directory];
@@ -672,7 +672,7 @@ int DosFileSystem::PlaceOf(const std::string& host_path, EntryPlace& place) {
   }
   place.directory = impl_->root.descriptor();
   for (size_t slash = below.find('/'); slash != std::string_view::npos; slash = below.find('/')) {
-    HostDirectory next;
+    DirectoryHandle next;
     if (int error = next.OpenIn(place.directory, std::string(below.substr(0, slash)))) return error;
     place.walked = std::move(next);
     place.directory = place.walked.descriptor();

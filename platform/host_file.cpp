@@ -165,14 +165,14 @@ void WriteEveryByte(int descriptor, std::string_view bytes) {
   }
 }
 
-HostDirectory::~HostDirectory() {
+DirectoryHandle::~DirectoryHandle() {
   if (is_open()) ::close(descriptor_);
 }
 
-HostDirectory::HostDirectory(HostDirectory&& other) noexcept
+DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)) {}
 
-HostDirectory& HostDirectory::operator=(HostDirectory&& other) noexcept {
+DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
   if (this != &other) {
     if (is_open()) ::close(descriptor_);
     descriptor_ = std::exchange(other.descriptor_, -1);
@@ -180,14 +180,14 @@ HostDirectory& HostDirectory::operator=(HostDirectory&& other) noexcept {
   return *this;
 }
 
-int HostDirectory::Open(const std::string& host_path) {
-  *this = HostDirectory();
+int DirectoryHandle::Open(const std::string& host_path) {
+  *this = DirectoryHandle();
   descriptor_ = OpenRetrying(host_path, O_PATH | O_DIRECTORY | O_CLOEXEC);
   return descriptor_ < 0 ? DirectoryError(errno) : 0;
 }
 
-int HostDirectory::OpenIn(int parent, const std::string& name) {
-  *this = HostDirectory();
+int DirectoryHandle::OpenIn(int parent, const std::string& name) {
+  *this = DirectoryHandle();
   descriptor_ = OpenRetrying(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (descriptor_ >= 0) return 0;
   const int error = errno;

@@ -32,14 +32,14 @@ struct FileIdentity {
 bool IdentifyPath(const std::string& host_path, FileIdentity& identity);
 
 // An open directory, reached to act on its entries by name.
-class HostDirectory {
+class DirectoryHandle {
  public:
-  HostDirectory() = default;
-  ~HostDirectory();
-  HostDirectory(HostDirectory&& other) noexcept;
-  HostDirectory& operator=(HostDirectory&& other) noexcept;
-  HostDirectory(const HostDirectory&) = delete;
-  HostDirectory& operator=(const HostDirectory&) = delete;
+  DirectoryHandle() = default;
+  ~DirectoryHandle();
+  DirectoryHandle(DirectoryHandle&& other) noexcept;
+  DirectoryHandle& operator=(DirectoryHandle&& other) noexcept;
+  DirectoryHandle(const DirectoryHandle&) = delete;
+  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
 
   // Opens a directory by its path, symbolic links in it followed: 0, or 76
   // when it is missing or no directory, 75 when access is refused.
@@ -62,7 +62,7 @@ class HostDirectory {
 struct EntryPlace {
   int directory = AT_FDCWD;
   std::string name;
-  HostDirectory walked;  // keeps `directory` open when it was walked to
+  DirectoryHandle walked;  // keeps `directory` open when it was walked to
 };
 
 // Removes the entry itself: a symbolic link goes, not what it names. A
