@@ -498,6 +498,30 @@ TEST_F(InterpreterTest, OutputCutShortIsTakenAway) {
   EXPECT_EQ(ListedNames(Contents("FILETEMP.001")).size(), 250u);
 }
 
+// Where what was written cannot be taken away (a directory nobody but its
+// owner may change, seen as another user), the caller is told.
+TEST_F(InterpreterTest, OutputCutShortThatStaysIsReported) {
+  for (int i = 0; i < 250; ++i) MakeFile("P" + std::to_string(1000 + i) + ".PRG", "x");
+  MakeDirectory("locked");
+  MakeFile("locked/OUT.LST", "old");
+  ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((root_ / "locked" / "OUT.LST").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod((root_ / "locked").c_str(), 0555), 0);
+  const std::string result = modscout::testing::InChildWithFileSizeLimit(4096, [&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      return std::string("no other user");
+    }
+    DosFileSystem drive(root_.string());
+    std::string console;
+    const int error = RunBuiltInCommand(
+        "DIR *.PRG > LOCKED\\OUT.LST", [&](std::string_view bytes) { console += bytes; }, drive);
+    return std::to_string(error) + " " + console;
+  });
+  ::chmod((root_ / "locked").c_str(), 0755);
+  EXPECT_EQ(result, "61 Insufficient disk space\r\n");
+  EXPECT_EQ(fs::file_size(root_ / "locked" / "OUT.LST"), 4096u) << "the part that fitted stays";
+}
+
 // A redirection target that is no ordinary file (a FIFO, read or not, a
 // device) cannot be made, and the command never waits for it.
 TEST_F(InterpreterTest, RedirectionIntoASpecialFileIsRefusedAtOnce) {
