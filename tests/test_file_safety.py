@@ -176,12 +176,14 @@ class SpecialFiles(SafetyRun):
             time.sleep(0.001)
         wchan = "/proc/%d/task/%d/wchan" % (os.getpid(), writer_id[0])
         waiting = ""
+        told = False  # "0" means running, or a kernel that does not tell
         while waiting != "wait_for_partner" and time.monotonic() < deadline:
             with open(wchan) as f:
                 waiting = f.read().strip()
-            if waiting in ("", "0"):
-                self.skipTest("this kernel does not tell where a task waits")
+            told = told or waiting not in ("", "0")
             time.sleep(0.001)
+        if not told:
+            self.skipTest("this kernel does not tell where a task waits")
         self.assertEqual(waiting, "wait_for_partner")
 
     def test_fifos_as_outputs_are_refused_at_once(self):
