@@ -450,12 +450,12 @@ TEST_F(InterpreterTest, NoSymbolicLinkIsFollowedToWriteOrRemove) {
 TEST_F(InterpreterTest, OnlyTheLastRedirectionOfALineRedirects) {
   MakeFile("A.PRG", "program a");
   MakeFile("B.PRG", "program b");
-  for (const std::string spec : {"*.PRG>A.PRG", "*.PRG>>B.PRG", "*.PRG<A.PRG", "*.PRG|DEL",
-                                 "*.PRG>A.PRG>>B.PRG", ">A.PRG", "*.PRG>"}) {
-    EXPECT_EQ(Run("DIR " + spec + "  > FILETEMP.001"), "") << spec;
-    EXPECT_EQ(Contents("FILETEMP.001"), "File not found\r\n") << spec;
-    EXPECT_EQ(Contents("A.PRG"), "program a") << spec;
-    EXPECT_EQ(Contents("B.PRG"), "program b") << spec;
+  for (const std::string file_spec : {"*.PRG>A.PRG", "*.PRG>>B.PRG", "*.PRG<A.PRG", "*.PRG|DEL",
+                                      "*.PRG>A.PRG>>B.PRG", ">A.PRG", "*.PRG>"}) {
+    EXPECT_EQ(Run("DIR " + file_spec + "  > FILETEMP.001"), "") << file_spec;
+    EXPECT_EQ(Contents("FILETEMP.001"), "File not found\r\n") << file_spec;
+    EXPECT_EQ(Contents("A.PRG"), "program a") << file_spec;
+    EXPECT_EQ(Contents("B.PRG"), "program b") << file_spec;
   }
   EXPECT_EQ(ListedNames(Run("DIR *.PRG")), (std::vector<std::string>{"A.PRG", "B.PRG"}));
   EXPECT_EQ(Run("DEL A.PRG>B.PRG"), "");

@@ -34,8 +34,8 @@ class SafetyRun(TempDirTest):
         self.other = tempfile.mkdtemp(prefix="modscout-other-")
         self.addCleanup(shutil.rmtree, self.other, True)
 
-    def run_finder(self, spec="*.PRG", env=None):
-        run = run_redirected([spec], stdin=b"x", cwd=self.dir, env=env, timeout=GUARD)
+    def run_finder(self, file_spec="*.PRG", env=None):
+        run = run_redirected([file_spec], stdin=b"x", cwd=self.dir, env=env, timeout=GUARD)
         self.assertEqual(run.returncode, 0)
         return run
 
@@ -76,12 +76,12 @@ class NothingOutsideIsWritten(SafetyRun):
 
 class SpecificationNeverRedirects(SafetyRun):
     def test_redirection_characters_are_part_of_the_name(self):
-        for spec in ["*.PRG>A.PRG", "*.PRG>>B.PRG", "*.PRG<A.PRG", "*.PRG|B.PRG", ">A.PRG"]:
-            with self.subTest(spec=spec):
+        for file_spec in ["*.PRG>A.PRG", "*.PRG>>B.PRG", "*.PRG<A.PRG", "*.PRG|B.PRG", ">A.PRG"]:
+            with self.subTest(file_spec=file_spec):
                 self.fresh_directory()
                 write_file(self.dir, "A.PRG", program_with_a_change())
                 write_file(self.dir, "B.PRG", b"program b\r\n")
-                run = self.run_finder(spec)
+                run = self.run_finder(file_spec)
                 self.assertIn(NO_FILES, run.stdout)
                 self.assertEqual(read_file(self.dir, "A.PRG"), program_with_a_change())
                 self.assertEqual(read_file(self.dir, "B.PRG"), b"program b\r\n")
