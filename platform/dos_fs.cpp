@@ -538,6 +538,8 @@ bool IsValidDosName(std::string_view name) {
 struct DosFileSystem::Impl {
   // Name maps by host directory path, built on first use.
   std::unordered_map<std::string, std::unique_ptr<DirectoryNames>> directories;
+  // The start directory, opened at the first change of an entry.
+  DirectoryHandle root;
 
   DirectoryNames& NamesOf(const std::string& host_directory) {
     auto& slot = directories[host_directory];
@@ -653,6 +655,31 @@ void DosFileSystem::NoteRemoved(const DosPath& path) {
   DirectoryNames* names = impl_->BuiltNamesAt(host_root_, path.Parent());
   if (names == nullptr) return;
   if (const std::optional<NameKey> key = KeyOf(path.Leaf())) names->dos_names.Erase(*key);
+}
+
+int DosFileSystem::PlaceOf(const std::string& host_path, EntryPlace& place) {
+  place = EntryPlace();
+  // Every host path of the drive is the start directory's path and the host
+  // names below it, one per directory.
+  std::string_view below(host_path);
+  if (!below.starts_with(host_root_)) return kPathFileAccessError;
+  below.remove_prefix(host_root_.size());
+  if (!host_root_.ends_with('/') && !below.starts_with('/')) return kPathFileAccessError;
+  while (below.starts_with('/')) below.remove_prefix(1);
+  if (below.empty()) return kPathFileAccessError;  // the start directory itself
+  if (!impl_->root.is_open()) {
+    if (int error = impl_->root.Open(host_root_)) return error;
+  }
+  place.directory = impl_->root.descriptor();
+  for (size_t slash = below.find('/'); slash != std::string_view::npos; slash = below.find('/')) {
+    DirectoryHandle next;
+    if (int error = next.OpenIn(place.directory, std::string(below.substr(0, slash)))) return error;
+    place.walked = std::move(next);
+    place.directory = place.walked.descriptor();
+    below.remove_prefix(slash + 1);
+  }
+  place.name = below;
+  return 0;
 }
 
 uint64_t DosFileSystem::FreeBytes() {

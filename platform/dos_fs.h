@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host_file.h"
+
 namespace modscout::platform {
 
 // A resolved name on drive C:, as the components below the root, in capitals.
@@ -93,6 +95,13 @@ class DosFileSystem {
   // removed a file (no rescan of the directory).
   void NoteCreated(const DosPath& path);
   void NoteRemoved(const DosPath& path);
+
+  // The place of an entry to change, from the host path that Locate or
+  // LocateByName gave: its directory walked down to from the start
+  // directory with no symbolic link followed. 0, or 75 when a directory of
+  // the path is a symbolic link (or access to it is refused), 76 when one is
+  // missing or no directory.
+  int PlaceOf(const std::string& host_path, EntryPlace& place);
 
   // Free space of the host file system, in bytes.
   uint64_t FreeBytes();

@@ -381,6 +381,48 @@ TEST_F(HostDirectory, SymbolicLinksAreFollowed) {
   fs::remove_all(outside);
 }
 
+// An entry to change is reached from the start directory down, never
+// through a symbolic link.
+TEST_F(HostDirectory, PlacesOfEntriesToChangeAreReachedWithoutLinks) {
+  std::string outside_pattern = (fs::temp_directory_path() / "dosfs-out-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(outside_pattern.data()), nullptr);
+  const fs::path outside = outside_pattern;
+  fs::create_directories(root_ / "sub" / "deeper");
+  std::ofstream(root_ / "plain") << "x";
+  fs::create_directory_symlink(outside, root_ / "linked");
+  fs::create_directory_symlink(root_ / "sub", root_ / "sub" / "back");
+  DosFileSystem drive(root_.string());
+  struct Case {
+    const char* name;
+    int error;
+    const char* leaf;
+    const char* directory;  // the host directory the place stands in
+  };
+  const std::vector<Case> cases = {
+      {"A.TXT", 0, "A.TXT", ""},          {"SUB\\DEEPER\\A.TXT", 0, "A.TXT", "sub/deeper"},
+      {"LINKED", 0, "linked", ""},  // the link itself
+      {"LINKED\\A.TXT", 75, "", nullptr}, {"SUB\\BACK\\A.TXT", 75, "", nullptr},
+      {"PLAIN\\A.TXT", 76, "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string host_path = c.error == 76 ? (root_ / "plain" / "A.TXT").string()
+                                                : drive.LocateByName(Resolved(c.name)).host_path;
+    EntryPlace place;
+    EXPECT_EQ(drive.PlaceOf(host_path, place), c.error);
+    if (c.error != 0) continue;
+    EXPECT_EQ(place.name, c.leaf);
+    struct stat expected;
+    struct stat found;
+    ASSERT_EQ(::stat((root_ / c.directory).c_str(), &expected), 0);
+    ASSERT_EQ(::fstat(place.directory, &found), 0);
+    EXPECT_EQ(found.st_ino, expected.st_ino);
+  }
+  EntryPlace place;
+  EXPECT_EQ(drive.PlaceOf("/elsewhere/A.TXT", place), 75) << "not on the drive";
+  fs::remove_all(outside);
+}
+
 TEST_F(HostDirectory, EntriesTellOneFileFromAnother) {
   MakeFile("one.txt");
   MakeFile("two.txt");

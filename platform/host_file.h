@@ -3,6 +3,8 @@
 // calls are retried.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,6 +35,44 @@ struct FileIdentity {
 // The identity of the file a path names now; false when it cannot be told.
 bool IdentifyPath(const std::string& host_path, FileIdentity& identity);
 
+// An open directory, reached to act on its entries by name.
+class DirectoryHandle {
+ public:
+  DirectoryHandle() = default;
+  ~DirectoryHandle();
+  DirectoryHandle(DirectoryHandle&& other) noexcept;
+  DirectoryHandle& operator=(DirectoryHandle&& other) noexcept;
+  DirectoryHandle(const DirectoryHandle&) = delete;
+  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+
+  // Opens a directory by its path, symbolic links in it followed: 0, or 76
+  // when it is missing or no directory, 75 when access is refused.
+  int Open(const std::string& host_path);
+  // Opens the directory `name` inside `parent`; a symbolic link there is
+  // refused (75), never followed. 76 missing or no directory.
+  int OpenIn(int parent, const std::string& name);
+
+  bool is_open() const { return descriptor_ >= 0; }
+  int descriptor() const { return descriptor_; }
+
+ private:
+  int descriptor_ = -1;
+};
+
+// A directory entry to be changed: the directory that holds it and the
+// entry's name there. Acting on it never follows a symbolic link in the
+// name. `directory` AT_FDCWD makes `name` a path of its own, whose
+// directories are then taken as the host finds them.
+struct EntryPlace {
+  int directory = AT_FDCWD;
+  std::string name;
+  DirectoryHandle walked;  // keeps `directory` open when it was walked to
+};
+
+// Removes the entry itself: a symbolic link goes, not what it names. A
+// directory is not removed. False when it cannot be.
+bool RemoveEntry(const EntryPlace& place);
+
 class HostFile {
  public:
   HostFile() = default;
@@ -43,25 +83,32 @@ class HostFile {
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;
 
-  // The opens close a file open before. Opens an existing file for reading.
-  // 76 a component of the path is no directory, 75 access refused or a
-  // directory, 53 any other failure (a missing file, no free handle), or a disk
-  // condition (70 write-protected, 71 not ready, 72 unknown medium, 57 other).
-  // `without_waiting`: a FIFO or device that would make the open wait for
-  // another program opens at once instead (and is no ordinary file).
-  int OpenForReading(const std::string& host_path, bool without_waiting = false);
+  // The opens close a file open before, and never wait for another program
+  // (a FIFO without a writer, a device). Opens an existing file for reading:
+  // an ordinary file, or a FIFO, which is then read as a stream. 76 a
+  // component of the path is no directory, 75 access refused, a directory,
+  // a device or other special file (with `ordinary_only`, a FIFO too), 70 a
+  // lock held by another program, 53 any other failure (a missing file, no
+  // free handle), or a disk condition (70 write-protected, 71 not ready, 72
+  // unknown medium, 57 other).
+  int OpenForReading(const std::string& host_path, bool ordinary_only = false);
 
-  // Opens a file for writing with its old bytes kept. With may_create, a
-  // missing file is made first (empty, ordinary permissions); a file that
-  // exists all the same is opened like any other. `created` tells whether
-  // this call made the file, also when a later check failed. 76 a component
-  // of the path is no directory, 53 the file (or a directory of the path)
-  // is missing, 75 access refused, a
-  // directory, or an existing file nobody may write (even where the host
-  // would let the super-user write), 70 the file is a running program, 67
-  // any other failure (no room for an entry, no free handle), or a disk
-  // condition as for reading. `expect_missing` says which to try first,
-  // making the file or opening it: the result is the same.
+  // Opens an ordinary file for writing with its old bytes kept. With
+  // may_create, a missing file is made first (empty, ordinary permissions);
+  // a file that exists all the same is opened like any other. `created`
+  // tells whether this call made the file, also when a later check failed.
+  // The entry itself is opened: a symbolic link there is refused, not
+  // followed. 76 a component of the path is no directory, 53 the file (or a
+  // directory of the path) is missing, 75 access refused, a symbolic link, a
+  // directory, a FIFO, device or other special file, or an existing file
+  // nobody may write (even where the host would let the super-user write),
+  // 70 the file is a running program or locked by another, 67 any other
+  // failure (no room for an entry, no free handle), or a disk condition as
+  // for reading. `expect_missing` says which to try first, making the file
+  // or opening it: the result is the same.
+  int OpenForWriting(const EntryPlace& place, bool may_create, bool& created,
+                     bool expect_missing = false);
+  // The same for the entry a path names (its directories as the host finds them).
   int OpenForWriting(const std::string& host_path, bool may_create, bool& created,
                      bool expect_missing = false);
 
@@ -83,6 +130,8 @@ class HostFile {
   int Write(const char* data, size_t size, size_t& written);
   // Cuts the file to `length` bytes.
   int CutTo(int64_t length);
+  // Puts the file position at the end of the file.
+  int MoveToEnd();
   // Closes the file; it is closed afterwards even when an error is returned.
   int Close();
 

@@ -1,7 +1,9 @@
 #include "platform/host_file.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/file_size_limit_fixture.h"
 #include "platform/host_directory_fixture.h"
 
 namespace modscout::platform {
@@ -125,16 +128,76 @@ TEST_F(HostFileTest, ByteOperationsMoveTheBytesAndReportTheirFailures) {
   EXPECT_EQ(count, 0u) << "the end of the file";
 }
 
-TEST_F(HostFileTest, DevicesAreNotRegularAndAFullOneReportsDiskFull) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  HostFile device;
-  bool created = true;
-  ASSERT_EQ(device.OpenForWriting("/dev/full", /*may_create=*/false, created), 0);
-  EXPECT_FALSE(created);
-  EXPECT_FALSE(device.is_regular());
-  size_t written = 99;
-  EXPECT_EQ(device.Write("x", 1, written), 61);
-  EXPECT_EQ(written, 0u);
+// Writing acts on the entry itself and on ordinary files only; no open
+// waits for another program. Reading follows a symbolic link and reads a
+// FIFO as a stream.
+TEST_F(HostFileTest, SpecialEntriesAreOpenedWithoutWaitingAndWrittenOnlyAsOrdinaryFiles) {
+  MakeDirectory("outside");
+  MakeFile("outside/v.txt", "outside");
+  fs::create_symlink(Host("outside/v.txt"), Host("LINK"));
+  fs::create_symlink(Host("outside/new.txt"), Host("DANGLING"));
+  ASSERT_EQ(::mkfifo(Host("FIFO").c_str(), 0666), 0);
+  ASSERT_EQ(::mkfifo(Host("READ").c_str(), 0666), 0);
+  // A reader of READ, so that an open for writing would not fail by itself.
+  const int reader = ::open(Host("READ").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  struct Case {
+    std::string path;
+    bool for_writing;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {Host("LINK"), true, 75}, {Host("DANGLING"), true, 75}, {Host("FIFO"), true, 75},
+      {Host("READ"), true, 75}, {"/dev/null", true, 75},      {"/dev/null", false, 75},
+      {Host("LINK"), false, 0}, {Host("FIFO"), false, 0},
+  };
+  const size_t descriptors = OpenDescriptorCount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.path << (c.for_writing ? " writing" : " reading"));
+    HostFile file;
+    bool created = true;
+    EXPECT_EQ(c.for_writing ? file.OpenForWriting(c.path, /*may_create=*/true, created)
+                            : file.OpenForReading(c.path),
+              c.error);
+    EXPECT_EQ(file.is_open(), c.error == 0);
+    if (c.for_writing) {
+      EXPECT_FALSE(created);
+    }
+  }
+  EXPECT_EQ(OpenDescriptorCount(), descriptors);
+  ::close(reader);
+  EXPECT_EQ(Contents("outside/v.txt"), "outside");
+  EXPECT_FALSE(fs::exists(Host("outside/new.txt")));
+
+  // A FIFO nobody writes is an empty stream; asked for ordinary files
+  // only, it is refused.
+  HostFile fifo;
+  ASSERT_EQ(fifo.OpenForReading(Host("FIFO")), 0);
+  EXPECT_FALSE(fifo.is_regular());
+  char buffer[8];
+  size_t count = 99;
+  EXPECT_EQ(fifo.Read(buffer, sizeof buffer, count), 0);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(fifo.OpenForReading(Host("FIFO"), /*ordinary_only=*/true), 75);
+}
+
+// A write past what the disk takes: the bytes that fit are written, the
+// next write reports the disk full.
+TEST_F(HostFileTest, AWritePastTheRoomLeftReportsDiskFull) {
+  const std::string path = Host("DATA");
+  const std::string result = modscout::testing::InChildWithFileSizeLimit(3, [&] {
+    HostFile file;
+    bool created = false;
+    if (file.OpenForWriting(path, /*may_create=*/true, created) != 0) return std::string("open");
+    size_t first = 0;
+    size_t second = 99;
+    const int first_error = file.Write("abcde", 5, first);
+    const int second_error = file.Write("de", 2, second);
+    return std::to_string(first_error) + " " + std::to_string(first) + " " +
+           std::to_string(second_error) + " " + std::to_string(second);
+  });
+  EXPECT_EQ(result, "0 3 61 0");
+  EXPECT_EQ(Contents("DATA"), "abc");
 }
 
 TEST_F(HostFileTest, OwnershipOfTheDescriptorMovesAndEndsWithTheObject) {

@@ -37,6 +37,9 @@ constexpr std::string_view kInvalidSwitch = "Invalid switch - ";
 constexpr std::string_view kParameterMissing = "Required parameter missing";
 constexpr std::string_view kAccessDenied = "Access denied";
 constexpr std::string_view kFileCreationError = "File creation error";
+// Redirected output that could not be written whole.
+constexpr std::string_view kInsufficientDiskSpace = "Insufficient disk space";
+constexpr std::string_view kWriteFault = "Write fault error writing drive C";
 // DEL of every file would ask this; nothing can answer, so the answer is N.
 constexpr std::string_view kDeleteAllRefused = "Are you sure (Y/N)?N";
 }  // namespace answer
@@ -77,22 +80,26 @@ struct Redirection {
   std::string target;
 };
 
-// Takes the first "> NAME" or ">> NAME" out of the command line and returns
-// what is left of it.
+// Takes the redirection out of the command line and returns what is left of
+// it. Only the last ">" (or ">>") redirects, to the word after it: a ">"
+// before it, like "<" and "|", stays in the command as a character of its
+// word. A name put into a command line ahead of its own redirection can thus
+// never redirect the command; as a name it matches no file.
 std::string TakeRedirection(std::string_view line, Redirection& redirection) {
-  const size_t at = line.find('>');
+  const size_t at = line.rfind('>');
   if (at == std::string_view::npos) return std::string(line);
   redirection.present = true;
-  size_t position = at + 1;
-  if (position < line.size() && line[position] == '>') {
+  size_t token = at;
+  if (at > 0 && line[at - 1] == '>') {
     redirection.append = true;
-    ++position;
+    --token;
   }
+  size_t position = at + 1;
   while (position < line.size() && IsBlank(line[position])) ++position;
   size_t end = position;
-  while (end < line.size() && !IsBlank(line[end]) && line[end] != '>') ++end;
+  while (end < line.size() && !IsBlank(line[end])) ++end;
   redirection.target = std::string(line.substr(position, end - position));
-  std::string rest(line.substr(0, at));
+  std::string rest(line.substr(0, token));
   rest += ' ';
   rest += line.substr(end);
   return rest;
@@ -402,10 +409,13 @@ void Dir(DosFileSystem& drive, const Arguments& arguments, Output& out) {
   listing.Finish();
 }
 
-// Removes one file and keeps the drive's names current.
+// Removes one file and keeps the drive's names current. The entry itself
+// goes (a symbolic link, not what it names), and only one reached with no
+// symbolic link followed on the way.
 bool RemoveFile(DosFileSystem& drive, const std::string& host_path, const DosPath& path) {
   ReadAhead::ForgetIfStarted(host_path);  // a command changes it
-  if (::unlink(host_path.c_str()) != 0) return false;
+  EntryPlace place;
+  if (drive.PlaceOf(host_path, place) != 0 || !RemoveEntry(place)) return false;
   drive.NoteRemoved(path);
   return true;
 }
@@ -472,54 +482,122 @@ void Execute(DosFileSystem& drive, std::string_view command, Output& out) {
   }
 }
 
-// Opens the redirection target on drive C:, created or replaced (or
-// appended to); -1 when it cannot be.
-int OpenRedirection(DosFileSystem& drive, const Redirection& redirection) {
+// The redirection target, open, and what is needed to take back what was
+// written into it.
+struct Redirected {
+  HostFile file;
+  EntryPlace place;
   DosPath path;
-  if (redirection.target.empty() || ResolveDosName(redirection.target, path) != 0) return -1;
-  const HostLocation location = drive.Locate(path);
-  if (location.found != Found::kFile && location.found != Found::kMissing) return -1;
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (redirection.append ? O_APPEND : O_TRUNC);
+  int64_t size_before = 0;  // when appended to
+};
+
+// Opens the redirection target on drive C:, created or replaced (or
+// appended to): an ordinary file reached with no symbolic link followed.
+// False when it cannot be.
+bool OpenRedirection(DosFileSystem& drive, const Redirection& redirection, Redirected& target) {
+  if (redirection.target.empty() || ResolveDosName(redirection.target, target.path) != 0) {
+    return false;
+  }
+  const HostLocation location = drive.Locate(target.path);
+  if (location.found != Found::kFile && location.found != Found::kMissing) return false;
+  if (drive.PlaceOf(location.host_path, target.place) != 0) return false;
   ReadAhead::ForgetIfStarted(location.host_path);
-  const int fd = ::open(location.host_path.c_str(), flags, 0666);
-  if (fd >= 0 && location.found == Found::kMissing) drive.NoteCreated(path);
-  return fd;
+  bool created = false;
+  const int error = target.file.OpenForWriting(target.place, /*may_create=*/true, created,
+                                               location.found == Found::kMissing);
+  if (created) drive.NoteCreated(target.path);
+  if (error != 0) return false;
+  if (redirection.append) {
+    target.size_before = target.file.size_at_open();
+    return target.file.MoveToEnd() == 0;
+  }
+  return created || target.file.CutTo(0) == 0;
 }
 
-std::optional<Output::Target> TargetAsOpened(int fd) {
-  struct stat info;
-  if (::fstat(fd, &info) != 0) return std::nullopt;
-  return Output::Target{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
-                        static_cast<uint64_t>(info.st_size), static_cast<int64_t>(info.st_mtime)};
+std::optional<Output::Target> TargetAsOpened(const HostFile& file) {
+  FileIdentity identity;
+  if (!file.Identify(identity)) return std::nullopt;
+  constexpr int64_t kNanoseconds = 1000000000;
+  return Output::Target{identity.device, identity.inode, static_cast<uint64_t>(identity.size),
+                        identity.modified_ns / kNanoseconds};
+}
+
+// Passes every byte to the file; returns 0 or the run-time error number of
+// the failure (61 when the disk takes no more).
+int WriteWhole(HostFile& file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    size_t written = 0;
+    if (int error = file.Write(bytes.data(), bytes.size(), written)) return error;
+    if (written == 0) return kDiskFull;
+    bytes.remove_prefix(written);
+  }
+  return 0;
+}
+
+// Takes away what a command that could not write all of its output wrote
+// into the target: a replaced file goes, one appended to gets its old size
+// back. False when that cannot be done.
+bool TakeBackOutput(DosFileSystem& drive, const Redirection& redirection, Redirected& target,
+                    const std::optional<Output::Target>& opened) {
+  if (redirection.append)
+    return target.file.is_open() && target.file.CutTo(target.size_before) == 0;
+  // Only the entry that was opened is removed, not one put in its place since.
+  struct stat now;
+  if (!opened ||
+      ::fstatat(target.place.directory, target.place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) !=
+          0 ||
+      static_cast<uint64_t>(now.st_dev) != opened->device ||
+      static_cast<uint64_t>(now.st_ino) != opened->inode || !RemoveEntry(target.place)) {
+    return false;
+  }
+  drive.NoteRemoved(target.path);
+  return true;
 }
 
 }  // namespace
 
-void RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console,
-                       DosFileSystem& drive) {
+int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console,
+                      DosFileSystem& drive) {
   Redirection redirection;
   const std::string command = TakeRedirection(command_line, redirection);
   if (!redirection.present) {
     Output out(console);
     Execute(drive, command, out);
     out.Flush();
-    return;
+    return 0;
   }
   // The target exists before the command runs, so a listing shows it.
-  const int fd = OpenRedirection(drive, redirection);
-  if (fd < 0) {
+  Redirected target;
+  if (!OpenRedirection(drive, redirection, target)) {
     console(Line(answer::kFileCreationError));
-    return;
+    return 0;
   }
-  // The command's output is not checked: a refused write drops the rest.
-  Output out([fd](std::string_view bytes) { WriteEveryByte(fd, bytes); }, TargetAsOpened(fd));
+  const std::optional<Output::Target> opened = TargetAsOpened(target.file);
+  int write_error = 0;
+  Output out(
+      [&](std::string_view bytes) {
+        if (write_error == 0) write_error = WriteWhole(target.file, bytes);
+      },
+      opened);
   Execute(drive, command, out);
   out.Flush();
-  ::close(fd);
+  // Output cut short must not be taken for the whole: it is taken away and
+  // the console says why. Where it cannot be, the caller is told.
+  int error = write_error;
+  bool taken_back = true;
+  if (error != 0) {
+    taken_back = TakeBackOutput(drive, redirection, target, opened);
+    target.file.Close();
+  } else if ((error = target.file.Close()) != 0) {
+    taken_back = TakeBackOutput(drive, redirection, target, opened);
+  }
+  if (error == 0) return 0;
+  console(Line(error == kDiskFull ? answer::kInsufficientDiskSpace : answer::kWriteFault));
+  return taken_back ? 0 : error;
 }
 
-void RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console) {
-  RunBuiltInCommand(command_line, console, DosFileSystem::Current());
+int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console) {
+  return RunBuiltInCommand(command_line, console, DosFileSystem::Current());
 }
 
 }  // namespace modscout::platform

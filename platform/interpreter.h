@@ -1,5 +1,6 @@
 // The built-in command interpreter: DIR, DEL and ERASE on drive C:, with
 // output redirection. It parses the command line itself; no shell is used.
+// Nothing outside the drive is ever written, created or removed.
 #pragma once
 
 #include <functional>
@@ -12,10 +13,16 @@ namespace modscout::platform {
 // Receives interpreter output that is not redirected (CR LF line ends).
 using ConsoleWriter = std::function<void(std::string_view bytes)>;
 
-void RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console);
+// Runs one command line. Only the line's last ">" or ">>" redirects; a
+// redirection target is an ordinary file on the drive, reached with no
+// symbolic link followed ("File creation error" otherwise). Output that
+// cannot be written whole into it is taken away again, and the console
+// says so. Returns 0, or the run-time error number of the failed write
+// when what was written could not be taken away.
+int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console);
 
 // The same on a given drive (DosFileSystem::Current() above).
-void RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console,
-                       DosFileSystem& drive);
+int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console,
+                      DosFileSystem& drive);
 
 }  // namespace modscout::platform

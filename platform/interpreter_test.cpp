@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/file_size_limit_fixture.h"
 #include "platform/host_directory_fixture.h"
 
 namespace modscout::platform {
@@ -397,6 +398,146 @@ TEST_F(InterpreterTest, UnknownCommandsAndShellCharactersRunNothing) {
   for (const auto& [command, answer] : cases) EXPECT_EQ(Run(command), answer) << command;
   EXPECT_TRUE(Exists("victim"));
   EXPECT_TRUE(Exists("x.txt"));
+}
+
+// Nothing outside the drive is written, created or removed: a redirection
+// target that is a symbolic link, or in a directory that is one, cannot be
+// made, and a deletion removes a link, never what it names.
+TEST_F(InterpreterTest, NoSymbolicLinkIsFollowedToWriteOrRemove) {
+  const fs::path outside = root_.string() + "-outside";
+  fs::create_directories(outside / "sub");
+  std::ofstream(outside / "v.txt") << "outside";
+  std::ofstream(outside / "w.prg") << "outside";
+  std::ofstream(outside / "sub" / "x.prg") << "outside";
+  fs::create_symlink(outside / "v.txt", root_ / "B.TXT");
+  fs::create_symlink(outside / "new1", root_ / "FILETEMP.001");
+  fs::create_symlink(outside / "w.prg", root_ / "W.PRG");
+  fs::create_directory_symlink(outside / "sub", root_ / "LSUB");
+  struct Case {
+    std::string command;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"DIR > B.TXT", "File creation error\r\n"},
+      {"DIR >> B.TXT", "File creation error\r\n"},
+      {"DIR *.PRG  > FILETEMP.001", "File creation error\r\n"},
+      {"DIR > LSUB\\OUT.TXT", "File creation error\r\n"},
+      {"DEL LSUB\\X.PRG", "Access denied\r\n"},
+      {"DEL LSUB\\*.PRG", "Access denied\r\n"},
+      {"DEL W.PRG", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run(c.command), c.answer) << c.command;
+  EXPECT_EQ(Contents("../" + outside.filename().string() + "/v.txt"), "outside");
+  EXPECT_EQ(fs::directory_entry(outside / "sub" / "x.prg").file_size(), 7u);
+  EXPECT_TRUE(fs::exists(outside / "w.prg")) << "the link goes, not its target";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "W.PRG")));
+  EXPECT_FALSE(fs::exists(outside / "new1"));
+  EXPECT_FALSE(fs::exists(outside / "sub" / "OUT.TXT"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), {}), 3) << "nothing made outside";
+
+  // A wildcard deletion removes a matching link as itself.
+  fs::create_symlink(outside / "w.prg", root_ / "W2.PRG");
+  drive_.reset();
+  EXPECT_EQ(Run("DEL W?.PRG"), "");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "W2.PRG")));
+  EXPECT_TRUE(fs::exists(outside / "w.prg"));
+  fs::remove_all(outside);
+}
+
+// Only the last ">" of a line redirects: the finder's own at its end. What
+// a file specification brings along, ">", ">>", "<" or "|", is part of the
+// name, which matches no file.
+TEST_F(InterpreterTest, OnlyTheLastRedirectionOfALineRedirects) {
+  MakeFile("A.PRG", "program a");
+  MakeFile("B.PRG", "program b");
+  for (const std::string file_spec : {"*.PRG>A.PRG", "*.PRG>>B.PRG", "*.PRG<A.PRG", "*.PRG|DEL",
+                                      "*.PRG>A.PRG>>B.PRG", ">A.PRG", "*.PRG>"}) {
+    EXPECT_EQ(Run("DIR " + file_spec + "  > FILETEMP.001"), "") << file_spec;
+    EXPECT_EQ(Contents("FILETEMP.001"), "File not found\r\n") << file_spec;
+    EXPECT_EQ(Contents("A.PRG"), "program a") << file_spec;
+    EXPECT_EQ(Contents("B.PRG"), "program b") << file_spec;
+  }
+  EXPECT_EQ(ListedNames(Run("DIR *.PRG")), (std::vector<std::string>{"A.PRG", "B.PRG"}));
+  EXPECT_EQ(Run("DEL A.PRG>B.PRG"), "");
+  EXPECT_EQ(Contents("B.PRG"), "") << "one redirection alone still redirects";
+}
+
+// Output that cannot all be written (a file-size limit stands in for a
+// full disk) is taken away again: no listing cut short stays behind for
+// the finder to read, and the console says why.
+TEST_F(InterpreterTest, OutputCutShortIsTakenAway) {
+  for (int i = 0; i < 250; ++i) MakeFile("P" + std::to_string(1000 + i) + ".PRG", "x");
+  MakeFile("ZZ.LST", "old");
+  struct Case {
+    std::string command;
+    rlim_t limit;
+    const char* file;
+    bool stays;  // with its old contents
+  };
+  const std::vector<Case> cases = {
+      {"DIR *.PRG  > FILETEMP.001", 4096, "FILETEMP.001", false},
+      {"DIR *.PRG  > FILETEMP.001", 0, "FILETEMP.001", false},
+      {"DIR *.PRG > ZZ.LST", 4096, "ZZ.LST", false},
+      {"DIR *.PRG >> ZZ.LST", 4096, "ZZ.LST", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " within " + std::to_string(c.limit));
+    if (c.stays) MakeFile("ZZ.LST", "old");
+    drive_.reset();
+    const std::string console =
+        modscout::testing::InChildWithFileSizeLimit(c.limit, [&] { return Run(c.command); });
+    EXPECT_EQ(console, "Insufficient disk space\r\n");
+    EXPECT_EQ(Exists(c.file), c.stays);
+    if (c.stays) {
+      EXPECT_EQ(Contents(c.file), "old");
+    }
+  }
+  // Without the limit the same listing is whole.
+  drive_.reset();
+  EXPECT_EQ(Run("DIR *.PRG  > FILETEMP.001"), "");
+  EXPECT_EQ(ListedNames(Contents("FILETEMP.001")).size(), 250u);
+}
+
+// Where what was written cannot be taken away (a directory nobody but its
+// owner may change, seen as another user), the caller is told.
+TEST_F(InterpreterTest, OutputCutShortThatStaysIsReported) {
+  for (int i = 0; i < 250; ++i) MakeFile("P" + std::to_string(1000 + i) + ".PRG", "x");
+  MakeDirectory("locked");
+  MakeFile("locked/OUT.LST", "old");
+  ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((root_ / "locked" / "OUT.LST").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod((root_ / "locked").c_str(), 0555), 0);
+  const std::string result = modscout::testing::InChildWithFileSizeLimit(4096, [&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      return std::string("no other user");
+    }
+    DosFileSystem drive(root_.string());
+    std::string console;
+    const int error = RunBuiltInCommand(
+        "DIR *.PRG > LOCKED\\OUT.LST", [&](std::string_view bytes) { console += bytes; }, drive);
+    return std::to_string(error) + " " + console;
+  });
+  ::chmod((root_ / "locked").c_str(), 0755);
+  EXPECT_EQ(result, "61 Insufficient disk space\r\n");
+  EXPECT_EQ(fs::file_size(root_ / "locked" / "OUT.LST"), 4096u) << "the part that fitted stays";
+}
+
+// A redirection target that is no ordinary file (a FIFO, read or not, a
+// device) cannot be made, and the command never waits for it.
+TEST_F(InterpreterTest, RedirectionIntoASpecialFileIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo((root_ / "FILETEMP.001").c_str(), 0666), 0);
+  ASSERT_EQ(::mkfifo((root_ / "READ.LST").c_str(), 0666), 0);
+  const int reader = ::open((root_ / "READ.LST").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  MakeFile("A.PRG", "x");
+  for (const std::string command :
+       {"DIR *.PRG  > FILETEMP.001", "DIR *.PRG > READ.LST", "DIR *.PRG >> READ.LST"}) {
+    EXPECT_EQ(Run(command), "File creation error\r\n") << command;
+  }
+  char byte;
+  EXPECT_EQ(::read(reader, &byte, 1), 0) << "nothing went into the FIFO";
+  ::close(reader);
+  EXPECT_TRUE(Exists("A.PRG"));
 }
 
 }  // namespace

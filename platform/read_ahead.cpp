@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -217,8 +218,11 @@ void ReadAhead::Work() {
     ReadAheadFile read;
     FileIdentity before;
     FileIdentity after;
-    // Only an ordinary file is read: nothing here may wait for another program.
-    bool whole = read.file.OpenForReading(next->host_path, /*without_waiting=*/true) == 0 &&
+    // Only an ordinary file is read: nothing here may wait for another
+    // program, and a FIFO is not even opened, since its opening and closing
+    // would take what a writer gives it from the program's own reading.
+    bool whole = IdentifyPath(next->host_path, before) && S_ISREG(before.mode) &&
+                 read.file.OpenForReading(next->host_path, /*ordinary_only=*/true) == 0 &&
                  read.file.is_regular() && read.file.Identify(before) && before.size >= 0 &&
                  static_cast<size_t>(before.size) <= kLargestFile;
     Buffer buffer;

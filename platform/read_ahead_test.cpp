@@ -1,6 +1,8 @@
 #include "platform/read_ahead.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -120,6 +122,31 @@ TEST_F(ReadAheadTest, ReadingAheadPaysForLargeFilesOnly) {
     for (int i = 0; i < 80; ++i) ASSERT_TRUE(read_ahead.Take(paths[i]).has_value());
     EXPECT_EQ(read_ahead.Worthwhile(), size == 40000);
   }
+}
+
+// A FIFO is not even opened: its opening would let a writer waiting in its
+// own open go on and lose what it writes when the reader closes again.
+TEST_F(ReadAheadTest, OnlyOrdinaryFilesAreOpened) {
+  ASSERT_EQ(::mkfifo(Host("FIFO").c_str(), 0666), 0);
+  MakeFile("PLAIN", "plain");
+  std::atomic<bool> writer_opened{false};
+  std::thread writer([&] {
+    const int descriptor = ::open(Host("FIFO").c_str(), O_WRONLY);  // waits for a reader
+    writer_opened = true;
+    if (descriptor >= 0) ::close(descriptor);
+  });
+  ReadAhead read_ahead(2);
+  read_ahead.Add({Host("FIFO"), Host("PLAIN")});
+  EXPECT_FALSE(read_ahead.Take(Host("FIFO")).has_value());
+  std::optional<ReadAheadFile> plain = read_ahead.Take(Host("PLAIN"));
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(Bytes(*plain), "plain");
+  // A writer let go would have opened by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(writer_opened.load());
+  const int reader = ::open(Host("FIFO").c_str(), O_RDONLY | O_NONBLOCK);  // lets it go
+  writer.join();
+  ::close(reader);
 }
 
 TEST_F(ReadAheadTest, WithoutThreadsNothingIsRead) {

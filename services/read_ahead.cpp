@@ -108,7 +108,7 @@ void ReadAheadFilesListedIn(const Text& list_name, std::string_view stop_prefix)
   if (!IsBuiltInInterpreter(CurrentInterpreterPath())) return;
   const std::optional<std::string> list = KnownHostFile(list_name);
   platform::HostFile file;
-  if (!list || file.OpenForReading(*list) != 0) return;
+  if (!list || file.OpenForReading(*list, /*ordinary_only=*/true) != 0) return;
   listed = std::make_unique<ListedNames>(std::move(file));
   ReadAhead::Current().SetDigestMaker(
       [prefix = std::string(stop_prefix)](const char* bytes, size_t size) {

@@ -44,8 +44,11 @@ void RunCommand(const Text& command_line, Where where) {
 
   const Text interpreter = CurrentInterpreterPath();
   if (IsBuiltInInterpreter(interpreter)) {
-    platform::RunBuiltInCommand(command_line,
-                                [](std::string_view bytes) { WriteConsoleBytes(bytes); });
+    // Output that could not be written whole nor taken away ends the run.
+    if (int error = platform::RunBuiltInCommand(
+            command_line, [](std::string_view bytes) { WriteConsoleBytes(bytes); })) {
+      RaiseError(error, where);
+    }
     return;
   }
 

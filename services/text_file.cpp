@@ -184,7 +184,7 @@ void Install(int channel, HostFile file, Mode mode, const DosPath& path, Where w
     RaiseError(kOutOfMemory, where);
   }
   opened->mode = mode;
-  // Only an ordinary file can be cut to length (a device cannot).
+  // Only an ordinary file can be cut to length (a FIFO read cannot).
   opened->old_size = file.is_regular() ? file.size_at_open() : 0;
   opened->file = std::move(file);
   channels[channel] = std::move(opened);
@@ -467,10 +467,16 @@ void OpenOutput(const Text& name, int channel, Where where) {
   if (OpenAnywhere(path.Text())) RaiseError(kFileAlreadyOpen, where);
   const HostLocation location = LocateFileOrRaise(path, where);
   platform::ReadAhead::ForgetIfStarted(location.host_path);
+  // Nothing outside the drive is written: the file's directories are walked
+  // to, and the file opened, with no symbolic link followed.
+  platform::EntryPlace place;
+  if (int error = DosFileSystem::Current().PlaceOf(location.host_path, place)) {
+    RaiseError(error, where);
+  }
   // The old bytes of an existing file stay until the first pass.
   HostFile file;
   bool created = false;
-  const int error = file.OpenForWriting(location.host_path, /*may_create=*/true, created,
+  const int error = file.OpenForWriting(place, /*may_create=*/true, created,
                                         /*expect_missing=*/location.found == Found::kMissing);
   if (created) DosFileSystem::Current().NoteCreated(path);
   if (error != 0) RaiseHostError(error, location.host_path, where);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos_fs.h"
+#include "platform/file_size_limit_fixture.h"
 #include "services/test_support.h"
 #include "services/user_notes.h"
 
@@ -553,12 +555,9 @@ TEST_F(TextFileTest, ChannelMisuseRaisesTheirErrors) {
   EXPECT_EQ(ReadHostFile("OUT.TXT"), "fine");
 }
 
-// A device that takes no byte stands in for a full disk.
+// A file-size limit stands in for a full disk.
 TEST_F(TextFileTest, DiskFullClosesTheChannelBeforeRaising) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   RemoveHostEntry("FULL.DAT");
-  std::filesystem::create_symlink("/dev/full", "FULL.DAT");
-  NoteHostEntry("FULL.DAT");
   struct Case {
     const char* what;
     void (*fail)();
@@ -581,12 +580,73 @@ TEST_F(TextFileTest, DiskFullClosesTheChannelBeforeRaising) {
          CloseAll();
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    OpenOutput("FULL.DAT", 5);
-    EXPECT_EQ(RaisedBy(c.fail), 61);
-    EXPECT_EQ(RaisedBy([] { WriteText(5, "x"); }), 52) << "the channel is free";
+  // Each case gives the error it raised and what a later write on the
+  // number raised.
+  const std::string results = testing::InChildWithFileSizeLimit(0, [&] {
+    std::string seen;
+    for (const Case& c : cases) {
+      seen += c.what;
+      seen += ": " + std::to_string(RaisedBy([] { OpenOutput("FULL.DAT", 5); }));
+      seen += " " + std::to_string(RaisedBy(c.fail));
+      seen += " " + std::to_string(RaisedBy([] { WriteText(5, "x"); })) + "\n";
+    }
+    return seen;
+  });
+  EXPECT_EQ(results,
+            "write past a full block: 0 61 52\n"
+            "FileLength: 0 61 52\n"
+            "close: 0 61 52\n"
+            "CloseAll: 0 61 52\n");
+
+  // The bytes that the disk took stay in the file.
+  const std::string partly = testing::InChildWithFileSizeLimit(100, [] {
+    return std::to_string(RaisedBy([] {
+      OpenOutput("FULL.DAT", 5);
+      WriteText(5, std::string(600, 'y'));
+    }));
+  });
+  EXPECT_EQ(partly, "61");
+  EXPECT_EQ(ReadHostFile("FULL.DAT"), std::string(100, 'y'));
+}
+
+// Nothing outside the drive is written: a symbolic link, or a directory of
+// the path that is one, refuses output. A FIFO or device refuses it too,
+// at once. Reading through a link stays allowed; a FIFO is read as a
+// stream, an empty one when nobody writes it.
+TEST_F(TextFileTest, OutputGoesOnlyIntoOrdinaryFilesOfTheDrive) {
+  const std::string outside = ::testing::TempDir() + "text_file_test_outside";
+  std::filesystem::remove_all(outside);
+  std::filesystem::create_directories(outside + "/sub");
+  std::ofstream(outside + "/v.txt", std::ios::binary) << "outside\r\n";
+  const std::vector<std::pair<std::string, std::string>> links = {
+      {"B.TXT", outside + "/v.txt"},
+      {"DANGLING.001", outside + "/new.txt"},
+      {"NULL.DAT", "/dev/null"},
+      {"LINKSUB", outside + "/sub"},
+  };
+  for (const auto& [name, target] : links) {
+    RemoveHostEntry(name);
+    std::filesystem::create_symlink(target, name);
+    NoteHostEntry(name);
   }
+  RemoveHostEntry("PIPE.PRG");
+  ASSERT_EQ(::mkfifo("PIPE.PRG", 0666), 0);
+  NoteHostEntry("PIPE.PRG");
+  for (const char* name : {"B.TXT", "DANGLING.001", "NULL.DAT", "LINKSUB\\NEW.TXT", "PIPE.PRG"}) {
+    EXPECT_EQ(RaisedBy([&] { OpenOutput(name, 1); }), 75) << name;
+    CloseAll();
+  }
+  EXPECT_EQ(ReadHostFile(outside + "/v.txt"), "outside\r\n");
+  EXPECT_FALSE(std::filesystem::exists(outside + "/new.txt"));
+  EXPECT_FALSE(std::filesystem::exists(outside + "/sub/NEW.TXT"));
+
+  OpenInput("B.TXT", 1);
+  EXPECT_EQ(ReadAllLines(1), std::vector<Text>{"outside"});
+  OpenInput("PIPE.PRG", 2);
+  EXPECT_TRUE(AtEnd(2));
+  EXPECT_EQ(RaisedBy([] { OpenInput("NULL.DAT", 3); }), 75);
+  CloseAll();
+  std::filesystem::remove_all(outside);
 }
 
 // The facts noted for the user on the way: program files with Linux line

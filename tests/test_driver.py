@@ -77,10 +77,12 @@ class PipedDialogue(TempDirTest):
                 proc.wait()
 
     def test_output_held_is_written_when_a_signal_ends_the_run(self):
-        # A.PRG is a FIFO nobody writes: the run waits in its open, the
-        # progress row written before it.
+        # A.PRG is a FIFO held open by a writer that writes nothing: the run
+        # waits in its reading, the progress row written before it.
         fifo = os.path.join(self.dir, "A.PRG")
         os.mkfifo(fifo)
+        holder = os.open(fifo, os.O_RDWR)
+        self.addCleanup(os.close, holder)
         proc = subprocess.Popen([BIN, "*.PRG"], cwd=self.dir, stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, start_new_session=True)
         wchan = "/proc/%d/task/%d/wchan" % (proc.pid, proc.pid)
@@ -90,14 +92,14 @@ class PipedDialogue(TempDirTest):
             waiting = ""
             told = False  # "0" means running, or a kernel that does not tell
             deadline = time.monotonic() + 15
-            while waiting != "wait_for_partner" and time.monotonic() < deadline:
+            while "pipe_" not in waiting and time.monotonic() < deadline:
                 time.sleep(0.01)
                 with open(wchan) as f:
                     waiting = f.read().strip()
                 told = told or waiting not in ("", "0")
             if not told:
                 self.skipTest("this kernel does not tell where a task waits")
-            self.assertEqual(waiting, "wait_for_partner", "the run never opened A.PRG")
+            self.assertIn("pipe_", waiting, "the run never read A.PRG")
             proc.terminate()
             self.assertEqual(proc.wait(timeout=15), -signal.SIGTERM)
             self.assertTrue(proc.stdout.read().endswith(
