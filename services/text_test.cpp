@@ -414,7 +414,9 @@ TEST(TextMemory, NoMemoryForANewTextIsError14) {
       {"Concatenate", [&] { Concatenate(long_text, long_text); }},
       {"CommandTail", [] { CommandTail(); }},
   };
-  for (const auto& [name, make] : makers) {
+  for (const auto& maker : makers) {
+    const char* const name = maker.first;
+    const std::function<void()>& make = maker.second;  // captured: not a structured binding
     EXPECT_EQ(RaisedBy([&] {
                 fail_next_allocation = true;
                 make();
