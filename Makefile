@@ -26,4 +26,4 @@ bench: build
 	bench/run
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-clang build-fuzz build-tsan

@@ -3,7 +3,8 @@
 // into the finder's listing and deletion commands, or any command line as
 // it stands. Nothing may crash, nothing outside the drive may change (the
 // drive holds links to a directory and a file beside it, and a dangling
-// one), and the listing file, once deleted, is gone.
+// one), and the listing file, once deleted, is gone. With the environment
+// entry MODSCOUT_FUZZ_WITHOUT_LINKS the drive holds no links.
 //
 // Input: a mode byte, then the words (split at NUL bytes).
 //   mode 0: the finder's listing command, then its deletion of the listing
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -57,8 +59,7 @@ const std::map<std::string, std::string>& Before() {
   return before;
 }
 
-// The drive's entries made afresh; the directory itself stays, as the
-// process's working directory.
+// The drive's entries made afresh.
 void MakeDrive() {
   fs::create_directories(Drive());
   for (const fs::directory_entry& entry : fs::directory_iterator(Drive())) {
@@ -71,6 +72,7 @@ void MakeDrive() {
   WriteFile(Drive() / "A LONG NAME.PRG", "long\r\n");
   WriteFile(Drive() / "REPORT.TXT", "report\r\n");
   WriteFile(Drive() / "SUB" / "C.PRG", "c\r\n");
+  if (std::getenv("MODSCOUT_FUZZ_WITHOUT_LINKS") != nullptr) return;
   fs::create_directory_symlink("../outside", Drive() / "OUT");
   fs::create_symlink("../outside/KEEP.PRG", Drive() / "LINK.PRG");
   fs::create_symlink("../outside/NEW.TXT", Drive() / "DANGLE.TXT");
@@ -142,7 +144,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   WriteFile(Outside() / "KEEP.PRG", "outside\r\n");
   WriteFile(Outside() / "DIR" / "D.PRG", "outside too\r\n");
   MakeDrive();
-  fs::current_path(Drive());
   Before();
   return 0;
 }

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_fs.h"
 #include "services/text_file.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -78,6 +79,10 @@ std::vector<ModelLine> ModelLines(std::string_view file) {
     lines.push_back(std::move(line));
   }
   return lines;
+}
+
+std::filesystem::path Scratch(const char* name) {
+  return ScratchDirectory("modscout-fuzz-lines") / name;
 }
 
 std::string PlainFiller(size_t size) {
@@ -144,7 +149,7 @@ void Run(const uint8_t* data, size_t size) {
   const int skip_policy = (options >> 5) & 3;
   const bool reuse_text = (options & 0x80) != 0;
 
-  WriteFile("F.PRG", file);
+  WriteFile(Scratch("F.PRG"), file);
   if (read_ahead) ReadAheadFilesListedIn("LIST.TMP", prefix);
 
   const std::vector<ModelLine> lines = ModelLines(file);
@@ -197,10 +202,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   using namespace modscout::fuzz;
   ThrowOnRunTimeErrors();
   ::unsetenv("COMSPEC");  // the built-in interpreter: files listed are read ahead
+  // The scratch directory is drive C:. Its files are made before the drive
+  // first looks at it, so that it knows them. The process then goes back to
+  // where it was started, where the fuzzer keeps its corpus and findings.
+  const std::filesystem::path started = std::filesystem::current_path();
   std::filesystem::current_path(ScratchDirectory("modscout-fuzz-lines"));
-  // Made before the drive first looks at the directory, so that it knows them.
-  WriteFile("F.PRG", "");
-  WriteFile("LIST.TMP", "F.PRG\r\n");
+  WriteFile(Scratch("F.PRG"), "");
+  WriteFile(Scratch("LIST.TMP"), "F.PRG\r\n");
+  modscout::platform::DosFileSystem::Current();
+  std::filesystem::current_path(started);
   return 0;
 }
 

@@ -100,7 +100,8 @@ void CheckValueOf(const Text& text) {
 
   std::string for_strtod;
   int significant = 0;
-  if (PlainDecimal(text, for_strtod, significant) && significant <= 18) {
+  // Only the first 255 characters are looked at.
+  if (text.size() <= 255 && PlainDecimal(text, for_strtod, significant) && significant <= 18) {
     const double expected = std::strtod(for_strtod.c_str(), nullptr);
     if (std::isinf(expected)) {
       Check(read.error == 6, "ValueOf of a value beyond the doubles", Escaped(text));
