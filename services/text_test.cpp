@@ -149,6 +149,9 @@ TEST(RunTimeErrors, NameTheLineThatCalledTheOperation) {
       {__LINE__, LineReportedBy([] { MidPart("A", 0, 1); })},
       {__LINE__, LineReportedBy([] { MidPart("A", 1, -1); })},
       {__LINE__, LineReportedBy([] { Concatenate(Repeat('a', kMaxTextLength), "b"); })},
+      // A call over two lines names the line of the operation's name.
+      {__LINE__, LineReportedBy([] { MidPart("A",
+                                             0, 1); })},
   };
   // clang-format on
   for (const Reported& report : reports) EXPECT_EQ(report.reported_line, report.call_line);
