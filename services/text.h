@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <new>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -14,8 +13,28 @@ namespace modscout {
 using Text = std::string;
 inline constexpr int kMaxTextLength = 32767;
 
-// Where a service was called from; the run-time error report names it.
-using Where = std::source_location;
+// Where a service was called from; the run-time error report names it. As a
+// default argument, Where::current() names the caller's call site (the
+// builtins take the place where the outermost default argument is used).
+class Where {
+ public:
+  static constexpr Where current(const char* file = __builtin_FILE(),
+                                 unsigned line = __builtin_LINE(),
+                                 const char* function = __builtin_FUNCTION()) {
+    return Where(file, line, function);
+  }
+  constexpr Where() = default;
+  constexpr const char* file_name() const { return file_; }
+  constexpr unsigned line() const { return line_; }
+  constexpr const char* function_name() const { return function_; }
+
+ private:
+  constexpr Where(const char* file, unsigned line, const char* function)
+      : file_(file), line_(line), function_(function) {}
+  const char* file_ = "";
+  unsigned line_ = 0;
+  const char* function_ = "";
+};
 
 // Remembers the words the program was started with (argv[1..]).
 void SetCommandWords(int argc, const char* const* argv);

@@ -149,6 +149,9 @@ TEST(RunTimeErrors, NameTheLineThatCalledTheOperation) {
       {__LINE__, LineReportedBy([] { MidPart("A", 0, 1); })},
       {__LINE__, LineReportedBy([] { MidPart("A", 1, -1); })},
       {__LINE__, LineReportedBy([] { Concatenate(Repeat('a', kMaxTextLength), "b"); })},
+      // A call over two lines names the line of the operation's name.
+      {__LINE__, LineReportedBy([] { MidPart("A",
+                                             0, 1); })},
   };
   // clang-format on
   for (const Reported& report : reports) EXPECT_EQ(report.reported_line, report.call_line);
@@ -414,7 +417,9 @@ TEST(TextMemory, NoMemoryForANewTextIsError14) {
       {"Concatenate", [&] { Concatenate(long_text, long_text); }},
       {"CommandTail", [] { CommandTail(); }},
   };
-  for (const auto& [name, make] : makers) {
+  for (const auto& maker : makers) {
+    const char* const name = maker.first;
+    const std::function<void()>& make = maker.second;  // captured: not a structured binding
     EXPECT_EQ(RaisedBy([&] {
                 fail_next_allocation = true;
                 make();
