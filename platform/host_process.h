@@ -15,7 +15,8 @@ enum class StartResult {
 
 // Runs the program at `path` with argv {path, arguments...}, this process's
 // environment and current directory, and waits until it has ended. While it
-// runs, the keyboard's interrupt and quit keys act on it, not on us.
+// runs, the keyboard's interrupt and quit keys act on it, not on us; a signal
+// that ends this program meanwhile is sent on to it.
 StartResult RunHostProgram(const std::string& path, const std::vector<std::string>& arguments);
 
 // The entries of this process's environment, "NAME=value", in their order.
