@@ -130,11 +130,16 @@ class KeyWaitSleeps(TerminalTest):
 class SignalsLeaveTheTerminalUsable(TerminalTest):
     def test_ending_signals_restore_then_end_by_the_signal(self):
         for number in (signal.SIGQUIT, signal.SIGABRT, signal.SIGTERM, signal.SIGHUP,
-                       signal.SIGUSR1, signal.SIGALRM, signal.SIGRTMIN):
+                       signal.SIGINT, signal.SIGUSR1, signal.SIGALRM, signal.SIGXCPU,
+                       signal.SIGRTMIN):
             with self.subTest(signal=number):
                 self.tmux.type_line("ulimit -c 0")
-                pid = self.at_prompt("'*.prg'; echo status=$?")
+                pid = self.at_prompt()
                 os.kill(pid, number)
+                self.assertTrue(wait_until(lambda: process_gone(pid)))
+                # Asked on a line of its own: after a death by SIGINT the
+                # shell drops the rest of the command line.
+                self.tmux.type_line("echo status=$?")
                 self.tmux.wait_for(lambda rows: ("status=%d" % (128 + number)) in rows)
                 self.assert_terminal_as_found()
 
