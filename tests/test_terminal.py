@@ -29,7 +29,7 @@ def process_gone(pid):
     try:
         with open("/proc/%d/stat" % pid) as f:
             state = f.read().rsplit(")", 1)[1].split()[0]
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):  # reaped while being read
         return True
     return state in ("Z", "X")
 
