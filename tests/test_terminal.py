@@ -3,6 +3,7 @@ leave the terminal usable, stop and continue, file-size limits, and screens
 that cannot show the 80x25 layout."""
 
 import os
+import select
 import signal
 import stat
 import subprocess
@@ -173,6 +174,39 @@ class SignalsLeaveTheTerminalUsable(TerminalTest):
         self.tmux.wait_for(lambda rows: rows[:7] == INTRO_ROWS and all(r == "" for r in rows[7:]))
         self.tmux.send("q")
         self.assertTrue(wait_until(lambda: process_gone(pid)))
+
+
+class KeyboardHungUp(TempDirTest):
+    def test_the_wait_ends_the_run_when_the_keyboard_is_gone(self):
+        # The terminal's other end closes while the prompt waits, and no
+        # SIGHUP comes (it is ignored, and the terminal is no controlling
+        # one): the run ends as at the end of redirected input.
+        master, slave = os.openpty()
+        proc = subprocess.Popen(
+            [BIN, "*.prg"], cwd=self.dir, stdin=slave, stdout=slave, stderr=subprocess.DEVNULL,
+            start_new_session=True, env=dict(os.environ, TERM="xterm"),
+            preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        os.close(slave)
+        try:
+            seen = b""
+            deadline = time.monotonic() + 15
+            while b"Press Q" not in seen and time.monotonic() < deadline:
+                ready, _, _ = select.select([master], [], [], 0.1)
+                if ready:
+                    seen += os.read(master, 4096)
+                    if b"\x1b[6n" in seen:
+                        seen = seen.replace(b"\x1b[6n", b"")
+                        os.write(master, b"\x1b[1;1R")
+            self.assertIn(b"Press Q", seen)
+            os.close(master)
+            master = -1
+            self.assertEqual(proc.wait(timeout=5), 0)
+        finally:
+            if master >= 0:
+                os.close(master)
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
 
 
 class SignalEndsTheCommandToo(TempDirTest):
