@@ -164,6 +164,22 @@ class SignalsLeaveTheTerminalUsable(TerminalTest):
         self.assertEqual(rows[10].rstrip(), "Processing File - A.PRG")
         self.assertEqual(self.tmux.cursor(), (24, 3, True))
 
+    def test_continued_in_the_background_then_brought_back(self):
+        # In the background the terminal stays the shell's (the job stops
+        # again when it reads the keyboard); fg gives the screen back.
+        pid = self.at_prompt()
+        os.kill(pid, signal.SIGTSTP)
+        self.tmux.wait_for(lambda rows: any("Stopped" in r for r in rows))
+        self.tmux.type_line("bg")
+        self.tmux.wait_for(lambda rows: any(r.endswith("&") for r in rows))
+        self.tmux.type_line("echo typed-to-the-shell")
+        self.tmux.wait_for(lambda rows: "typed-to-the-shell" in rows)
+        self.tmux.type_line("fg")
+        self.tmux.wait_for(lambda rows: rows[:7] == INTRO_ROWS and all(r == "" for r in rows[7:]))
+        self.tmux.send("q")
+        self.assertTrue(wait_until(lambda: process_gone(pid)))
+        self.assert_terminal_as_found()
+
     def test_size_change_repaints_the_screen(self):
         pid = self.at_prompt()
         tty = self.tmux._tmux("display-message", "-t", "main", "-p", "#{pane_tty}").strip()
