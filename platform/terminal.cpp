@@ -67,6 +67,8 @@ volatile sig_atomic_t g_command_process = 0;
 // Set by SIGCONT and SIGWINCH while the screen is taken over; the byte
 // written to the wake pipe ends a key wait so that the repaint is done.
 volatile sig_atomic_t g_repaint_wanted = 0;
+// Set when the program was continued in the background.
+volatile sig_atomic_t g_take_back_pending = 0;
 int g_wake_pipe[2] = {-1, -1};
 sigset_t g_handled_signals;  // filled before any handler is installed
 
@@ -158,26 +160,38 @@ void EndFromSignal(int signal_number) {
   errno = saved_errno;
 }
 
-bool InForeground() {
+// Whether another process group has the terminal (a job put in the
+// background). A terminal that is not the controlling one tells nothing.
+bool InBackground() {
   const int fd = g_keyboard_fd >= 0 ? g_keyboard_fd : g_screen_fd;
-  return fd >= 0 && ::tcgetpgrp(fd) == ::getpgrp();
+  if (fd < 0) return false;
+  const pid_t foreground = ::tcgetpgrp(fd);
+  return foreground > 0 && foreground != ::getpgrp();
+}
+
+// Ends a key wait, which then looks again.
+void WakeKeyWait() {
+  if (g_wake_pipe[1] < 0) return;
+  const char wake = 0;
+  ssize_t ignored = ::write(g_wake_pipe[1], &wake, 1);
+  (void)ignored;
 }
 
 void AskForRepaintFromSignal() {
   if (g_screen_taken_over == 0) return;
   g_repaint_wanted = 1;
-  if (g_wake_pipe[1] >= 0) {
-    const char wake = 0;
-    ssize_t ignored = ::write(g_wake_pipe[1], &wake, 1);
-    (void)ignored;
-  }
+  WakeKeyWait();
 }
 
 // Raw mode at once; the screen (region, cursor mark, contents) through the
 // repaint. A program continued in the background leaves the terminal to the
 // shell.
 void TakeTerminalsBackFromSignal() {
-  if (!InForeground()) return;
+  if (InBackground()) {
+    g_take_back_pending = 1;  // when the job has the terminal again
+    return;
+  }
+  g_take_back_pending = 0;
   if (g_raw_mode_active != 0 && g_keyboard_fd >= 0) {
     ::tcsetattr(g_keyboard_fd, TCSANOW, &g_keyboard_raw_mode);
   }
@@ -200,6 +214,7 @@ void StopFromSignal(int signal_number) {
 void ContinueFromSignal(int) {
   const int saved_errno = errno;
   TakeTerminalsBackFromSignal();
+  WakeKeyWait();  // a wait continued in the background must stop again
   errno = saved_errno;
 }
 
@@ -218,6 +233,11 @@ void Install(int signal_number, void (*handler)(int), int flags) {
   ::sigaction(signal_number, &action, nullptr);
 }
 
+bool SignalIsIgnored(int signal_number) {
+  struct sigaction found;
+  return ::sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
+
 // Drops the wake-up bytes.
 void DrainWakePipe() {
   char buffer[64];
@@ -225,20 +245,38 @@ void DrainWakePipe() {
   }
 }
 
+// How often a job in the background that may not be stopped looks whether
+// it has the terminal again.
+constexpr int kBackgroundLookMs = 250;
+
 // Waits, asleep, until the keyboard has bytes to read or is gone, repainting
-// whenever a signal asks for it.
+// whenever a signal asks for it. A job in the background stops as a read of
+// the terminal would stop it (SIGTTIN), so that fg continues it with SIGCONT
+// and the terminal is taken back; the keyboard is the shell's meanwhile.
 KeyboardWait SleepUntilKeyboardReady(int keyboard) {
   for (;;) {
     RepaintScreenIfAsked();
     if (!g_pending_keys.empty()) return KeyboardWait::kReady;
-    struct pollfd entries[2] = {{keyboard, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
-    const nfds_t count = g_wake_pipe[0] >= 0 ? 2 : 1;
-    const int ready = ::poll(entries, count, -1);
+    const bool background = InBackground();
+    if (!background && g_take_back_pending != 0) {
+      // Brought to the foreground without being continued (it was running).
+      const SignalsHeldBack held;
+      TakeTerminalsBackFromSignal();
+      continue;
+    }
+    if (background && !SignalIsIgnored(SIGTTIN)) {
+      ::raise(SIGTTIN);
+      continue;
+    }
+    // poll passes over a negative descriptor.
+    struct pollfd entries[2] = {{background ? -1 : keyboard, POLLIN, 0},
+                                {g_wake_pipe[0], POLLIN, 0}};
+    const int ready = ::poll(entries, 2, background ? kBackgroundLookMs : -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return KeyboardWait::kGone;
     }
-    if (count == 2 && (entries[1].revents & POLLIN) != 0) DrainWakePipe();
+    if ((entries[1].revents & POLLIN) != 0) DrainWakePipe();
     if ((entries[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return KeyboardWait::kGone;
     if ((entries[0].revents & POLLIN) != 0) return KeyboardWait::kReady;
   }
