@@ -40,11 +40,12 @@ void RunFinder() {
   ClearScreen();
   for (const char* line : kIntroduction) ShowLine(line);
 
-  // 4. Wait for exactly one key.
-  Text key;
-  do {
+  // 4. Wait for exactly one key, asleep while none is typed.
+  Text key = PollKey();
+  while (Length(key) == 0) {
+    AwaitKeyInput();
     key = PollKey();
-  } while (Length(key) == 0);
+  }
 
   // 5. Q or q quits at once.
   if (TextEqual(UpperCase(key), "Q")) EndProgram();

@@ -63,7 +63,10 @@ StartResult RunHostProgram(const std::string& path, const std::vector<std::strin
   for (int i = 0; i < KeyboardSignalsIgnored::kCount; ++i) {
     if (!ignored.WasIgnored(i)) ::sigaddset(&to_default, kKeyboardSignals[i]);
   }
-  if (!SignalWasIgnoredAtStart(SIGPIPE)) ::sigaddset(&to_default, SIGPIPE);
+  // Ignored here only so that a refused write is reported.
+  for (int signal_number : {SIGPIPE, SIGXFSZ}) {
+    if (!SignalWasIgnoredAtStart(signal_number)) ::sigaddset(&to_default, signal_number);
+  }
 
   posix_spawnattr_t attributes;
   if (int error = ::posix_spawnattr_init(&attributes); error != 0) {
@@ -71,17 +74,35 @@ StartResult RunHostProgram(const std::string& path, const std::vector<std::strin
     return ResultOfSpawnError(error);
   }
   ::posix_spawnattr_setsigdefault(&attributes, &to_default);
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
   pid_t child = 0;
   FlushStandardOutput();  // what the program wrote comes before the command's output
-  const int error = ::posix_spawn(&child, path.c_str(), nullptr, &attributes, argv.data(), environ);
-  ::posix_spawnattr_destroy(&attributes);
-  if (error != 0) {
-    if (start_error != nullptr) *start_error = error;
-    return ResultOfSpawnError(error);
+  {
+    // A signal that ends this program between the start and the note of the
+    // child would leave the child running: held back until it is noted.
+    const SignalsHeldBack held;
+    ::posix_spawnattr_setsigmask(&attributes, &held.mask_before());
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const int error =
+        ::posix_spawn(&child, path.c_str(), nullptr, &attributes, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+      if (start_error != nullptr) *start_error = error;
+      return ResultOfSpawnError(error);
+    }
+    SetCommandProcess(child);
   }
 
+  // Waits for the end without reaping, so that the process id cannot be
+  // reused while a signal handler may still send to it.
+  siginfo_t ended;
+  while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 &&
+         errno == EINTR) {
+  }
+  {
+    const SignalsHeldBack held;
+    SetCommandProcess(0);
+  }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

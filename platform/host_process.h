@@ -15,8 +15,9 @@ enum class StartResult {
 
 // Runs the program at `path` with argv {path, arguments...}, this process's
 // environment and current directory, and waits until it has ended. While it
-// runs, the keyboard's interrupt and quit keys act on it, not on us. When it
-// cannot be started, `start_error` (if given) receives the host's errno.
+// runs, the keyboard's interrupt and quit keys act on it, not on us; a signal
+// that ends this program meanwhile is sent on to it. When it cannot be
+// started, `start_error` (if given) receives the host's errno.
 StartResult RunHostProgram(const std::string& path, const std::vector<std::string>& arguments,
                            int* start_error = nullptr);
 

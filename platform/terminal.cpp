@@ -15,7 +15,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/host_file.h"
 
@@ -29,6 +31,9 @@ constexpr int kSequenceRestTimeoutMs = 30;
 
 constexpr char kEscape = '\x1b';
 
+constexpr int kStandardRows = 25;
+constexpr int kStandardColumns = 80;
+
 // Puts back what TakeOverScreen changed while keeping the cursor where it is
 // (saved around the region reset, which homes it). Written from a signal
 // handler, so it is a fixed text.
@@ -37,11 +42,19 @@ constexpr char kReleaseFromSignal[] =
     "7\x1b[r\x1b"
     "8\x1b[?7h\x1b[?25h";
 
-constexpr int kRestoredSignals[] = {SIGTERM, SIGHUP, SIGINT};
+// The signals that end the process by default (beside the real-time ones,
+// SIGPIPE and SIGXFSZ, which are ignored instead).
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS,
+};
+// Ignored so that the write fails (EPIPE, EFBIG) and is reported.
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
 // --- State read by the signal handler: plain values only. ---
 int g_keyboard_fd = -1;  // standard input when it is a terminal
 struct termios g_keyboard_mode_at_start;
+struct termios g_keyboard_raw_mode;
 volatile sig_atomic_t g_raw_mode_active = 0;
 int g_screen_fd = -1;
 volatile sig_atomic_t g_screen_taken_over = 0;
@@ -50,6 +63,14 @@ volatile sig_atomic_t g_screen_taken_over = 0;
 constexpr size_t kOutputHeld = 8192;
 char g_output[kOutputHeld];
 volatile sig_atomic_t g_output_count = 0;
+volatile sig_atomic_t g_command_process = 0;
+// Set by SIGCONT and SIGWINCH while the screen is taken over; the byte
+// written to the wake pipe ends a key wait so that the repaint is done.
+volatile sig_atomic_t g_repaint_wanted = 0;
+// Set when the program was continued in the background.
+volatile sig_atomic_t g_take_back_pending = 0;
+int g_wake_pipe[2] = {-1, -1};
+sigset_t g_handled_signals;  // filled before any handler is installed
 
 // --- State of the ordinary code. ---
 bool g_keyboard_checked = false;
@@ -66,6 +87,7 @@ int g_screen_columns = 80;
 int g_known_row = 0;
 int g_known_column = 0;
 bool g_ignored_at_start[NSIG] = {};
+void (*g_repaint)() = nullptr;
 
 int KeyboardFd() {
   if (!g_keyboard_checked) {
@@ -104,12 +126,8 @@ void ReadAvailable(int fd, std::string& bytes) {
   }
 }
 
-void RestoreTerminalsFromSignal(int signal_number) {
-  const int saved_errno = errno;
-  if (g_output_count > 0) {
-    ssize_t ignored = ::write(STDOUT_FILENO, g_output, static_cast<size_t>(g_output_count));
-    (void)ignored;
-  }
+// The terminals as found at start. Only async-signal-safe calls.
+void PutTerminalsBackFromSignal() {
   if (g_screen_taken_over != 0 && g_screen_fd >= 0) {
     ssize_t ignored = ::write(g_screen_fd, kReleaseFromSignal, sizeof kReleaseFromSignal - 1);
     (void)ignored;
@@ -117,14 +135,151 @@ void RestoreTerminalsFromSignal(int signal_number) {
   if (g_raw_mode_active != 0 && g_keyboard_fd >= 0) {
     ::tcsetattr(g_keyboard_fd, TCSANOW, &g_keyboard_mode_at_start);
   }
-  // Die by the same signal, with its default action.
+}
+
+// Raises `signal_number` with its default action from inside its handler.
+void RaiseWithDefaultAction(int signal_number) {
   ::signal(signal_number, SIG_DFL);
   sigset_t unblock;
   ::sigemptyset(&unblock);
   ::sigaddset(&unblock, signal_number);
   ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
   ::raise(signal_number);
+}
+
+void EndFromSignal(int signal_number) {
+  const int saved_errno = errno;
+  if (g_output_count > 0) {
+    ssize_t ignored = ::write(STDOUT_FILENO, g_output, static_cast<size_t>(g_output_count));
+    (void)ignored;
+  }
+  PutTerminalsBackFromSignal();
+  // The command would be left running without anyone waiting for it.
+  if (g_command_process > 0) ::kill(static_cast<pid_t>(g_command_process), signal_number);
+  RaiseWithDefaultAction(signal_number);
   errno = saved_errno;
+}
+
+// Whether another process group has the terminal (a job put in the
+// background). A terminal that is not the controlling one tells nothing.
+bool InBackground() {
+  const int fd = g_keyboard_fd >= 0 ? g_keyboard_fd : g_screen_fd;
+  if (fd < 0) return false;
+  const pid_t foreground = ::tcgetpgrp(fd);
+  return foreground > 0 && foreground != ::getpgrp();
+}
+
+// Ends a key wait, which then looks again.
+void WakeKeyWait() {
+  if (g_wake_pipe[1] < 0) return;
+  const char wake = 0;
+  ssize_t ignored = ::write(g_wake_pipe[1], &wake, 1);
+  (void)ignored;
+}
+
+void AskForRepaintFromSignal() {
+  if (g_screen_taken_over == 0) return;
+  g_repaint_wanted = 1;
+  WakeKeyWait();
+}
+
+// Raw mode at once; the screen (region, cursor mark, contents) through the
+// repaint. A program continued in the background leaves the terminal to the
+// shell.
+void TakeTerminalsBackFromSignal() {
+  if (InBackground()) {
+    g_take_back_pending = 1;  // when the job has the terminal again
+    return;
+  }
+  g_take_back_pending = 0;
+  if (g_raw_mode_active != 0 && g_keyboard_fd >= 0) {
+    ::tcsetattr(g_keyboard_fd, TCSANOW, &g_keyboard_raw_mode);
+  }
+  AskForRepaintFromSignal();
+}
+
+void StopFromSignal(int signal_number) {
+  const int saved_errno = errno;
+  PutTerminalsBackFromSignal();
+  struct sigaction own;
+  ::sigaction(signal_number, nullptr, &own);
+  RaiseWithDefaultAction(signal_number);  // stopped here until continued
+  ::sigaction(signal_number, &own, nullptr);
+  // SIGCONT does this too; a process group without a shell is not stopped
+  // at all and needs it here.
+  TakeTerminalsBackFromSignal();
+  errno = saved_errno;
+}
+
+void ContinueFromSignal(int) {
+  const int saved_errno = errno;
+  TakeTerminalsBackFromSignal();
+  WakeKeyWait();  // a wait continued in the background must stop again
+  errno = saved_errno;
+}
+
+void ResizeFromSignal(int) {
+  const int saved_errno = errno;
+  AskForRepaintFromSignal();
+  errno = saved_errno;
+}
+
+void Install(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  ::sigfillset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+bool SignalIsIgnored(int signal_number) {
+  struct sigaction found;
+  return ::sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
+
+// Drops the wake-up bytes.
+void DrainWakePipe() {
+  char buffer[64];
+  while (::read(g_wake_pipe[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+// How often a job in the background that may not be stopped looks whether
+// it has the terminal again.
+constexpr int kBackgroundLookMs = 250;
+
+// Waits, asleep, until the keyboard has bytes to read or is gone, repainting
+// whenever a signal asks for it. A job in the background stops as a read of
+// the terminal would stop it (SIGTTIN), so that fg continues it with SIGCONT
+// and the terminal is taken back; the keyboard is the shell's meanwhile.
+KeyboardWait SleepUntilKeyboardReady(int keyboard) {
+  for (;;) {
+    RepaintScreenIfAsked();
+    if (!g_pending_keys.empty()) return KeyboardWait::kReady;
+    const bool background = InBackground();
+    if (!background && g_take_back_pending != 0) {
+      // Brought to the foreground without being continued (it was running).
+      const SignalsHeldBack held;
+      TakeTerminalsBackFromSignal();
+      continue;
+    }
+    if (background && !SignalIsIgnored(SIGTTIN)) {
+      ::raise(SIGTTIN);
+      continue;
+    }
+    // poll passes over a negative descriptor.
+    struct pollfd entries[2] = {{background ? -1 : keyboard, POLLIN, 0},
+                                {g_wake_pipe[0], POLLIN, 0}};
+    const int ready = ::poll(entries, 2, background ? kBackgroundLookMs : -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return KeyboardWait::kGone;
+    }
+    if ((entries[1].revents & POLLIN) != 0) DrainWakePipe();
+    if ((entries[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return KeyboardWait::kGone;
+    if ((entries[0].revents & POLLIN) != 0) return KeyboardWait::kReady;
+  }
 }
 
 struct termios RawModeOf(const struct termios& mode) {
@@ -181,6 +336,12 @@ std::string CursorTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
+// Normal colours, region 1 .. rows - 1 (which homes the cursor), no
+// auto-wrap, cursor mark hidden.
+std::string TakeOverBytes() {
+  return "\x1b[m\x1b[1;" + std::to_string(g_screen_rows - 1) + "r\x1b[?7l\x1b[?25l";
+}
+
 void PlaceCursor(int row, int column) {
   if (g_known_row == row && g_known_column == column) return;
   g_screen_output += CursorTo(row, column);
@@ -234,7 +395,11 @@ void WaitForTerminalKey() {
     return;
   }
   for (;;) {
-    if (!WaitReadable(keyboard, -1)) return;  // the terminal is gone
+    if (SleepUntilKeyboardReady(keyboard) == KeyboardWait::kGone) return;
+    if (!g_pending_keys.empty()) {
+      g_pending_keys.clear();
+      return;
+    }
     char buffer[64];
     const ssize_t count = ::read(keyboard, buffer, sizeof buffer);
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -249,11 +414,31 @@ void WaitForTerminalKey() {
   }
 }
 
+KeyboardWait WaitForKeyboardInput() {
+  const int keyboard = KeyboardFd();
+  if (keyboard < 0) return KeyboardWait::kGone;
+  FlushStandardOutput();
+  return SleepUntilKeyboardReady(keyboard);
+}
+
 bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 void InstallSignalHandlers() {
-  for (int signal_number : kRestoredSignals) {
+  std::vector<int> ending(std::begin(kEndingSignals), std::end(kEndingSignals));
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    ending.push_back(signal_number);
+  }
+  ::sigemptyset(&g_handled_signals);
+  for (int signal_number : ending) ::sigaddset(&g_handled_signals, signal_number);
+  for (int signal_number : {SIGTSTP, SIGCONT, SIGWINCH}) {
+    ::sigaddset(&g_handled_signals, signal_number);
+  }
+  if (g_wake_pipe[0] < 0 && ::pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    g_wake_pipe[0] = g_wake_pipe[1] = -1;  // key waits then wake for keys alone
+  }
+
+  for (int signal_number : ending) {
     struct sigaction found;
     if (::sigaction(signal_number, nullptr, &found) != 0) continue;
     // A signal ignored by whoever started the program stays ignored.
@@ -261,17 +446,31 @@ void InstallSignalHandlers() {
       g_ignored_at_start[signal_number] = true;
       continue;
     }
-    struct sigaction handler;
-    std::memset(&handler, 0, sizeof handler);
-    handler.sa_handler = &RestoreTerminalsFromSignal;
-    ::sigfillset(&handler.sa_mask);
-    ::sigaction(signal_number, &handler, nullptr);
+    Install(signal_number, &EndFromSignal, 0);
   }
-  struct sigaction pipe_found;
-  if (::sigaction(SIGPIPE, nullptr, &pipe_found) == 0 && pipe_found.sa_handler == SIG_IGN) {
-    g_ignored_at_start[SIGPIPE] = true;
+  struct sigaction found;
+  if (::sigaction(SIGTSTP, nullptr, &found) == 0 && found.sa_handler != SIG_IGN) {
+    Install(SIGTSTP, &StopFromSignal, SA_RESTART);
   }
-  ::signal(SIGPIPE, SIG_IGN);
+  Install(SIGCONT, &ContinueFromSignal, SA_RESTART);
+  Install(SIGWINCH, &ResizeFromSignal, SA_RESTART);
+  for (int signal_number : kIgnoredSignals) {
+    if (::sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) {
+      g_ignored_at_start[signal_number] = true;
+    }
+    ::signal(signal_number, SIG_IGN);
+  }
+}
+
+SignalsHeldBack::SignalsHeldBack() { ::sigprocmask(SIG_BLOCK, &g_handled_signals, &mask_before_); }
+
+SignalsHeldBack::~SignalsHeldBack() { ::sigprocmask(SIG_SETMASK, &mask_before_, nullptr); }
+
+void SetCommandProcess(pid_t process) { g_command_process = static_cast<sig_atomic_t>(process); }
+
+bool CanDrawScreen(const char* term, std::optional<TerminalSize> size) {
+  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return false;
+  return !size || (size->rows >= kStandardRows && size->columns >= kStandardColumns);
 }
 
 bool SignalWasIgnoredAtStart(int signal_number) {
@@ -281,17 +480,18 @@ bool SignalWasIgnoredAtStart(int signal_number) {
 void EnterRawMode() {
   const int keyboard = KeyboardFd();
   if (keyboard < 0 || g_raw_mode_active != 0) return;
+  const SignalsHeldBack held;
   if (!g_keyboard_mode_saved) {
     if (::tcgetattr(keyboard, &g_keyboard_mode_at_start) != 0) return;
+    g_keyboard_raw_mode = RawModeOf(g_keyboard_mode_at_start);
     g_keyboard_mode_saved = true;
   }
-  const struct termios raw = RawModeOf(g_keyboard_mode_at_start);
-  g_raw_mode_active = 1;
-  if (::tcsetattr(keyboard, TCSANOW, &raw) != 0) g_raw_mode_active = 0;
+  if (::tcsetattr(keyboard, TCSANOW, &g_keyboard_raw_mode) == 0) g_raw_mode_active = 1;
 }
 
 void LeaveRawMode() {
   if (g_raw_mode_active == 0) return;
+  const SignalsHeldBack held;
   ::tcsetattr(g_keyboard_fd, TCSANOW, &g_keyboard_mode_at_start);
   g_raw_mode_active = 0;
 }
@@ -359,24 +559,40 @@ std::optional<CursorPosition> QueryCursorPosition() {
 
 void TakeOverScreen(int rows, int columns) {
   if (g_screen_fd < 0) return;
+  const SignalsHeldBack held;
   g_screen_rows = rows;
   g_screen_columns = columns;
   g_screen_taken_over = 1;
-  // Normal colours, region 1 .. rows - 1 (which homes the cursor), no
-  // auto-wrap, cursor mark hidden.
-  g_screen_output += "\x1b[m\x1b[1;" + std::to_string(rows - 1) + "r\x1b[?7l\x1b[?25l";
+  g_screen_output += TakeOverBytes();
   g_known_row = 1;
   g_known_column = 1;
 }
 
 void ReleaseScreen(int row, int column) {
   if (g_screen_fd < 0) return;
+  const SignalsHeldBack held;
   if (column > g_screen_columns) column = g_screen_columns;
   g_screen_output += "\x1b[r\x1b[?7h" + CursorTo(row, column) + "\x1b[?25h";
   g_known_row = row;
   g_known_column = column;
   FlushScreenTerminal();
   g_screen_taken_over = 0;
+  g_repaint_wanted = 0;  // what a command shows next is not the program's
+}
+
+void SetScreenRepaint(void (*repaint)()) { g_repaint = repaint; }
+
+void RepaintScreenIfAsked() {
+  if (g_repaint_wanted == 0 || g_repaint == nullptr) return;
+  g_repaint_wanted = 0;
+  g_repaint();
+}
+
+void BeginScreenRepaint() {
+  if (g_screen_fd < 0 || g_screen_taken_over == 0) return;
+  g_screen_output = TakeOverBytes() + "\x1b[H\x1b[2J";
+  g_known_row = 1;
+  g_known_column = 1;
 }
 
 void ClearScreenTerminal() {

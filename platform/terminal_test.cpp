@@ -42,5 +42,33 @@ TEST(FindCursorReply, FindsTheReplyAmongKeyBytes) {
   }
 }
 
+// The screen is drawn only where every row of the 80x25 layout has a place
+// and the cursor can be put there; an unknown size counts as standard.
+TEST(CanDrawScreen, NeedsCursorPlacementAndTheFullSize) {
+  struct Case {
+    const char* term;
+    std::optional<TerminalSize> size;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"xterm-256color", TerminalSize{25, 80}, true},
+      {"xterm", TerminalSize{50, 132}, true},
+      {"linux", std::nullopt, true},
+      {"xterm", TerminalSize{24, 80}, false},
+      {"xterm", TerminalSize{20, 80}, false},
+      {"xterm", TerminalSize{25, 79}, false},
+      {"dumb", TerminalSize{25, 80}, false},
+      {"dumb", std::nullopt, false},
+      {"", TerminalSize{25, 80}, false},
+      {nullptr, TerminalSize{25, 80}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << (c.term ? c.term : "(unset)") << " " << (c.size ? c.size->rows : 0) << "x"
+                 << (c.size ? c.size->columns : 0));
+    EXPECT_EQ(CanDrawScreen(c.term, c.size), c.drawn);
+  }
+}
+
 }  // namespace
 }  // namespace modscout::platform

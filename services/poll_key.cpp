@@ -58,4 +58,9 @@ Text PollKey(Where where) {
   return MakeText([&] { return PollStandardInput(where); }, where);
 }
 
+void AwaitKeyInput(Where where) {
+  if (!StandardInputIsConsole() || !PendingKeyBytes().empty()) return;
+  if (platform::WaitForKeyboardInput() == platform::KeyboardWait::kGone) EndProgram(where);
+}
+
 }  // namespace modscout

@@ -1,6 +1,7 @@
 // The screen services: the program's model of the text screen, mirrored onto
 // the terminal, and the console flags.
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,10 +55,33 @@ ScreenModel& ActOnScreen() {
   return console.model;
 }
 
+// Draws every row of the model anew, as far as the terminal shows them (its
+// size may have changed), after a stop or a change of size.
+void RepaintScreen() {
+  const Console& console = TheConsole();
+  if (!console.screen_taken_over) return;
+  const ScreenModel& model = console.model;
+  int rows = model.rows();
+  int columns = model.columns();
+  if (const std::optional<platform::TerminalSize> size = platform::ScreenTerminalSize()) {
+    rows = std::min(rows, size->rows);
+    columns = std::min(columns, size->columns);
+  }
+  platform::BeginScreenRepaint();
+  for (int row = 1; row <= rows; ++row) {
+    std::string_view cells = std::string_view(model.Row(row)).substr(0, columns);
+    const size_t last = cells.find_last_not_of(' ');
+    if (last != std::string_view::npos) platform::WriteScreenAt(row, 1, cells.substr(0, last + 1));
+  }
+  platform::PlaceScreenCursor(model.row(), model.column());
+  platform::FlushScreenTerminal();
+}
+
 // Sends the screen's changes, the terminal's cursor following the
 // program's (hidden, but where a signal's restore or a command finds it).
 void ShowOnTerminal() {
   const Console& console = TheConsole();
+  platform::RepaintScreenIfAsked();
   if (console.screen_taken_over) {
     platform::PlaceScreenCursor(console.model.row(), console.model.column());
   }
@@ -104,8 +128,15 @@ void StartConsole() {
   platform::EnterRawMode();
   if (!platform::OpenScreenTerminal()) return;  // no terminal at all: the model alone
 
-  console.has_screen_terminal = true;
   const std::optional<platform::TerminalSize> size = platform::ScreenTerminalSize();
+  if (!platform::CanDrawScreen(std::getenv("TERM"), size)) {
+    // Too small, or no cursor placement: the dialogue as plain lines on
+    // standard output, as when it is redirected, and the model alone.
+    console.output_is_console = false;
+    return;
+  }
+  console.has_screen_terminal = true;
+  platform::SetScreenRepaint(&RepaintScreen);
   if (size) console.model = ScreenModel(size->rows, size->columns);
   console.model.SetMirror(&console.mirror);
   if (const std::optional<platform::CursorPosition> cursor = platform::QueryCursorPosition()) {

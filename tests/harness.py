@@ -77,18 +77,19 @@ class TempDirTest(unittest.TestCase):
 
 
 class Tmux:
-    """One tmux server with one 80x25 window running a plain shell."""
+    """One tmux server with one window (80x25 unless told) running a plain shell."""
 
-    def __init__(self, cwd, env=None):
+    def __init__(self, cwd, env=None, height=25):
         self.socket = "modscout-" + uuid.uuid4().hex[:12]
         self.cwd = cwd
+        self.height = height
         shell_env = {"PS1": "$ ", "TERM": "xterm-256color", "HOME": cwd}
         if env:
             shell_env.update(env)
         env_args = []
         for key, value in shell_env.items():
             env_args += ["-e", f"{key}={value}"]
-        self._tmux("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
+        self._tmux("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", str(height),
                    "-s", "main", "-c", cwd, *env_args,
                    "env", "-u", "COMSPEC", "bash", "--norc", "--noprofile", "-i")
         self._tmux("set-option", "-g", "status", "off")
@@ -114,7 +115,7 @@ class Tmux:
         # capture-pane drops the blanks at the end of each row.
         out = self._tmux("capture-pane", "-t", "main", "-p")
         rows = out.split("\n")
-        rows = (rows + [""] * 25)[:25]
+        rows = (rows + [""] * self.height)[:self.height]
         return rows
 
     def cursor(self):
@@ -137,11 +138,15 @@ class Tmux:
 
 
 class TmuxTest(TempDirTest):
+    # The window's height and the shell's environment beyond the defaults.
+    height = 25
+    tmux_env = None
+
     def setUp(self):
         super().setUp()
         if shutil.which("tmux") is None:
             self.skipTest("tmux is not installed")
-        self.tmux = Tmux(self.dir)
+        self.tmux = Tmux(self.dir, env=self.tmux_env, height=self.height)
         self.addCleanup(self.tmux.close)
 
     def start(self, args):
