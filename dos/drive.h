@@ -1,6 +1,7 @@
-// The host directory the program was started in, seen as DOS drive C:.
-// Every host entry is visible under an 8.3 name: its own name in capitals
-// when that is a valid 8.3 name, otherwise a deterministic BASE~N.EXT alias.
+// A host directory seen as DOS drive C: (the program's is the directory it
+// was started in). Every host entry is visible under an 8.3 name: its own
+// name in capitals when that is a valid 8.3 name, otherwise a deterministic
+// BASE~N.EXT alias.
 #pragma once
 
 #include <cstdint>
@@ -11,35 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host_file.h"
+#include "dos/file_system.h"
+#include "dos/names.h"
+#include "os/file.h"
 
-namespace modscout::platform {
-
-// A resolved name on drive C:, as the components below the root, in capitals.
-struct DosPath {
-  std::vector<std::string> components;  // {"SUB", "NAME.EXT"}; empty for the root
-
-  std::string Text() const;  // "C:\SUB\NAME.EXT", "C:\" for the root
-  DosPath Parent() const;
-  std::string_view Leaf() const;  // last component, empty for the root
-  bool operator==(const DosPath&) const = default;
-};
-
-// Resolves a DOS name against drive C:, whose current directory is its root.
-// Returns 0 with `path` filled, or the run-time error number: 52 empty name,
-// 68 another drive, 64 a refused character, wildcard, ".." above the root or
-// a resolved path over 129 characters. With allow_wildcards, * and ? may
-// stand in the last component (DIR and DEL patterns).
-int ResolveDosName(std::string_view name, DosPath& path, bool allow_wildcards = false);
-
-// True when `name` (capitals) is a valid 8.3 DOS name.
-bool IsValidDosName(std::string_view name);
-
-// `text` with the letters a to z made capitals; no other byte changes.
-std::string UpperCased(std::string_view text);
-
-// "NAME.EXT" split at its first dot into base and extension.
-std::pair<std::string_view, std::string_view> SplitDosName(std::string_view name);
+namespace modscout::dos {
 
 struct DosEntry {
   std::string dos_name;   // "AB.PRG"
@@ -63,13 +40,12 @@ struct HostLocation {
 
 class DosFileSystem {
  public:
-  explicit DosFileSystem(std::string host_root);
+  // The drive on `host_root`, seen through `host` (the host's own file
+  // system when none is given; one given must outlive the drive).
+  explicit DosFileSystem(std::string host_root, FileSystem* host = nullptr);
   ~DosFileSystem();
   DosFileSystem(const DosFileSystem&) = delete;
   DosFileSystem& operator=(const DosFileSystem&) = delete;
-
-  // The drive of this run: the directory the program was started in.
-  static DosFileSystem& Current();
 
   // Finds a path on the host. kPathMissing when a directory of the path is
   // missing or is not a directory.
@@ -98,10 +74,16 @@ class DosFileSystem {
 
   // The place of an entry to change, from the host path that Locate or
   // LocateByName gave: its directory walked down to from the start
-  // directory with no symbolic link followed. 0, or 75 when a directory of
-  // the path is a symbolic link (or access to it is refused), 76 when one is
-  // missing or no directory.
-  int PlaceOf(const std::string& host_path, EntryPlace& place);
+  // directory with no symbolic link followed. 0, or the errno of the walk:
+  // ELOOP when a directory of the path is a symbolic link, EACCES for a
+  // path outside the drive or the drive's root itself.
+  int PlaceOf(const std::string& host_path, os::EntryPlace& place);
+
+  // Called with the host path of every file a command is about to change
+  // (written or removed), so that what is held of it can be dropped first.
+  using ChangeListener = std::function<void(const std::string& host_path)>;
+  void SetChangeListener(ChangeListener listener);
+  void NoteChanging(const std::string& host_path);
 
   // Free space of the host file system, in bytes.
   uint64_t FreeBytes();
@@ -114,4 +96,4 @@ class DosFileSystem {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace modscout::platform
+}  // namespace modscout::dos

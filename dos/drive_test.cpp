@@ -1,4 +1,4 @@
-#include "platform/dos_fs.h"
+#include "dos/drive.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/host_directory_fixture.h"
+#include "tests/support/scratch_directory.h"
 
-namespace modscout::platform {
+namespace modscout::dos {
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,11 +46,11 @@ std::vector<DosEntry> Listed(DosFileSystem& drive, const DosPath& directory) {
   return entries;
 }
 
-class HostDirectory : public HostDirectoryTest {
+class HostDirectory : public testing::HostDirectoryTest {
  protected:
   static DosPath Resolved(const std::string& name) {
     DosPath path;
-    EXPECT_EQ(ResolveDosName(name, path), 0) << name;
+    EXPECT_EQ(ResolveDosName(name, path), NameError::kNone) << name;
     return path;
   }
 
@@ -63,113 +63,6 @@ class HostDirectory : public HostDirectoryTest {
     return names;
   }
 };
-
-struct ResolveCase {
-  std::string name;
-  bool wildcards;
-  int error;
-  std::string text;  // when error is 0
-};
-
-TEST(ResolveDosNameTest, NamesResolveToPathTextOrError) {
-  const std::vector<ResolveCase> cases = {
-      {"", false, 52, ""},
-      {"AB.PRG", false, 0, "C:\\AB.PRG"},
-      {"ab.prg", false, 0, "C:\\AB.PRG"},
-      {"c:ab.prg", false, 0, "C:\\AB.PRG"},
-      {"C:\\SUB\\AB.PRG", false, 0, "C:\\SUB\\AB.PRG"},
-      {"/sub/ab.prg", false, 0, "C:\\SUB\\AB.PRG"},
-      {"sub\\\\ab", false, 0, "C:\\SUB\\AB"},
-      {"C:", false, 0, "C:\\"},
-      {"\\", false, 0, "C:\\"},
-      {".", false, 0, "C:\\"},
-      {".\\A\\.\\B", false, 0, "C:\\A\\B"},
-      {"SUB\\..\\AB", false, 0, "C:\\AB"},
-      {"A\\B\\..\\..\\C", false, 0, "C:\\C"},
-      {"AB.", false, 0, "C:\\AB"},
-      {"LONGFILENAME.TEXT", false, 0, "C:\\LONGFILE.TEX"},
-      {"~1.T~X", false, 0, "C:\\~1.T~X"},
-      {"D:AB.PRG", false, 68, ""},
-      {"a:\\AB", false, 68, ""},
-      {"1:AB", false, 68, ""},
-      {"..", false, 64, ""},
-      {"\\..\\AB", false, 64, ""},
-      {"SUB\\..\\..", false, 64, ""},
-      {"A\\B\\..\\..\\..\\C", false, 64, ""},
-      {"C:A:B", false, 64, ""},
-      {":", false, 64, ""},
-      {"A\x01"
-       "B",
-       false, 64, ""},
-      {"A\x1f", false, 64, ""},
-      {"*.PRG", false, 64, ""},
-      {"A?.PRG", false, 64, ""},
-      {"*.PRG", true, 0, "C:\\*.PRG"},
-      {"sub\\a?.*", true, 0, "C:\\SUB\\A?.*"},
-      {"*\\AB", true, 64, ""},
-      {"S?B\\..\\AB", true, 64, ""},
-      // Names the host view could never show.
-      {".PRG", false, 64, ""},
-      {"A.B.C", false, 64, ""},
-      {"MY FILE", false, 64, ""},
-      {"CAF\xc9", false, 64, ""},
-  };
-  for (const ResolveCase& c : cases) {
-    DosPath path;
-    EXPECT_EQ(ResolveDosName(c.name, path, c.wildcards), c.error) << c.name;
-    if (c.error == 0) {
-      EXPECT_EQ(path.Text(), c.text) << c.name;
-    }
-  }
-}
-
-TEST(ResolveDosNameTest, EveryRefusedCharacterIsBadFileName) {
-  for (char refused : std::string("\"+,:;<=>[]|")) {
-    const std::string name = std::string("AB") + refused + "C";
-    DosPath path;
-    EXPECT_EQ(ResolveDosName(name, path, true), 64) << name;
-  }
-}
-
-TEST(ResolveDosNameTest, PathTextUpTo129CharactersIsAccepted) {
-  std::string name;
-  for (int i = 0; i < 12; ++i) name += "\\ABCDEFGH";  // "C:" + 108 characters
-  name += "\\ABCDEFGH.EXT";                           // 123
-  const std::string longest = name + "\\ABCDE";       // 129
-  DosPath path;
-  ASSERT_EQ(ResolveDosName(longest, path), 0);
-  EXPECT_EQ(path.Text().size(), 129u);
-  EXPECT_EQ(ResolveDosName(name + "\\ABCDEF", path), 64);
-  // Components cut to 8.3 count at their cut length.
-  EXPECT_EQ(ResolveDosName(name + "\\A.XYZW", path), 0);
-  EXPECT_EQ(path.Text().size(), 129u);
-}
-
-TEST(ResolveDosNameTest, FailureLeavesPathUntouched) {
-  DosPath path{{"KEEP"}};
-  EXPECT_EQ(ResolveDosName("A|B", path), 64);
-  EXPECT_EQ(path.Text(), "C:\\KEEP");
-}
-
-TEST(DosPathTest, ParentAndLeaf) {
-  const DosPath path{{"SUB", "AB.PRG"}};
-  EXPECT_EQ(path.Leaf(), "AB.PRG");
-  EXPECT_EQ(path.Parent().Text(), "C:\\SUB");
-  EXPECT_EQ(path.Parent().Parent(), DosPath{});
-  EXPECT_EQ(DosPath{}.Parent(), DosPath{});
-  EXPECT_EQ(DosPath{}.Leaf(), "");
-}
-
-TEST(IsValidDosNameTest, AcceptsOnlyStored83Names) {
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"AB.PRG", true},       {"ABCDEFGH.EXT", true}, {"A", true},       {"A~1.$$$", true},
-      {"!#%&'()-.@^_", true}, {"ABCDEFGHI", false},   {"A.ABCD", false}, {"ab.prg", false},
-      {"A.", false},          {".A", false},          {"", false},       {"A.B.C", false},
-      {"A B", false},         {"A+B", false},         {"A*.PRG", false}, {"A\x7f", false},
-      {"\xc9T\xc9", false},   {"A\\B", false},
-  };
-  for (const auto& [name, valid] : cases) EXPECT_EQ(IsValidDosName(name), valid) << name;
-}
 
 TEST_F(HostDirectory, ComponentsMatchHostNamesWithoutRegardToCase) {
   MakeDirectory("Sub");
@@ -381,48 +274,6 @@ TEST_F(HostDirectory, SymbolicLinksAreFollowed) {
   fs::remove_all(outside);
 }
 
-// An entry to change is reached from the start directory down, never
-// through a symbolic link.
-TEST_F(HostDirectory, PlacesOfEntriesToChangeAreReachedWithoutLinks) {
-  std::string outside_pattern = (fs::temp_directory_path() / "dosfs-out-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(outside_pattern.data()), nullptr);
-  const fs::path outside = outside_pattern;
-  fs::create_directories(root_ / "sub" / "deeper");
-  std::ofstream(root_ / "plain") << "x";
-  fs::create_directory_symlink(outside, root_ / "linked");
-  fs::create_directory_symlink(root_ / "sub", root_ / "sub" / "back");
-  DosFileSystem drive(root_.string());
-  struct Case {
-    const char* name;
-    int error;
-    const char* leaf;
-    const char* directory;  // the host directory the place stands in
-  };
-  const std::vector<Case> cases = {
-      {"A.TXT", 0, "A.TXT", ""},          {"SUB\\DEEPER\\A.TXT", 0, "A.TXT", "sub/deeper"},
-      {"LINKED", 0, "linked", ""},  // the link itself
-      {"LINKED\\A.TXT", 75, "", nullptr}, {"SUB\\BACK\\A.TXT", 75, "", nullptr},
-      {"PLAIN\\A.TXT", 76, "", nullptr},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string host_path = c.error == 76 ? (root_ / "plain" / "A.TXT").string()
-                                                : drive.LocateByName(Resolved(c.name)).host_path;
-    EntryPlace place;
-    EXPECT_EQ(drive.PlaceOf(host_path, place), c.error);
-    if (c.error != 0) continue;
-    EXPECT_EQ(place.name, c.leaf);
-    struct stat expected;
-    struct stat found;
-    ASSERT_EQ(::stat((root_ / c.directory).c_str(), &expected), 0);
-    ASSERT_EQ(::fstat(place.directory, &found), 0);
-    EXPECT_EQ(found.st_ino, expected.st_ino);
-  }
-  EntryPlace place;
-  EXPECT_EQ(drive.PlaceOf("/elsewhere/A.TXT", place), 75) << "not on the drive";
-  fs::remove_all(outside);
-}
-
 TEST_F(HostDirectory, EntriesTellOneFileFromAnother) {
   MakeFile("one.txt");
   MakeFile("two.txt");
@@ -528,10 +379,5 @@ TEST_F(ManyNames, AWalkMayRemoveWhatItVisitsAndCreateNames) {
   EXPECT_EQ(names.begin()->first.substr(0, 3), "NEW");
 }
 
-TEST(DosFileSystemTest, CurrentIsTheStartDirectory) {
-  EXPECT_EQ(DosFileSystem::Current().host_root(), fs::current_path().string());
-  EXPECT_EQ(&DosFileSystem::Current(), &DosFileSystem::Current());
-}
-
 }  // namespace
-}  // namespace modscout::platform
+}  // namespace modscout::dos

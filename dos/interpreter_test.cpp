@@ -1,4 +1,4 @@
-#include "platform/interpreter.h"
+#include "dos/interpreter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/file_size_limit_fixture.h"
-#include "platform/host_directory_fixture.h"
+#include "os/file.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/scratch_directory.h"
 
-namespace modscout::platform {
+namespace modscout::dos {
 namespace {
 
 namespace fs = std::filesystem;
@@ -36,7 +37,7 @@ int64_t LocalTime(int year, int month, int day, int hour, int minute) {
   return static_cast<int64_t>(std::mktime(&local));
 }
 
-class InterpreterTest : public HostDirectoryTest {
+class InterpreterTest : public testing::HostDirectoryTest {
  protected:
   void SetTime(const std::string& relative, int64_t mtime) {
     const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(mtime), 0}};
@@ -337,7 +338,7 @@ TEST_F(InterpreterTest, DeleteKeepsTheDriveNamesCurrent) {
   Run("DEL LONGER~1.TXT");
   EXPECT_FALSE(Exists("longername.txt"));
   DosPath alias;
-  ASSERT_EQ(ResolveDosName("LONGER~1.TXT", alias), 0);
+  ASSERT_EQ(ResolveDosName("LONGER~1.TXT", alias), NameError::kNone);
   const HostLocation location = drive_->Locate(alias);
   EXPECT_EQ(location.found, Found::kMissing);
   EXPECT_EQ(location.host_path, (root_ / "LONGER~1.TXT").string());
@@ -348,7 +349,7 @@ TEST_F(InterpreterTest, RedirectionCreatesReplacesAndAppends) {
   EXPECT_TRUE(Exists("OUT.TXT"));  // created under its DOS name
   EXPECT_EQ(Contents("OUT.TXT"), "File not found\r\n");
   DosPath out;
-  ASSERT_EQ(ResolveDosName("OUT.TXT", out), 0);
+  ASSERT_EQ(ResolveDosName("OUT.TXT", out), NameError::kNone);
   EXPECT_EQ(drive_->Locate(out).found, Found::kFile);
 
   MakeFile("OUT.TXT", std::string(500, 'x'));
@@ -515,10 +516,11 @@ TEST_F(InterpreterTest, OutputCutShortThatStaysIsReported) {
     std::string console;
     const int error = RunBuiltInCommand(
         "DIR *.PRG > LOCKED\\OUT.LST", [&](std::string_view bytes) { console += bytes; }, drive);
-    return std::to_string(error) + " " + console;
+    return (os::LeavesNoRoom(error) ? std::string("no room") : std::to_string(error)) + " " +
+           console;
   });
   ::chmod((root_ / "locked").c_str(), 0755);
-  EXPECT_EQ(result, "61 Insufficient disk space\r\n");
+  EXPECT_EQ(result, "no room Insufficient disk space\r\n");
   EXPECT_EQ(fs::file_size(root_ / "locked" / "OUT.LST"), 4096u) << "the part that fitted stays";
 }
 
@@ -541,4 +543,4 @@ TEST_F(InterpreterTest, RedirectionIntoASpecialFileIsRefusedAtOnce) {
 }
 
 }  // namespace
-}  // namespace modscout::platform
+}  // namespace modscout::dos

@@ -6,7 +6,7 @@
 // sequence is named (Up, F5, ...) together with its modifier and then looked
 // up in the scan-code table. Alt with a character key arrives as ESC and the
 // key's byte.
-#include "platform/key_decoder.h"
+#include "dos/key_decoder.h"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
-namespace modscout::platform {
+#include "dos/names.h"
+
+namespace modscout::dos {
 namespace {
 
 constexpr char kEscape = '\x1b';
@@ -155,7 +157,7 @@ int AltScanOf(char c) {
       {"ZXCVBNM", 44},
       {"1234567890-=", 120},
   };
-  const char capital = (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+  const char capital = CapitalOf(c);
   for (const auto& row : kRows) {
     const std::size_t at = row.keys.find(capital);
     if (at != std::string_view::npos) return row.first_scan + static_cast<int>(at);
@@ -437,4 +439,4 @@ DecodedKey DecodeKey(std::string_view bytes, bool no_more_bytes) {
   return Key(std::string(1, first), 1);
 }
 
-}  // namespace modscout::platform
+}  // namespace modscout::dos

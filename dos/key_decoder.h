@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace modscout::platform {
+namespace modscout::dos {
 
 struct DecodedKey {
   enum class Status { kKey, kDropped, kIncomplete };
@@ -21,4 +21,4 @@ struct DecodedKey {
 // `no_more_bytes` says nothing else will arrive (a lone ESC is then Escape).
 DecodedKey DecodeKey(std::string_view bytes, bool no_more_bytes);
 
-}  // namespace modscout::platform
+}  // namespace modscout::dos

@@ -1,4 +1,4 @@
-#include "platform/key_decoder.h"
+#include "dos/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace modscout::platform {
+namespace modscout::dos {
 namespace {
 
 using Status = DecodedKey::Status;
@@ -328,4 +328,4 @@ TEST(DecodeKey, AlwaysConsumesWithinTheBytesGiven) {
 }
 
 }  // namespace
-}  // namespace modscout::platform
+}  // namespace modscout::dos

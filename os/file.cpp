@@ -1,6 +1,6 @@
-// Host files through the POSIX byte-stream calls, with the host's errno
-// values mapped onto run-time error numbers.
-#include "platform/host_file.h"
+// Host files through the POSIX byte-stream calls. Failures come back as
+// the host's errno; what they mean to the program is for the caller to say.
+#include "os/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,93 +9,13 @@
 #include <cerrno>
 #include <utility>
 
-#include "services/error_numbers.h"
+#include "os/retry.h"
 
-namespace modscout::platform {
+namespace modscout::os {
 namespace {
 
-thread_local int g_last_error = 0;
-
-// Conditions of the disk itself, whatever the operation.
-int HardwareError(int error) {
-  switch (error) {
-    case EROFS:
-      return kPermissionDenied;
-    case ENOMEDIUM:
-      return kDiskNotReady;
-    case EMEDIUMTYPE:
-      return kDiskMediaError;
-    case EIO:
-      return kDeviceIoError;
-    default:
-      return 0;
-  }
-}
-
-int OpenInputError(int error) {
-  g_last_error = error;
-  if (int hardware = HardwareError(error)) return hardware;
-  switch (error) {
-    case ENOTDIR:
-      return kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ENXIO:  // a socket, or a device without its driver
-      return kPathFileAccessError;
-    case EWOULDBLOCK:  // another program holds a lease on the file
-      return kPermissionDenied;
-    default:  // missing file, no free handle, anything else
-      return kFileNotFound;
-  }
-}
-
-int OpenOutputError(int error) {
-  g_last_error = error;
-  if (int hardware = HardwareError(error)) return hardware;
-  switch (error) {
-    case ENOTDIR:
-      return kPathNotFound;
-    case ENOENT:
-      return kFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ELOOP:  // the entry is a symbolic link
-    case ENXIO:  // a FIFO nobody reads, a socket, a device without its driver
-      return kPathFileAccessError;
-    case ETXTBSY:
-    case EWOULDBLOCK:  // another program holds a lease on the file
-      return kPermissionDenied;
-    default:  // no room for an entry, no free handle, anything else
-      return kTooManyFiles;
-  }
-}
-
-int TransferError(int error) {
-  g_last_error = error;
-  if (int hardware = HardwareError(error)) return hardware;
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return kDiskFull;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EBADF:
-      return kPathFileAccessError;
-    default:
-      return kDeviceIoError;
-  }
-}
-
 int OpenRetrying(int directory, const std::string& name, int flags, mode_t mode = 0) {
-  int descriptor;
-  do {
-    descriptor = ::openat(directory, name.c_str(), flags, mode);
-  } while (descriptor < 0 && errno == EINTR);
-  return descriptor;
+  return RetryOnInterrupt([&] { return ::openat(directory, name.c_str(), flags, mode); });
 }
 
 int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
@@ -116,36 +36,20 @@ constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC;
 // but an ordinary file (or, with accept_fifo, a FIFO) and, when asked, a
 // read-only file; closes the descriptor then. What is taken has O_NONBLOCK
 // cleared again, so that a FIFO is read as a stream. Returns 0 with `info`
-// filled, or the error number (a failing call's mapped by `open_error`).
-int CheckOpened(int descriptor, int (*open_error)(int), bool accept_fifo, bool refuse_read_only,
-                struct stat& info) {
+// filled, or the errno (kNotAnOrdinaryFile for a special file).
+int CheckOpened(int descriptor, bool accept_fifo, bool refuse_read_only, struct stat& info) {
   int error = 0;
   if (::fstat(descriptor, &info) != 0) {
-    error = open_error(errno);
+    error = errno;
   } else if (!S_ISREG(info.st_mode) && !(accept_fifo && S_ISFIFO(info.st_mode))) {
-    g_last_error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    error = kPathFileAccessError;
+    error = S_ISDIR(info.st_mode) ? EISDIR : kNotAnOrdinaryFile;
   } else if (refuse_read_only && IsReadOnly(info)) {
-    g_last_error = EACCES;
-    error = kPathFileAccessError;
+    error = EACCES;
   } else if (::fcntl(descriptor, F_SETFL, 0) != 0) {  // O_NONBLOCK was the only status flag
-    error = open_error(errno);
+    error = errno;
   }
   if (error != 0) ::close(descriptor);
   return error;
-}
-
-int DirectoryError(int error) {
-  g_last_error = error;
-  if (int hardware = HardwareError(error)) return hardware;
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case ELOOP:
-      return kPathFileAccessError;
-    default:  // missing, no directory, anything else
-      return kPathNotFound;
-  }
 }
 
 FileIdentity IdentityOf(const struct stat& info) {
@@ -164,12 +68,10 @@ FileIdentity IdentityOf(const struct stat& info) {
 
 }  // namespace
 
-int LastHostError() { return g_last_error; }
-
 void WriteEveryByte(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
+    const ssize_t written =
+        RetryOnInterrupt([&] { return ::write(descriptor, bytes.data(), bytes.size()); });
     if (written <= 0) return;
     bytes.remove_prefix(static_cast<size_t>(written));
   }
@@ -193,7 +95,7 @@ DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
 int DirectoryHandle::Open(const std::string& host_path) {
   *this = DirectoryHandle();
   descriptor_ = OpenRetrying(host_path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return descriptor_ < 0 ? DirectoryError(errno) : 0;
+  return descriptor_ < 0 ? errno : 0;
 }
 
 int DirectoryHandle::OpenIn(int parent, const std::string& name) {
@@ -204,14 +106,25 @@ int DirectoryHandle::OpenIn(int parent, const std::string& name) {
   // A symbolic link is reported as no directory: tell it apart.
   struct stat info;
   if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
-    return kPathFileAccessError;
+    return ELOOP;
   }
-  return DirectoryError(error);
+  return error;
 }
 
 bool RemoveEntry(const EntryPlace& place) {
   return ::unlinkat(place.directory, place.name.c_str(), 0) == 0;
 }
+
+bool IdentifyEntry(const EntryPlace& place, FileIdentity& identity) {
+  struct stat info;
+  if (::fstatat(place.directory, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
+  identity = IdentityOf(info);
+  return true;
+}
+
+bool LeavesNoRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
 bool IdentifyPath(const std::string& host_path, FileIdentity& identity) {
   struct stat info;
@@ -220,16 +133,16 @@ bool IdentifyPath(const std::string& host_path, FileIdentity& identity) {
   return true;
 }
 
-HostFile::~HostFile() {
+File::~File() {
   if (is_open()) ::close(descriptor_);
 }
 
-HostFile::HostFile(HostFile&& other) noexcept
+File::File(File&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
       regular_(other.regular_),
       size_at_open_(other.size_at_open_) {}
 
-HostFile& HostFile::operator=(HostFile&& other) noexcept {
+File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (is_open()) ::close(descriptor_);
     descriptor_ = std::exchange(other.descriptor_, -1);
@@ -239,22 +152,22 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
   return *this;
 }
 
-int HostFile::OpenForReading(const std::string& host_path, bool ordinary_only) {
-  *this = HostFile();
+int File::OpenForReading(const std::string& host_path, bool ordinary_only) {
+  *this = File();
   const int descriptor = OpenRetrying(host_path, O_RDONLY | kOpenFlags);
-  if (descriptor < 0) return OpenInputError(errno);
+  if (descriptor < 0) return errno;
   struct stat info;
-  if (int error = CheckOpened(descriptor, OpenInputError, /*accept_fifo=*/!ordinary_only,
+  if (int error = CheckOpened(descriptor, /*accept_fifo=*/!ordinary_only,
                               /*refuse_read_only=*/false, info)) {
     return error;
   }
-  *this = HostFile(descriptor, S_ISREG(info.st_mode), info.st_size);
+  *this = File(descriptor, S_ISREG(info.st_mode), info.st_size);
   return 0;
 }
 
-int HostFile::OpenForWriting(const EntryPlace& place, bool may_create, bool& created,
-                             bool expect_missing) {
-  *this = HostFile();
+int File::OpenForWriting(const EntryPlace& place, bool may_create, bool& created,
+                         bool expect_missing) {
+  *this = File();
   created = false;
   // Without O_TRUNC: the old bytes stay until the caller cuts them. The
   // entry itself is opened, never what a symbolic link there names; a
@@ -273,71 +186,60 @@ int HostFile::OpenForWriting(const EntryPlace& place, bool may_create, bool& cre
     // A file there all the same is opened like any existing one.
     if (descriptor < 0 && errno == EEXIST) descriptor = open();
   }
-  if (descriptor < 0) return OpenOutputError(errno);
+  if (descriptor < 0) return errno;
   struct stat info;
-  if (int error = CheckOpened(descriptor, OpenOutputError, /*accept_fifo=*/false,
+  if (int error = CheckOpened(descriptor, /*accept_fifo=*/false,
                               /*refuse_read_only=*/!created, info)) {
     return error;
   }
-  *this = HostFile(descriptor, S_ISREG(info.st_mode), info.st_size);
+  *this = File(descriptor, S_ISREG(info.st_mode), info.st_size);
   return 0;
 }
 
-int HostFile::OpenForWriting(const std::string& host_path, bool may_create, bool& created,
-                             bool expect_missing) {
+int File::OpenForWriting(const std::string& host_path, bool may_create, bool& created,
+                         bool expect_missing) {
   EntryPlace place;
   place.name = host_path;
   return OpenForWriting(place, may_create, created, expect_missing);
 }
 
-int HostFile::Read(char* buffer, size_t size, size_t& count) {
-  ssize_t result;
-  do {
-    result = ::read(descriptor_, buffer, size);
-  } while (result < 0 && errno == EINTR);
+int File::Read(char* buffer, size_t size, size_t& count) {
+  const ssize_t result = RetryOnInterrupt([&] { return ::read(descriptor_, buffer, size); });
   count = result > 0 ? static_cast<size_t>(result) : 0;
-  return result < 0 ? TransferError(errno) : 0;
+  return result < 0 ? errno : 0;
 }
 
-int HostFile::Write(const char* data, size_t size, size_t& written) {
-  ssize_t result;
-  do {
-    result = ::write(descriptor_, data, size);
-  } while (result < 0 && errno == EINTR);
+int File::Write(const char* data, size_t size, size_t& written) {
+  const ssize_t result = RetryOnInterrupt([&] { return ::write(descriptor_, data, size); });
   written = result > 0 ? static_cast<size_t>(result) : 0;
-  return result < 0 ? TransferError(errno) : 0;
+  return result < 0 ? errno : 0;
 }
 
-int HostFile::CutTo(int64_t length) {
-  return ::ftruncate(descriptor_, static_cast<off_t>(length)) != 0 ? TransferError(errno) : 0;
+int File::CutTo(int64_t length) {
+  return ::ftruncate(descriptor_, static_cast<off_t>(length)) != 0 ? errno : 0;
 }
 
-int HostFile::MoveToEnd() {
-  return ::lseek(descriptor_, 0, SEEK_END) < 0 ? TransferError(errno) : 0;
-}
+int File::MoveToEnd() { return ::lseek(descriptor_, 0, SEEK_END) < 0 ? errno : 0; }
 
-int HostFile::Size(int64_t& size) const {
+int File::Size(int64_t& size) const {
   struct stat info;
-  if (::fstat(descriptor_, &info) != 0) {
-    g_last_error = errno;
-    return kBadRecordNumber;
-  }
+  if (::fstat(descriptor_, &info) != 0) return errno;
   size = info.st_size;
   return 0;
 }
 
-bool HostFile::Identify(FileIdentity& identity) const {
+bool File::Identify(FileIdentity& identity) const {
   struct stat info;
   if (::fstat(descriptor_, &info) != 0) return false;
   identity = IdentityOf(info);
   return true;
 }
 
-int HostFile::Close() {
+int File::Close() {
   const int descriptor = std::exchange(descriptor_, -1);
   // After EINTR the descriptor is gone all the same on this host.
-  if (::close(descriptor) != 0 && errno != EINTR) return TransferError(errno);
+  if (::close(descriptor) != 0 && errno != EINTR) return errno;
   return 0;
 }
 
-}  // namespace modscout::platform
+}  // namespace modscout::os

@@ -1,5 +1,5 @@
 // Host programs started with posix_spawn and waited for.
-#include "platform/host_process.h"
+#include "os/process.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/terminal.h"
+#include "os/terminal.h"
 
 extern char** environ;
 
-namespace modscout::platform {
+namespace modscout::os {
 namespace {
 
 // The keyboard signals a waiting parent ignores, as the system's own
@@ -117,4 +117,4 @@ std::vector<std::string> EnvironmentEntries() {
   return entries;
 }
 
-}  // namespace modscout::platform
+}  // namespace modscout::os

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace modscout::platform {
+namespace modscout::os {
 
 enum class StartResult {
   kRan,          // started and ended (however it ended)
@@ -24,4 +24,4 @@ StartResult RunHostProgram(const std::string& path, const std::vector<std::strin
 // The entries of this process's environment, "NAME=value", in their order.
 std::vector<std::string> EnvironmentEntries();
 
-}  // namespace modscout::platform
+}  // namespace modscout::os

@@ -1,7 +1,7 @@
 // The Linux terminals behind the screen and the keyboard: raw mode through
 // termios, the screen through ANSI/VT100 control sequences, key bytes kept
 // in a buffer of their own so that none are lost to a cursor query.
-#include "platform/terminal.h"
+#include "os/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_file.h"
+#include "os/file.h"
 
-namespace modscout::platform {
+namespace modscout::os {
 namespace {
 
 // How long a terminal may take to answer a cursor query.
@@ -674,4 +674,4 @@ std::optional<char> ReadStandardInputByte() {
   }
 }
 
-}  // namespace modscout::platform
+}  // namespace modscout::os

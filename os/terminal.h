@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace modscout::platform {
+namespace modscout::os {
 
 // Key bytes the keyboard terminal has waiting, waiting at most timeout_ms
 // for the first one (0: never waits). Empty when none came.
@@ -147,4 +147,4 @@ void FlushStandardOutput();
 // it cannot be read any more).
 std::optional<char> ReadStandardInputByte();
 
-}  // namespace modscout::platform
+}  // namespace modscout::os

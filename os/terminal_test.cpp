@@ -1,10 +1,10 @@
-#include "platform/terminal.h"
+#include "os/terminal.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace modscout::platform {
+namespace modscout::os {
 namespace {
 
 // The reply to a cursor query arrives mixed with whatever keys were typed;
@@ -71,4 +71,4 @@ TEST(CanDrawScreen, NeedsCursorPlacementAndTheFullSize) {
 }
 
 }  // namespace
-}  // namespace modscout::platform
+}  // namespace modscout::os

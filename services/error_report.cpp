@@ -5,7 +5,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/terminal.h"
+#include "os/terminal.h"
 #include "services/error_numbers.h"
 #include "services/system.h"
 #include "services/text_file.h"
@@ -77,8 +77,8 @@ std::string_view BaseName(std::string_view path) {
 void AwaitKeyToReturn() {
   WriteConsoleBytes("\r\nHit any key to return to system");
   std::this_thread::sleep_for(kPauseBeforeKeyWait);
-  platform::DiscardTerminalInput();
-  platform::WaitForTerminalKey();
+  os::DiscardTerminalInput();
+  os::WaitForTerminalKey();
   WriteConsoleBytes("\r\n");
 }
 

@@ -1,7 +1,7 @@
 // Read-ahead threads: each takes the first file nobody reads yet, opens it
 // and reads it whole, as long as the bytes held stay within bounds. Threads
 // are woken only when there is work for them or the program waits for them.
-#include "platform/read_ahead.h"
+#include "services/file_read_ahead.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace modscout::platform {
+namespace modscout::host {
 namespace {
 
 enum class Stage { kWaiting, kReading, kRead, kNotRead };
@@ -336,4 +336,4 @@ void ReadAhead::Recycle(std::unique_ptr<char[]> bytes, size_t capacity) {
   state_->KeepSpare({std::move(bytes), capacity});
 }
 
-}  // namespace modscout::platform
+}  // namespace modscout::host

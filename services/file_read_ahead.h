@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_file.h"
+#include "services/host_file.h"
 
-namespace modscout::platform {
+namespace modscout::host {
 
 // What the reading thread works out from a file's bytes for its reader.
 class ReadAheadDigest {
@@ -88,4 +88,4 @@ class ReadAhead {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace modscout::platform
+}  // namespace modscout::host

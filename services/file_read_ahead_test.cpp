@@ -1,4 +1,4 @@
-#include "platform/read_ahead.h"
+#include "services/file_read_ahead.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/host_directory_fixture.h"
+#include "tests/support/scratch_directory.h"
 
-namespace modscout::platform {
+namespace modscout::host {
 namespace {
 
 // Records the size it saw, on the reading thread.
@@ -24,7 +24,7 @@ class SizeDigest : public ReadAheadDigest {
   size_t size;
 };
 
-class ReadAheadTest : public HostDirectoryTest {
+class ReadAheadTest : public testing::HostDirectoryTest {
  protected:
   std::string Bytes(const ReadAheadFile& read) const {
     return std::string(read.bytes.get(), read.size);
@@ -177,4 +177,4 @@ TEST_F(ReadAheadTest, ManyFilesPassThroughTheBoundedRoom) {
 }
 
 }  // namespace
-}  // namespace modscout::platform
+}  // namespace modscout::host

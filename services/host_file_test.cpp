@@ -1,4 +1,4 @@
-#include "platform/host_file.h"
+#include "services/host_file.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/file_size_limit_fixture.h"
-#include "platform/host_directory_fixture.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/scratch_directory.h"
 
-namespace modscout::platform {
+namespace modscout::host {
 namespace {
 
 namespace fs = std::filesystem;
 
-class HostFileTest : public HostDirectoryTest {};
+class HostFileTest : public testing::HostDirectoryTest {};
 
 size_t OpenDescriptorCount() {
   return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
@@ -220,4 +220,4 @@ TEST_F(HostFileTest, OwnershipOfTheDescriptorMovesAndEndsWithTheObject) {
 }
 
 }  // namespace
-}  // namespace modscout::platform
+}  // namespace modscout::host

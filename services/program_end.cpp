@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "os/directory.h"
+#include "services/run_context.h"
 #include "services/system.h"
 #include "services/text.h"
 #include "services/text_file.h"
@@ -10,6 +12,9 @@
 namespace modscout {
 
 void StartProgram(int argc, const char* const* argv) {
+  // Drive C: is the directory the program was started in.
+  static RunContext run(os::CurrentDirectory());
+  InstallRun(&run);
   SetCommandWords(argc, argv);
   if (argc > 2) NoteExtraWords(argc - 1, argv[1]);
   StartConsole();

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_process.h"
-#include "platform/interpreter.h"
+#include "dos/interpreter.h"
+#include "os/process.h"
+#include "services/drive.h"
 #include "services/error_numbers.h"
+#include "services/host_errors.h"
 #include "services/system.h"
 #include "services/text.h"
 #include "services/user_notes.h"
@@ -33,7 +35,7 @@ bool IsBuiltInInterpreter(const Text& path) {
   return UpperCase(leaf) == "COMMAND.COM";
 }
 
-Text CurrentInterpreterPath() { return InterpreterPath(platform::EnvironmentEntries()); }
+Text CurrentInterpreterPath() { return InterpreterPath(os::EnvironmentEntries()); }
 
 void RunCommand(const Text& command_line, Where where) {
   if (command_line.size() > kLongestCommandLine) {
@@ -45,23 +47,24 @@ void RunCommand(const Text& command_line, Where where) {
   const Text interpreter = CurrentInterpreterPath();
   if (IsBuiltInInterpreter(interpreter)) {
     // Output that could not be written whole nor taken away ends the run.
-    if (int error = platform::RunBuiltInCommand(
-            command_line, [](std::string_view bytes) { WriteConsoleBytes(bytes); })) {
-      RaiseError(error, where);
+    if (int error = dos::RunBuiltInCommand(
+            command_line, [](std::string_view bytes) { WriteConsoleBytes(bytes); },
+            host::RunDrive().dos_drive())) {
+      RaiseError(host::TransferError(error), where);
     }
     return;
   }
 
   LendConsoleToCommand();
   int start_error = 0;
-  const platform::StartResult result =
-      platform::RunHostProgram(interpreter, {"/C", command_line}, &start_error);
+  const os::StartResult result =
+      os::RunHostProgram(interpreter, {"/C", command_line}, &start_error);
   TakeBackConsoleFromCommand();
-  if (result != platform::StartResult::kRan) {
+  if (result != os::StartResult::kRan) {
     NoteFailure(interpreter + " (COMSPEC)", std::strerror(start_error));
   }
-  if (result == platform::StartResult::kNoResources) RaiseError(kOutOfMemory, where);
-  if (result == platform::StartResult::kCannotStart) RaiseError(kIllegalFunctionCall, where);
+  if (result == os::StartResult::kNoResources) RaiseError(kOutOfMemory, where);
+  if (result == os::StartResult::kCannotStart) RaiseError(kIllegalFunctionCall, where);
 }
 
 }  // namespace modscout

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "services/run_context.h"
 #include "services/system.h"
 #include "services/test_support.h"
 
@@ -127,27 +128,16 @@ TEST_F(HostInterpreterTest, InterpreterThatCannotBeStarted) {
   }
 }
 
-// The built-in interpreter, in a drive of its own (the first use of drive C:
-// in this test program fixes it to the current directory).
+// The built-in interpreter, in a drive of its own.
 class BuiltInInterpreterTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    char directory[] = "/tmp/modscout-builtin-XXXXXX";
-    ASSERT_NE(::mkdtemp(directory), nullptr);
-    drive_ = directory;
-    WriteFile(drive_ + "/KEPT.TXT", "x", 0600);
-    ASSERT_EQ(::chdir(directory), 0);
-  }
-  static void TearDownTestSuite() {
-    ASSERT_EQ(::chdir("/"), 0);
-    std::system(("rm -rf " + drive_).c_str());
-  }
+  void SetUp() override { WriteFile(drive_ + "/KEPT.TXT", "x", 0600); }
   void TearDown() override { ::unsetenv("COMSPEC"); }
 
-  static std::string drive_;
+  testing::TemporaryDirectory scratch_{"modscout-builtin"};
+  std::string drive_ = scratch_.root().string();
+  ScopedRun run_{drive_};
 };
-
-std::string BuiltInInterpreterTest::drive_;
 
 TEST_F(BuiltInInterpreterTest, UsedWithoutComspecAndForCommandCom) {
   struct Case {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal.h"
+#include "os/terminal.h"
 #include "services/error_numbers.h"
 #include "services/screen_model.h"
 #include "services/system.h"
@@ -17,11 +17,11 @@ namespace {
 // Shows the model's changes on the screen terminal.
 class TerminalMirror : public ScreenMirror {
  public:
-  void Clear() override { platform::ClearScreenTerminal(); }
+  void Clear() override { os::ClearScreenTerminal(); }
   void Write(int row, int column, std::string_view bytes) override {
-    platform::WriteScreenAt(row, column, bytes);
+    os::WriteScreenAt(row, column, bytes);
   }
-  void ScrollRegionUp() override { platform::ScrollScreenRegionUp(); }
+  void ScrollRegionUp() override { os::ScrollScreenRegionUp(); }
 };
 
 struct Console {
@@ -49,7 +49,7 @@ Console& TheConsole() {
 ScreenModel& ActOnScreen() {
   Console& console = TheConsole();
   if (console.has_screen_terminal && !console.screen_taken_over) {
-    platform::TakeOverScreen(console.model.rows(), console.model.columns());
+    os::TakeOverScreen(console.model.rows(), console.model.columns());
     console.screen_taken_over = true;
   }
   return console.model;
@@ -63,29 +63,29 @@ void RepaintScreen() {
   const ScreenModel& model = console.model;
   int rows = model.rows();
   int columns = model.columns();
-  if (const std::optional<platform::TerminalSize> size = platform::ScreenTerminalSize()) {
+  if (const std::optional<os::TerminalSize> size = os::ScreenTerminalSize()) {
     rows = std::min(rows, size->rows);
     columns = std::min(columns, size->columns);
   }
-  platform::BeginScreenRepaint();
+  os::BeginScreenRepaint();
   for (int row = 1; row <= rows; ++row) {
     std::string_view cells = std::string_view(model.Row(row)).substr(0, columns);
     const size_t last = cells.find_last_not_of(' ');
-    if (last != std::string_view::npos) platform::WriteScreenAt(row, 1, cells.substr(0, last + 1));
+    if (last != std::string_view::npos) os::WriteScreenAt(row, 1, cells.substr(0, last + 1));
   }
-  platform::PlaceScreenCursor(model.row(), model.column());
-  platform::FlushScreenTerminal();
+  os::PlaceScreenCursor(model.row(), model.column());
+  os::FlushScreenTerminal();
 }
 
 // Sends the screen's changes, the terminal's cursor following the
 // program's (hidden, but where a signal's restore or a command finds it).
 void ShowOnTerminal() {
   const Console& console = TheConsole();
-  platform::RepaintScreenIfAsked();
+  os::RepaintScreenIfAsked();
   if (console.screen_taken_over) {
-    platform::PlaceScreenCursor(console.model.row(), console.model.column());
+    os::PlaceScreenCursor(console.model.row(), console.model.column());
   }
-  platform::FlushScreenTerminal();
+  os::FlushScreenTerminal();
 }
 
 void NoteRedirectedOutput(std::string_view bytes) {
@@ -101,7 +101,7 @@ void ShowLineRedirected(const Text& text) {
   }
   bytes += text;
   bytes += "\r\n";
-  platform::WriteStandardOutput(bytes);
+  os::WriteStandardOutput(bytes);
   console.redirected_column = 1;
 }
 
@@ -109,7 +109,7 @@ void ShowLineRedirected(const Text& text) {
 void GiveBackScreen() {
   Console& console = TheConsole();
   if (!console.screen_taken_over) return;
-  platform::ReleaseScreen(console.model.row(), console.model.column());
+  os::ReleaseScreen(console.model.row(), console.model.column());
   console.screen_taken_over = false;
 }
 
@@ -122,24 +122,24 @@ bool StandardOutputIsConsole() { return TheConsole().output_is_console; }
 
 void StartConsole() {
   Console& console = TheConsole();
-  console.input_is_console = platform::StandardInputIsTerminal();
-  console.output_is_console = platform::StandardOutputIsTerminal();
-  platform::InstallSignalHandlers();
-  platform::EnterRawMode();
-  if (!platform::OpenScreenTerminal()) return;  // no terminal at all: the model alone
+  console.input_is_console = os::StandardInputIsTerminal();
+  console.output_is_console = os::StandardOutputIsTerminal();
+  os::InstallSignalHandlers();
+  os::EnterRawMode();
+  if (!os::OpenScreenTerminal()) return;  // no terminal at all: the model alone
 
-  const std::optional<platform::TerminalSize> size = platform::ScreenTerminalSize();
-  if (!platform::CanDrawScreen(std::getenv("TERM"), size)) {
+  const std::optional<os::TerminalSize> size = os::ScreenTerminalSize();
+  if (!os::CanDrawScreen(std::getenv("TERM"), size)) {
     // Too small, or no cursor placement: the dialogue as plain lines on
     // standard output, as when it is redirected, and the model alone.
     console.output_is_console = false;
     return;
   }
   console.has_screen_terminal = true;
-  platform::SetScreenRepaint(&RepaintScreen);
+  os::SetScreenRepaint(&RepaintScreen);
   if (size) console.model = ScreenModel(size->rows, size->columns);
   console.model.SetMirror(&console.mirror);
-  if (const std::optional<platform::CursorPosition> cursor = platform::QueryCursorPosition()) {
+  if (const std::optional<os::CursorPosition> cursor = os::QueryCursorPosition()) {
     console.model.StartAt(cursor->row, cursor->column);
   }
 }
@@ -166,7 +166,7 @@ void ShowLine(const Text& text) {
 
 void WriteConsoleBytes(std::string_view bytes) {
   if (!StandardOutputIsConsole()) {
-    platform::WriteStandardOutput(bytes);
+    os::WriteStandardOutput(bytes);
     NoteRedirectedOutput(bytes);
     return;
   }
@@ -178,15 +178,15 @@ void LendConsoleToCommand() {
   Console& console = TheConsole();
   console.screen_lent_while_taken_over = console.screen_taken_over;
   GiveBackScreen();
-  platform::LeaveRawMode();
+  os::LeaveRawMode();
 }
 
 void TakeBackConsoleFromCommand() {
   Console& console = TheConsole();
-  platform::EnterRawMode();
+  os::EnterRawMode();
   if (!console.has_screen_terminal) return;
   // Asked before the region is set again, which would home the cursor.
-  const std::optional<platform::CursorPosition> cursor = platform::QueryCursorPosition();
+  const std::optional<os::CursorPosition> cursor = os::QueryCursorPosition();
   if (console.screen_lent_while_taken_over) ActOnScreen();
   if (cursor) {
     ScreenModel& model = ActOnScreen();
@@ -199,8 +199,8 @@ void TakeBackConsoleFromCommand() {
 
 void ReleaseConsole() {
   GiveBackScreen();
-  platform::FlushScreenTerminal();
-  platform::LeaveRawMode();
+  os::FlushScreenTerminal();
+  os::LeaveRawMode();
 }
 
 }  // namespace modscout

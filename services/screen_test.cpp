@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/terminal.h"
+#include "os/terminal.h"
 #include "services/screen_model.h"
 #include "services/system.h"
 #include "services/test_support.h"
@@ -51,7 +51,7 @@ class CapturedStandardOutput {
  public:
   CapturedStandardOutput() {
     std::fflush(stdout);
-    platform::FlushStandardOutput();
+    os::FlushStandardOutput();
     file_ = std::tmpfile();
     saved_ = ::dup(STDOUT_FILENO);
     ::dup2(::fileno(file_), STDOUT_FILENO);
@@ -72,7 +72,7 @@ class CapturedStandardOutput {
   // What the program holds of its output goes to the captured file first.
   void Restore() {
     if (saved_ < 0) return;
-    platform::FlushStandardOutput();
+    os::FlushStandardOutput();
     ::dup2(saved_, STDOUT_FILENO);
     ::close(saved_);
     saved_ = -1;

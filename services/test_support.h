@@ -7,12 +7,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
+#include <utility>
 
+#include "services/run_context.h"
 #include "services/system.h"
+#include "tests/support/scratch_directory.h"
 
 namespace modscout::testing {
 
@@ -41,33 +42,29 @@ int RaisedBy(Call&& call) {
   return 0;
 }
 
-// Runs a test program in a fresh directory, which is drive C: for the
-// program; removed afterwards. Register it before the first test runs:
+// Runs a test program with a scratch directory as drive C: of the run,
+// removed afterwards. Register it before the first test runs:
 //   ::testing::AddGlobalTestEnvironment(new ScratchDirectory("name"));
-// Every byte of a host file; empty when it cannot be read.
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
+// The tests of the channels and numbers name their files relative to the
+// current directory, so this one scratch directory is also made current.
 class ScratchDirectory : public ::testing::Environment {
  public:
   explicit ScratchDirectory(std::string name) : name_(std::move(name)) {}
   void SetUp() override {
-    std::string pattern = "/tmp/" + name_ + ".XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    ASSERT_EQ(::chdir(pattern.c_str()), 0);
+    directory_ = std::make_unique<TemporaryDirectory>(name_);
+    run_ = std::make_unique<ScopedRun>(directory_->root().string());
+    ASSERT_EQ(::chdir(directory_->root().c_str()), 0);
   }
   void TearDown() override {
-    if (::chdir("/") == 0) std::filesystem::remove_all(directory_);
+    if (::chdir("/") != 0) return;
+    run_.reset();
+    directory_.reset();
   }
 
  private:
   std::string name_;
-  std::string directory_;
+  std::unique_ptr<TemporaryDirectory> directory_;
+  std::unique_ptr<ScopedRun> run_;
 };
 
 }  // namespace modscout::testing
