@@ -1,4 +1,6 @@
 // The run-time error report, the short report, and the texts they show.
+#include "services/error_report.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -6,8 +8,9 @@
 #include <thread>
 
 #include "os/terminal.h"
+#include "services/console.h"
 #include "services/error_numbers.h"
-#include "services/system.h"
+#include "services/program.h"
 #include "services/text_file.h"
 
 namespace modscout {

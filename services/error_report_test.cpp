@@ -1,3 +1,5 @@
+#include "services/error_report.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "services/program.h"
 #include "services/run_context.h"
-#include "services/system.h"
 #include "services/test_support.h"
 #include "services/text_file.h"
 

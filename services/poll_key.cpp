@@ -5,7 +5,8 @@
 
 #include "dos/key_decoder.h"
 #include "os/terminal.h"
-#include "services/system.h"
+#include "services/console.h"
+#include "services/program.h"
 #include "services/text.h"
 
 namespace modscout {

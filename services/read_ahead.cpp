@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "services/command.h"
 #include "services/drive.h"
 #include "services/host_file.h"
-#include "services/system.h"
 #include "services/text_file.h"
 
 namespace modscout {

@@ -30,7 +30,7 @@ RunContext& TheRun() {
   return *g_run;
 }
 
-void InstallRun(RunContext* run) { g_run = run; }
+RunContext* InstallRun(RunContext* run) { return std::exchange(g_run, run); }
 
 namespace host {
 

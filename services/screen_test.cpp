@@ -1,6 +1,8 @@
 // The screen services without a terminal: the model alone, and standard
 // output as a file (the unit test never calls StartProgram, so neither
 // standard input nor standard output counts as the console).
+#include "services/screen.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,8 +11,8 @@
 #include <string>
 
 #include "os/terminal.h"
+#include "services/console.h"
 #include "services/screen_model.h"
-#include "services/system.h"
 #include "services/test_support.h"
 
 namespace modscout {

@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "services/error_report.h"
 #include "services/run_context.h"
-#include "services/system.h"
 #include "tests/support/scratch_directory.h"
 
 namespace modscout::testing {
@@ -42,29 +42,46 @@ int RaisedBy(Call&& call) {
   return 0;
 }
 
-// Runs a test program with a scratch directory as drive C: of the run,
-// removed afterwards. Register it before the first test runs:
-//   ::testing::AddGlobalTestEnvironment(new ScratchDirectory("name"));
-// The tests of the channels and numbers name their files relative to the
-// current directory, so this one scratch directory is also made current.
-class ScratchDirectory : public ::testing::Environment {
+// A run for the whole test program: drive C: on a fresh scratch directory,
+// removed afterwards, the console without a terminal.
+class ScratchRun : public ::testing::Environment {
  public:
-  explicit ScratchDirectory(std::string name) : name_(std::move(name)) {}
+  explicit ScratchRun(std::string name) : name_(std::move(name)) {}
   void SetUp() override {
     directory_ = std::make_unique<TemporaryDirectory>(name_);
     run_ = std::make_unique<ScopedRun>(directory_->root().string());
-    ASSERT_EQ(::chdir(directory_->root().c_str()), 0);
   }
   void TearDown() override {
-    if (::chdir("/") != 0) return;
     run_.reset();
     directory_.reset();
   }
+  const std::filesystem::path& root() const { return directory_->root(); }
 
  private:
   std::string name_;
   std::unique_ptr<TemporaryDirectory> directory_;
   std::unique_ptr<ScopedRun> run_;
+};
+
+// Every test program of the services has a run of its own, set up before
+// its first test: the services reach the drive and the console through it.
+[[maybe_unused]] inline ::testing::Environment* const kTestProgramRun =
+    ::testing::AddGlobalTestEnvironment(new ScratchRun("modscout-test"));
+
+// A run whose scratch directory is also made the current directory, for the
+// tests of the channels and numbers, which name their files relative to it.
+// Register it before the first test runs:
+//   ::testing::AddGlobalTestEnvironment(new ScratchDirectory("name"));
+class ScratchDirectory : public ScratchRun {
+ public:
+  using ScratchRun::ScratchRun;
+  void SetUp() override {
+    ScratchRun::SetUp();
+    ASSERT_EQ(::chdir(root().c_str()), 0);
+  }
+  void TearDown() override {
+    if (::chdir("/") == 0) ScratchRun::TearDown();
+  }
 };
 
 }  // namespace modscout::testing

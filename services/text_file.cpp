@@ -16,10 +16,10 @@
 
 #include "services/drive.h"
 #include "services/error_numbers.h"
+#include "services/error_report.h"
 #include "services/host_file.h"
 #include "services/plain_lines.h"
 #include "services/read_ahead.h"
-#include "services/system.h"
 #include "services/user_notes.h"
 
 namespace modscout {

@@ -1,3 +1,5 @@
+#include "services/command.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "services/run_context.h"
-#include "services/system.h"
 #include "services/test_support.h"
 
 namespace modscout {

@@ -1,15 +1,18 @@
 // RunCommand: a command line handed to the command interpreter, either the
 // built-in one or the host program COMSPEC names.
+#include "services/command.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "dos/interpreter.h"
 #include "os/process.h"
+#include "services/console.h"
 #include "services/drive.h"
 #include "services/error_numbers.h"
+#include "services/error_report.h"
 #include "services/host_errors.h"
-#include "services/system.h"
 #include "services/text.h"
 #include "services/user_notes.h"
 

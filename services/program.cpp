@@ -1,10 +1,12 @@
 // The program's start and its normal end.
+#include "services/program.h"
+
 #include <cstdio>
 #include <cstdlib>
 
 #include "os/directory.h"
+#include "services/console.h"
 #include "services/run_context.h"
-#include "services/system.h"
 #include "services/text.h"
 #include "services/text_file.h"
 #include "services/user_notes.h"
