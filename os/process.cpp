@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <csignal>
 
-#include "os/terminal.h"
+#include "os/retry.h"
+#include "os/signals.h"
+#include "os/standard_output.h"
 
 extern char** environ;
 
@@ -96,16 +98,14 @@ StartResult RunHostProgram(const std::string& path, const std::vector<std::strin
   // Waits for the end without reaping, so that the process id cannot be
   // reused while a signal handler may still send to it.
   siginfo_t ended;
-  while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 &&
-         errno == EINTR) {
-  }
+  RetryOnInterrupt(
+      [&] { return ::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT); });
   {
     const SignalsHeldBack held;
     SetCommandProcess(0);
   }
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  RetryOnInterrupt([&] { return ::waitpid(child, &status, 0); });
   return StartResult::kRan;
 }
 

@@ -20,19 +20,17 @@
 #include <vector>
 
 #include "os/file.h"
+#include "os/signal_hooks.h"
+#include "os/signals.h"
+#include "os/standard_output.h"
 
 namespace modscout::os {
 namespace {
 
 // How long a terminal may take to answer a cursor query.
 constexpr int kCursorReplyTimeoutMs = 300;
-// How long the rest of an escape sequence may take to follow its ESC.
-constexpr int kSequenceRestTimeoutMs = 30;
 
 constexpr char kEscape = '\x1b';
-
-constexpr int kStandardRows = 25;
-constexpr int kStandardColumns = 80;
 
 // Puts back what TakeOverScreen changed while keeping the cursor where it is
 // (saved around the region reset, which homes it). Written from a signal
@@ -42,36 +40,18 @@ constexpr char kReleaseFromSignal[] =
     "7\x1b[r\x1b"
     "8\x1b[?7h\x1b[?25h";
 
-// The signals that end the process by default (beside the real-time ones,
-// SIGPIPE and SIGXFSZ, which are ignored instead).
-constexpr int kEndingSignals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
-    SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS,
-};
-// Ignored so that the write fails (EPIPE, EFBIG) and is reported.
-constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
-
-// --- State read by the signal handler: plain values only. ---
+// --- State read by the signal handlers: plain values only. ---
 int g_keyboard_fd = -1;  // standard input when it is a terminal
 struct termios g_keyboard_mode_at_start;
 struct termios g_keyboard_raw_mode;
 volatile sig_atomic_t g_raw_mode_active = 0;
 int g_screen_fd = -1;
 volatile sig_atomic_t g_screen_taken_over = 0;
-// Standard output not yet written: bytes are copied in before the count
-// grows, so the handler always finds whole bytes.
-constexpr size_t kOutputHeld = 8192;
-char g_output[kOutputHeld];
-volatile sig_atomic_t g_output_count = 0;
-volatile sig_atomic_t g_command_process = 0;
 // Set by SIGCONT and SIGWINCH while the screen is taken over; the byte
 // written to the wake pipe ends a key wait so that the repaint is done.
 volatile sig_atomic_t g_repaint_wanted = 0;
 // Set when the program was continued in the background.
 volatile sig_atomic_t g_take_back_pending = 0;
-int g_wake_pipe[2] = {-1, -1};
-sigset_t g_handled_signals;  // filled before any handler is installed
-
 // --- State of the ordinary code. ---
 bool g_keyboard_checked = false;
 bool g_keyboard_mode_saved = false;
@@ -81,12 +61,12 @@ bool g_reply_fd_is_keyboard = false;
 bool g_cursor_query_unanswered = false;
 std::string g_pending_keys;  // read from the keyboard, not yet handed out
 std::string g_screen_output;
-int g_screen_rows = 25;
-int g_screen_columns = 80;
+// The size the screen is used with, from TakeOverScreen on.
+int g_screen_rows = 0;
+int g_screen_columns = 0;
 // Where the terminal's cursor stands after our last output; 0 when unknown.
 int g_known_row = 0;
 int g_known_column = 0;
-bool g_ignored_at_start[NSIG] = {};
 void (*g_repaint)() = nullptr;
 
 int KeyboardFd() {
@@ -120,11 +100,13 @@ void ReadAvailable(int fd, std::string& bytes) {
   char buffer[256];
   while (WaitReadable(fd, 0)) {
     const ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && errno == EINTR) continue;  // looks again whether bytes wait
     if (count <= 0) return;
     bytes.append(buffer, static_cast<size_t>(count));
   }
 }
+
+}  // namespace
 
 // The terminals as found at start. Only async-signal-safe calls.
 void PutTerminalsBackFromSignal() {
@@ -137,28 +119,7 @@ void PutTerminalsBackFromSignal() {
   }
 }
 
-// Raises `signal_number` with its default action from inside its handler.
-void RaiseWithDefaultAction(int signal_number) {
-  ::signal(signal_number, SIG_DFL);
-  sigset_t unblock;
-  ::sigemptyset(&unblock);
-  ::sigaddset(&unblock, signal_number);
-  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  ::raise(signal_number);
-}
-
-void EndFromSignal(int signal_number) {
-  const int saved_errno = errno;
-  if (g_output_count > 0) {
-    ssize_t ignored = ::write(STDOUT_FILENO, g_output, static_cast<size_t>(g_output_count));
-    (void)ignored;
-  }
-  PutTerminalsBackFromSignal();
-  // The command would be left running without anyone waiting for it.
-  if (g_command_process > 0) ::kill(static_cast<pid_t>(g_command_process), signal_number);
-  RaiseWithDefaultAction(signal_number);
-  errno = saved_errno;
-}
+namespace {
 
 // Whether another process group has the terminal (a job put in the
 // background). A terminal that is not the controlling one tells nothing.
@@ -169,13 +130,7 @@ bool InBackground() {
   return foreground > 0 && foreground != ::getpgrp();
 }
 
-// Ends a key wait, which then looks again.
-void WakeKeyWait() {
-  if (g_wake_pipe[1] < 0) return;
-  const char wake = 0;
-  ssize_t ignored = ::write(g_wake_pipe[1], &wake, 1);
-  (void)ignored;
-}
+}  // namespace
 
 void AskForRepaintFromSignal() {
   if (g_screen_taken_over == 0) return;
@@ -198,52 +153,7 @@ void TakeTerminalsBackFromSignal() {
   AskForRepaintFromSignal();
 }
 
-void StopFromSignal(int signal_number) {
-  const int saved_errno = errno;
-  PutTerminalsBackFromSignal();
-  struct sigaction own;
-  ::sigaction(signal_number, nullptr, &own);
-  RaiseWithDefaultAction(signal_number);  // stopped here until continued
-  ::sigaction(signal_number, &own, nullptr);
-  // SIGCONT does this too; a process group without a shell is not stopped
-  // at all and needs it here.
-  TakeTerminalsBackFromSignal();
-  errno = saved_errno;
-}
-
-void ContinueFromSignal(int) {
-  const int saved_errno = errno;
-  TakeTerminalsBackFromSignal();
-  WakeKeyWait();  // a wait continued in the background must stop again
-  errno = saved_errno;
-}
-
-void ResizeFromSignal(int) {
-  const int saved_errno = errno;
-  AskForRepaintFromSignal();
-  errno = saved_errno;
-}
-
-void Install(int signal_number, void (*handler)(int), int flags) {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = handler;
-  action.sa_flags = flags;
-  ::sigfillset(&action.sa_mask);
-  ::sigaction(signal_number, &action, nullptr);
-}
-
-bool SignalIsIgnored(int signal_number) {
-  struct sigaction found;
-  return ::sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
-}
-
-// Drops the wake-up bytes.
-void DrainWakePipe() {
-  char buffer[64];
-  while (::read(g_wake_pipe[0], buffer, sizeof buffer) > 0) {
-  }
-}
+namespace {
 
 // How often a job in the background that may not be stopped looks whether
 // it has the terminal again.
@@ -270,7 +180,7 @@ KeyboardWait SleepUntilKeyboardReady(int keyboard) {
     }
     // poll passes over a negative descriptor.
     struct pollfd entries[2] = {{background ? -1 : keyboard, POLLIN, 0},
-                                {g_wake_pipe[0], POLLIN, 0}};
+                                {WakePipeReadEnd(), POLLIN, 0}};
     const int ready = ::poll(entries, 2, background ? kBackgroundLookMs : -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -408,7 +318,7 @@ void WaitForTerminalKey() {
     // does not reach whatever reads the terminal next.
     if (buffer[count - 1] == kEscape || buffer[0] == kEscape) {
       std::string rest;
-      if (WaitReadable(keyboard, kSequenceRestTimeoutMs)) ReadAvailable(keyboard, rest);
+      if (WaitReadable(keyboard, kKeySequenceRestMs)) ReadAvailable(keyboard, rest);
     }
     return;
   }
@@ -424,57 +334,9 @@ KeyboardWait WaitForKeyboardInput() {
 bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-void InstallSignalHandlers() {
-  std::vector<int> ending(std::begin(kEndingSignals), std::end(kEndingSignals));
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-    ending.push_back(signal_number);
-  }
-  ::sigemptyset(&g_handled_signals);
-  for (int signal_number : ending) ::sigaddset(&g_handled_signals, signal_number);
-  for (int signal_number : {SIGTSTP, SIGCONT, SIGWINCH}) {
-    ::sigaddset(&g_handled_signals, signal_number);
-  }
-  if (g_wake_pipe[0] < 0 && ::pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    g_wake_pipe[0] = g_wake_pipe[1] = -1;  // key waits then wake for keys alone
-  }
-
-  for (int signal_number : ending) {
-    struct sigaction found;
-    if (::sigaction(signal_number, nullptr, &found) != 0) continue;
-    // A signal ignored by whoever started the program stays ignored.
-    if (found.sa_handler == SIG_IGN) {
-      g_ignored_at_start[signal_number] = true;
-      continue;
-    }
-    Install(signal_number, &EndFromSignal, 0);
-  }
-  struct sigaction found;
-  if (::sigaction(SIGTSTP, nullptr, &found) == 0 && found.sa_handler != SIG_IGN) {
-    Install(SIGTSTP, &StopFromSignal, SA_RESTART);
-  }
-  Install(SIGCONT, &ContinueFromSignal, SA_RESTART);
-  Install(SIGWINCH, &ResizeFromSignal, SA_RESTART);
-  for (int signal_number : kIgnoredSignals) {
-    if (::sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) {
-      g_ignored_at_start[signal_number] = true;
-    }
-    ::signal(signal_number, SIG_IGN);
-  }
-}
-
-SignalsHeldBack::SignalsHeldBack() { ::sigprocmask(SIG_BLOCK, &g_handled_signals, &mask_before_); }
-
-SignalsHeldBack::~SignalsHeldBack() { ::sigprocmask(SIG_SETMASK, &mask_before_, nullptr); }
-
-void SetCommandProcess(pid_t process) { g_command_process = static_cast<sig_atomic_t>(process); }
-
-bool CanDrawScreen(const char* term, std::optional<TerminalSize> size) {
+bool CanDrawScreen(const char* term, std::optional<TerminalSize> size, TerminalSize needed) {
   if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return false;
-  return !size || (size->rows >= kStandardRows && size->columns >= kStandardColumns);
-}
-
-bool SignalWasIgnoredAtStart(int signal_number) {
-  return signal_number > 0 && signal_number < NSIG && g_ignored_at_start[signal_number];
+  return !size || (size->rows >= needed.rows && size->columns >= needed.columns);
 }
 
 void EnterRawMode() {
@@ -641,37 +503,6 @@ void FlushScreenTerminal() {
   if (g_screen_fd < 0 || g_screen_output.empty()) return;
   WriteEveryByte(g_screen_fd, g_screen_output);
   g_screen_output.clear();
-}
-
-void FlushStandardOutput() {
-  const size_t count = static_cast<size_t>(g_output_count);
-  if (count == 0) return;
-  WriteEveryByte(STDOUT_FILENO, std::string_view(g_output, count));
-  g_output_count = 0;
-}
-
-void WriteStandardOutput(std::string_view bytes) {
-  static const bool flushed_at_exit = std::atexit(FlushStandardOutput) == 0;
-  (void)flushed_at_exit;
-  if (bytes.size() > kOutputHeld - static_cast<size_t>(g_output_count)) FlushStandardOutput();
-  if (bytes.size() >= kOutputHeld) {
-    WriteEveryByte(STDOUT_FILENO, bytes);
-    return;
-  }
-  const size_t count = static_cast<size_t>(g_output_count);
-  std::memcpy(g_output + count, bytes.data(), bytes.size());
-  g_output_count = static_cast<sig_atomic_t>(count + bytes.size());
-}
-
-std::optional<char> ReadStandardInputByte() {
-  FlushStandardOutput();
-  char byte = 0;
-  for (;;) {
-    const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
-    if (count == 1) return byte;
-    if (count < 0 && errno == EINTR) continue;
-    return std::nullopt;
-  }
 }
 
 }  // namespace modscout::os

@@ -2,14 +2,16 @@
 // output, size, cursor position, key bytes.
 #pragma once
 
-#include <signal.h>
-
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace modscout::os {
+
+// How long the rest of a key's escape sequence may take to follow its first
+// bytes.
+inline constexpr int kKeySequenceRestMs = 30;
 
 // Key bytes the keyboard terminal has waiting, waiting at most timeout_ms
 // for the first one (0: never waits). Empty when none came.
@@ -35,41 +37,6 @@ KeyboardWait WaitForKeyboardInput();
 bool StandardInputIsTerminal();
 bool StandardOutputIsTerminal();
 
-// Signal handling for the run:
-// - every signal that ends the process by default puts the terminals back as
-//   found (mode, scrolling region, auto-wrap, cursor mark), sends the held
-//   standard output, ends a running command with the same signal, then ends
-//   the process by that signal;
-// - SIGTSTP puts the terminals back and stops; SIGCONT takes them back (raw
-//   mode now, the screen through a repaint) when in the foreground; SIGWINCH
-//   asks for a repaint;
-// - a write to a closed pipe or beyond the file-size limit fails instead of
-//   killing.
-void InstallSignalHandlers();
-// Whether `signal_number` was ignored when InstallSignalHandlers ran, so that
-// a started program inherits that instead of the default action.
-bool SignalWasIgnoredAtStart(int signal_number);
-
-// While alive, the signals handled above wait: for changes of the state their
-// handlers read, and around starting a command.
-class SignalsHeldBack {
- public:
-  SignalsHeldBack();
-  ~SignalsHeldBack();
-  SignalsHeldBack(const SignalsHeldBack&) = delete;
-  SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
-  // The signal mask in force before.
-  const sigset_t& mask_before() const { return mask_before_; }
-
- private:
-  sigset_t mask_before_;
-};
-
-// The command process running now (0: none), which a signal that ends this
-// program ends too. Set and cleared with the signals held back, and cleared
-// before the process is reaped.
-void SetCommandProcess(pid_t process);
-
 // Keyboard (standard input when it is a terminal): raw mode on, or back to
 // the mode found at start. Both do nothing without a keyboard terminal.
 void EnterRawMode();
@@ -87,9 +54,9 @@ struct TerminalSize {
 std::optional<TerminalSize> ScreenTerminalSize();
 
 // Whether a screen terminal can show the program's screen: it can place the
-// cursor (TERM is set and not "dumb") and is at least 80x25 when its size is
-// known.
-bool CanDrawScreen(const char* term, std::optional<TerminalSize> size);
+// cursor (TERM is set and not "dumb") and is at least `needed` when its size
+// is known.
+bool CanDrawScreen(const char* term, std::optional<TerminalSize> size, TerminalSize needed);
 
 struct CursorPosition {
   int row;     // from 1
@@ -135,16 +102,5 @@ void ScrollScreenRegionUp();
 void PlaceScreenCursor(int row, int column);
 // Sends what the functions above have produced.
 void FlushScreenTerminal();
-
-// Writes every byte to standard output; a refused write is dropped. The
-// bytes are collected and passed on in large pieces: before standard input
-// is read, before another program starts, and when the program ends (by a
-// signal too).
-void WriteStandardOutput(std::string_view bytes);
-void FlushStandardOutput();
-
-// The next byte of a redirected standard input; nothing at its end (or when
-// it cannot be read any more).
-std::optional<char> ReadStandardInputByte();
 
 }  // namespace modscout::os

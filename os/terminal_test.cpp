@@ -45,6 +45,7 @@ TEST(FindCursorReply, FindsTheReplyAmongKeyBytes) {
 // The screen is drawn only where every row of the 80x25 layout has a place
 // and the cursor can be put there; an unknown size counts as standard.
 TEST(CanDrawScreen, NeedsCursorPlacementAndTheFullSize) {
+  constexpr TerminalSize kLayout{25, 80};
   struct Case {
     const char* term;
     std::optional<TerminalSize> size;
@@ -66,7 +67,7 @@ TEST(CanDrawScreen, NeedsCursorPlacementAndTheFullSize) {
     SCOPED_TRACE(::testing::Message()
                  << (c.term ? c.term : "(unset)") << " " << (c.size ? c.size->rows : 0) << "x"
                  << (c.size ? c.size->columns : 0));
-    EXPECT_EQ(CanDrawScreen(c.term, c.size), c.drawn);
+    EXPECT_EQ(CanDrawScreen(c.term, c.size, kLayout), c.drawn);
   }
 }
 

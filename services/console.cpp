@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/signals.h"
+#include "os/standard_output.h"
 #include "os/terminal.h"
 #include "services/run_context.h"
 #include "services/screen_model.h"
@@ -143,7 +145,8 @@ void StartConsole() {
   if (!os::OpenScreenTerminal()) return;  // no terminal at all: the model alone
 
   const std::optional<os::TerminalSize> size = os::ScreenTerminalSize();
-  if (!os::CanDrawScreen(std::getenv("TERM"), size)) {
+  if (!os::CanDrawScreen(std::getenv("TERM"), size,
+                         {ScreenModel::kStandardRows, ScreenModel::kStandardColumns})) {
     // Too small, or no cursor placement: the dialogue as plain lines on
     // standard output, as when it is redirected, and the model alone.
     console.output_is_console = false;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dos/key_decoder.h"
+#include "os/standard_output.h"
 #include "os/terminal.h"
 #include "services/console.h"
 #include "services/program.h"
@@ -12,9 +13,8 @@
 namespace modscout {
 namespace {
 
-// The rest of an escape sequence follows its first bytes closely; this is
-// how long to wait for it before taking what came as complete.
-constexpr int kSequenceWaitMs = 30;
+// The rest of an escape sequence follows its first bytes closely: this many
+// waits for it before taking what came as complete.
 constexpr int kSequenceWaitTries = 3;
 
 // Key bytes read from the terminal but not yet decoded.
@@ -32,7 +32,7 @@ Text PollKeyboard() {
   for (int attempt = 0;
        decoded.status == dos::DecodedKey::Status::kIncomplete && attempt < kSequenceWaitTries;
        ++attempt) {
-    const std::string more = os::ReadTerminalBytes(kSequenceWaitMs);
+    const std::string more = os::ReadTerminalBytes(os::kKeySequenceRestMs);
     if (more.empty()) continue;
     pending += more;
     decoded = dos::DecodeKey(pending, /*no_more_bytes=*/false);

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "os/terminal.h"
+#include "os/standard_output.h"
 #include "services/console.h"
 #include "services/screen_model.h"
 #include "services/test_support.h"
