@@ -1,6 +1,6 @@
 // The Linux terminals behind the screen and the keyboard: raw mode through
-// termios, the screen through ANSI/VT100 control sequences, key bytes kept
-// in a buffer of their own so that none are lost to a cursor query.
+// termios, the screen terminal and its cursor reports, key bytes kept in a
+// buffer of their own so that none are lost to a cursor query.
 #include "os/terminal.h"
 
 #include <fcntl.h>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "os/file.h"
+#include "os/screen_output.h"
 #include "os/signal_hooks.h"
 #include "os/signals.h"
 #include "os/standard_output.h"
@@ -60,13 +61,6 @@ int g_reply_fd = -1;                // where the screen terminal's answers arriv
 bool g_reply_fd_is_keyboard = false;
 bool g_cursor_query_unanswered = false;
 std::string g_pending_keys;  // read from the keyboard, not yet handed out
-std::string g_screen_output;
-// The size the screen is used with, from TakeOverScreen on.
-int g_screen_rows = 0;
-int g_screen_columns = 0;
-// Where the terminal's cursor stands after our last output; 0 when unknown.
-int g_known_row = 0;
-int g_known_column = 0;
 void (*g_repaint)() = nullptr;
 
 int KeyboardFd() {
@@ -242,29 +236,6 @@ bool ParseNumber(std::string_view bytes, size_t& at, int& number) {
   return at > start;
 }
 
-std::string CursorTo(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
-// Normal colours, region 1 .. rows - 1 (which homes the cursor), no
-// auto-wrap, cursor mark hidden.
-std::string TakeOverBytes() {
-  return "\x1b[m\x1b[1;" + std::to_string(g_screen_rows - 1) + "r\x1b[?7l\x1b[?25l";
-}
-
-void PlaceCursor(int row, int column) {
-  if (g_known_row == row && g_known_column == column) return;
-  g_screen_output += CursorTo(row, column);
-  g_known_row = row;
-  g_known_column = column;
-}
-
-// Control bytes would act on the terminal instead of showing: each is shown
-// as one '?' so that every byte still takes one cell.
-bool IsTerminalControl(unsigned char byte) {
-  return byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte <= 0x9f);
-}
-
 }  // namespace
 
 std::optional<CursorReply> FindCursorReply(std::string_view bytes) {
@@ -419,27 +390,13 @@ std::optional<CursorPosition> QueryCursorPosition() {
   return reply->position;
 }
 
-void TakeOverScreen(int rows, int columns) {
-  if (g_screen_fd < 0) return;
-  const SignalsHeldBack held;
-  g_screen_rows = rows;
-  g_screen_columns = columns;
-  g_screen_taken_over = 1;
-  g_screen_output += TakeOverBytes();
-  g_known_row = 1;
-  g_known_column = 1;
-}
+int ScreenTerminalFd() { return g_screen_fd; }
 
-void ReleaseScreen(int row, int column) {
-  if (g_screen_fd < 0) return;
-  const SignalsHeldBack held;
-  if (column > g_screen_columns) column = g_screen_columns;
-  g_screen_output += "\x1b[r\x1b[?7h" + CursorTo(row, column) + "\x1b[?25h";
-  g_known_row = row;
-  g_known_column = column;
-  FlushScreenTerminal();
-  g_screen_taken_over = 0;
-  g_repaint_wanted = 0;  // what a command shows next is not the program's
+bool ScreenTakenOver() { return g_screen_taken_over != 0; }
+
+void SetScreenTakenOver(bool taken_over) {
+  g_screen_taken_over = taken_over ? 1 : 0;
+  if (!taken_over) g_repaint_wanted = 0;  // what a command shows next is not the program's
 }
 
 void SetScreenRepaint(void (*repaint)()) { g_repaint = repaint; }
@@ -448,61 +405,6 @@ void RepaintScreenIfAsked() {
   if (g_repaint_wanted == 0 || g_repaint == nullptr) return;
   g_repaint_wanted = 0;
   g_repaint();
-}
-
-void BeginScreenRepaint() {
-  if (g_screen_fd < 0 || g_screen_taken_over == 0) return;
-  g_screen_output = TakeOverBytes() + "\x1b[H\x1b[2J";
-  g_known_row = 1;
-  g_known_column = 1;
-}
-
-void ClearScreenTerminal() {
-  if (g_screen_fd < 0) return;
-  g_screen_output += "\x1b[H\x1b[2J";
-  g_known_row = 1;
-  g_known_column = 1;
-}
-
-void WriteScreenAt(int row, int column, std::string_view bytes) {
-  if (g_screen_fd < 0 || bytes.empty()) return;
-  PlaceCursor(row, column);
-  bool position_certain = true;
-  for (char byte : bytes) {
-    const auto code = static_cast<unsigned char>(byte);
-    if (IsTerminalControl(code)) {
-      g_screen_output += '?';
-    } else {
-      g_screen_output += byte;
-      // A terminal may join bytes above 127 into fewer characters.
-      if (code >= 0x80) position_certain = false;
-    }
-  }
-  const int next_column = column + static_cast<int>(bytes.size());
-  if (position_certain && next_column <= g_screen_columns) {
-    g_known_column = next_column;
-  } else {
-    g_known_row = 0;  // at the last column, or uncertain: place it next time
-    g_known_column = 0;
-  }
-}
-
-void ScrollScreenRegionUp() {
-  if (g_screen_fd < 0) return;
-  // A line feed on the region's last row scrolls the region alone.
-  PlaceCursor(g_screen_rows - 1, 1);
-  g_screen_output += '\n';
-}
-
-void PlaceScreenCursor(int row, int column) {
-  if (g_screen_fd < 0) return;
-  PlaceCursor(row, column > g_screen_columns ? g_screen_columns : column);
-}
-
-void FlushScreenTerminal() {
-  if (g_screen_fd < 0 || g_screen_output.empty()) return;
-  WriteEveryByte(g_screen_fd, g_screen_output);
-  g_screen_output.clear();
 }
 
 }  // namespace modscout::os

@@ -75,12 +75,12 @@ std::optional<CursorReply> FindCursorReply(std::string_view bytes);
 // meanwhile are kept for ReadTerminalBytes.
 std::optional<CursorPosition> QueryCursorPosition();
 
-// Scrolling region 1 .. rows - 1, auto-wrap off, normal colours, cursor mark
-// hidden. `columns` is the width the screen is used with.
-void TakeOverScreen(int rows, int columns);
-// Everything TakeOverScreen changed put back, the cursor mark shown at
-// (row, column).
-void ReleaseScreen(int row, int column);
+// For the screen output: the screen terminal's descriptor (-1: none), and
+// whether the screen is taken over (set with the signals held back; given
+// back, no repaint is asked for any more).
+int ScreenTerminalFd();
+bool ScreenTakenOver();
+void SetScreenTakenOver(bool taken_over);
 
 // The function that draws the whole screen anew from the program's model,
 // called from ordinary code (never in a signal handler) when the program was
@@ -88,19 +88,4 @@ void ReleaseScreen(int row, int column);
 void SetScreenRepaint(void (*repaint)());
 // Calls it if a signal asked for a repaint since the last one.
 void RepaintScreenIfAsked();
-// Starts a repaint: output not yet sent is dropped, the screen set up again
-// as TakeOverScreen does and cleared.
-void BeginScreenRepaint();
-
-void ClearScreenTerminal();
-// Bytes on one row from (row, column) on.
-void WriteScreenAt(int row, int column, std::string_view bytes);
-// Rows 1 .. rows - 1 of the region move up by one.
-void ScrollScreenRegionUp();
-// Puts the terminal's cursor at (row, column), the last column for any
-// column beyond it.
-void PlaceScreenCursor(int row, int column);
-// Sends what the functions above have produced.
-void FlushScreenTerminal();
-
 }  // namespace modscout::os

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "os/screen_output.h"
 #include "os/signals.h"
 #include "os/standard_output.h"
 #include "os/terminal.h"
