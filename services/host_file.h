@@ -24,9 +24,7 @@ class HostFile {
   // by another program, 53 any other failure (a missing file, no free
   // handle), or a disk condition (70 write-protected, 71 not ready, 72
   // unknown medium, 57 other).
-  int OpenForReading(const std::string& host_path, bool ordinary_only = false) {
-    return Mapped(file_.OpenForReading(host_path, ordinary_only), OpenInputError);
-  }
+  int OpenForReading(const std::string& host_path, bool ordinary_only = false);
 
   // Opens an ordinary file for writing with its old bytes kept (see
   // os::File): 76 a component of the path is no directory, 53 the file (or
@@ -36,15 +34,9 @@ class HostFile {
   // another, 67 any other failure (no room for an entry, no free handle),
   // or a disk condition as for reading.
   int OpenForWriting(const EntryPlace& place, bool may_create, bool& created,
-                     bool expect_missing = false) {
-    return Mapped(file_.OpenForWriting(place, may_create, created, expect_missing),
-                  OpenOutputError);
-  }
+                     bool expect_missing = false);
   int OpenForWriting(const std::string& host_path, bool may_create, bool& created,
-                     bool expect_missing = false) {
-    return Mapped(file_.OpenForWriting(host_path, may_create, created, expect_missing),
-                  OpenOutputError);
-  }
+                     bool expect_missing = false);
 
   bool is_open() const { return file_.is_open(); }
   bool is_regular() const { return file_.is_regular(); }
@@ -53,27 +45,19 @@ class HostFile {
   // The byte operations below return 0, or on failure: 61 the disk is full,
   // 75 the host refuses (no access, a file not open for it), 57 any other
   // failure, or a disk condition as for the opens.
-  int Read(char* buffer, size_t size, size_t& count) {
-    return Mapped(file_.Read(buffer, size, count), TransferError);
-  }
-  int Write(const char* data, size_t size, size_t& written) {
-    return Mapped(file_.Write(data, size, written), TransferError);
-  }
-  int CutTo(int64_t length) { return Mapped(file_.CutTo(length), TransferError); }
-  int MoveToEnd() { return Mapped(file_.MoveToEnd(), TransferError); }
+  int Read(char* buffer, size_t size, size_t& count);
+  int Write(const char* data, size_t size, size_t& written);
+  int CutTo(int64_t length);
+  int MoveToEnd();
   // Closed afterwards even when an error is returned.
-  int Close() { return Mapped(file_.Close(), TransferError); }
+  int Close();
 
   // The file's size now: 0, or 63 when the host refuses to tell.
-  int Size(int64_t& size) const { return Mapped(file_.Size(size), SizeError); }
+  int Size(int64_t& size) const;
   // The open file's identity now; false when it cannot be told.
   bool Identify(FileIdentity& identity) const { return file_.Identify(identity); }
 
  private:
-  static int Mapped(int host_error, int (*map)(int)) {
-    return host_error == 0 ? 0 : map(host_error);
-  }
-
   os::File file_;
 };
 
