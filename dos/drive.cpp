@@ -175,6 +175,10 @@ int DosFileSystem::PlaceOf(const std::string& host_path, os::EntryPlace& place) 
   return 0;
 }
 
+std::optional<HostStatus> DosFileSystem::StatusOf(const std::string& host_path) {
+  return impl_->host.Status(host_path);
+}
+
 uint64_t DosFileSystem::FreeBytes() { return impl_->host.FreeBytes(host_root_); }
 
 void DosFileSystem::SetChangeListener(ChangeListener listener) {

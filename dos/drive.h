@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -84,6 +85,10 @@ class DosFileSystem {
   using ChangeListener = std::function<void(const std::string& host_path)>;
   void SetChangeListener(ChangeListener listener);
   void NoteChanging(const std::string& host_path);
+
+  // What a host path of the drive names now, symbolic links followed; none
+  // when missing.
+  std::optional<HostStatus> StatusOf(const std::string& host_path);
 
   // Free space of the host file system, in bytes.
   uint64_t FreeBytes();

@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -250,6 +253,41 @@ TEST_F(HostDirectory, ListGivesSizesTimesKindsInDosNameOrder) {
   EXPECT_EQ(entries[4].size, 5u);
   EXPECT_EQ(entries[4].mtime, 607781100);
   EXPECT_EQ(entries[4].host_name, "b.prg");
+}
+
+// The host's file system with a count of the entries looked up, and a
+// directory listing that can be refused.
+class CountingFileSystem : public HostFileSystem {
+ public:
+  void ListNames(const std::string& host_directory,
+                 const std::function<void(std::string_view name)>& take) override {
+    ++listings;
+    HostFileSystem::ListNames(host_directory, take);
+  }
+  std::optional<HostStatus> Status(const std::string& host_path) override {
+    looked_up.push_back(fs::path(host_path).filename().string());
+    return HostFileSystem::Status(host_path);
+  }
+  int listings = 0;
+  std::vector<std::string> looked_up;
+};
+
+// A walk with a name filter asks the host about the wanted entries alone,
+// and a directory's names are not read from the host again.
+TEST_F(HostDirectory, FilteredWalkLooksUpTheWantedEntriesOnly) {
+  for (const char* name : {"a.prg", "b.txt", "c.prg", "d.dat"}) MakeFile(name);
+  CountingFileSystem host;
+  DosFileSystem drive(root_.string(), &host);
+  std::vector<std::string> visited;
+  const auto wanted = [](std::string_view dos_name) { return dos_name.ends_with(".PRG"); };
+  drive.ForEachEntry(DosPath{}, wanted,
+                     [&](const DosEntry& entry) { visited.push_back(entry.dos_name); });
+  EXPECT_EQ(visited, (std::vector<std::string>{"A.PRG", "C.PRG"}));
+  EXPECT_EQ(host.looked_up, (std::vector<std::string>{"a.prg", "c.prg"}));
+  const int listings = host.listings;
+  EXPECT_GT(listings, 0);
+  drive.ForEachEntry(DosPath{}, wanted, [](const DosEntry&) {});
+  EXPECT_EQ(host.listings, listings);
 }
 
 TEST_F(HostDirectory, SymbolicLinksAreFollowed) {

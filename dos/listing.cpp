@@ -8,8 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "os/directory.h"
-
 namespace modscout::dos {
 namespace {
 
@@ -35,8 +33,8 @@ constexpr size_t kShortestListing = kCrLf.size() + kVolumeLine.size() + kCrLf.si
                                     std::string_view(" bytes free").size() + kCrLf.size();
 static_assert(kShortestListing >= kListingThreshold);
 
-int64_t ModificationTime(const std::string& host_path) {
-  const std::optional<os::EntryStatus> status = os::StatusOf(host_path);
+int64_t ModificationTime(DosFileSystem& drive, const std::string& host_path) {
+  const std::optional<HostStatus> status = drive.StatusOf(host_path);
   return status ? status->mtime : 0;
 }
 
@@ -201,8 +199,9 @@ void ListDirectory(DosFileSystem& drive, const Arguments& arguments, Output& out
     }
   };
   if (!selection.directory.components.empty()) {
-    consider(".", true, 0, ModificationTime(selection.host_directory));
-    consider("..", true, 0, ModificationTime(drive.Locate(selection.directory.Parent()).host_path));
+    consider(".", true, 0, ModificationTime(drive, selection.host_directory));
+    consider("..", true, 0,
+             ModificationTime(drive, drive.Locate(selection.directory.Parent()).host_path));
   }
   const std::optional<Output::Target>& target = out.target();
   const auto listed = [&](std::string_view dos_name) {
