@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_fs.h"
+#include "dos/drive.h"
 
 namespace {
 
-using modscout::platform::DosEntry;
-using modscout::platform::DosFileSystem;
-using modscout::platform::DosPath;
-using modscout::platform::Found;
-using modscout::platform::ResolveDosName;
+using modscout::dos::DosEntry;
+using modscout::dos::DosFileSystem;
+using modscout::dos::DosPath;
+using modscout::dos::Found;
+using modscout::dos::ResolveDosName;
 
 constexpr int kEntries = 100000;
 
@@ -65,7 +65,7 @@ LargeDirectory& Directory() {
 
 DosPath Resolved(const char* name) {
   DosPath path;
-  if (ResolveDosName(name, path) != 0) std::abort();
+  if (ResolveDosName(name, path) != modscout::dos::NameError::kNone) std::abort();
   return path;
 }
 

@@ -1,13 +1,16 @@
 // The run-time error report, the short report, and the texts they show.
+#include "services/error_report.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <thread>
 
-#include "platform/terminal.h"
+#include "os/terminal.h"
+#include "services/console.h"
 #include "services/error_numbers.h"
-#include "services/system.h"
+#include "services/program.h"
 #include "services/text_file.h"
 
 namespace modscout {
@@ -77,8 +80,8 @@ std::string_view BaseName(std::string_view path) {
 void AwaitKeyToReturn() {
   WriteConsoleBytes("\r\nHit any key to return to system");
   std::this_thread::sleep_for(kPauseBeforeKeyWait);
-  platform::DiscardTerminalInput();
-  platform::WaitForTerminalKey();
+  os::DiscardTerminalInput();
+  os::WaitForTerminalKey();
   WriteConsoleBytes("\r\n");
 }
 

@@ -1,3 +1,5 @@
+#include "services/error_report.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "services/system.h"
+#include "services/program.h"
+#include "services/run_context.h"
 #include "services/test_support.h"
 #include "services/text_file.h"
 
@@ -112,7 +115,8 @@ class ProgramEndTest : public ::testing::Test {
 
   // In the child: drive C: is `directory`, and channel 1 holds one line.
   static void HoldALine(const std::string& directory) {
-    if (::chdir(directory.c_str()) != 0) std::abort();
+    static RunContext run(directory);
+    InstallRun(&run);
     OpenOutput("HELD.TXT", 1);
     WriteLine(1, "held");
   }

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "services/error_numbers.h"
-#include "services/system.h"
+#include "services/error_report.h"
 #include "services/text_file.h"
 
 namespace modscout {

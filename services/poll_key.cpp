@@ -3,17 +3,18 @@
 #include <optional>
 #include <string>
 
-#include "platform/key_decoder.h"
-#include "platform/terminal.h"
-#include "services/system.h"
+#include "dos/key_decoder.h"
+#include "os/standard_output.h"
+#include "os/terminal.h"
+#include "services/console.h"
+#include "services/program.h"
 #include "services/text.h"
 
 namespace modscout {
 namespace {
 
-// The rest of an escape sequence follows its first bytes closely; this is
-// how long to wait for it before taking what came as complete.
-constexpr int kSequenceWaitMs = 30;
+// The rest of an escape sequence follows its first bytes closely: this many
+// waits for it before taking what came as complete.
 constexpr int kSequenceWaitTries = 3;
 
 // Key bytes read from the terminal but not yet decoded.
@@ -24,28 +25,28 @@ std::string& PendingKeyBytes() {
 
 Text PollKeyboard() {
   std::string& pending = PendingKeyBytes();
-  pending += platform::ReadTerminalBytes(0);
+  pending += os::ReadTerminalBytes(0);
   if (pending.empty()) return Text();
 
-  platform::DecodedKey decoded = platform::DecodeKey(pending, /*no_more_bytes=*/false);
+  dos::DecodedKey decoded = dos::DecodeKey(pending, /*no_more_bytes=*/false);
   for (int attempt = 0;
-       decoded.status == platform::DecodedKey::Status::kIncomplete && attempt < kSequenceWaitTries;
+       decoded.status == dos::DecodedKey::Status::kIncomplete && attempt < kSequenceWaitTries;
        ++attempt) {
-    const std::string more = platform::ReadTerminalBytes(kSequenceWaitMs);
+    const std::string more = os::ReadTerminalBytes(os::kKeySequenceRestMs);
     if (more.empty()) continue;
     pending += more;
-    decoded = platform::DecodeKey(pending, /*no_more_bytes=*/false);
+    decoded = dos::DecodeKey(pending, /*no_more_bytes=*/false);
   }
-  if (decoded.status == platform::DecodedKey::Status::kIncomplete) {
-    decoded = platform::DecodeKey(pending, /*no_more_bytes=*/true);
+  if (decoded.status == dos::DecodedKey::Status::kIncomplete) {
+    decoded = dos::DecodeKey(pending, /*no_more_bytes=*/true);
   }
   pending.erase(0, decoded.used);
-  if (decoded.status != platform::DecodedKey::Status::kKey) return Text();
+  if (decoded.status != dos::DecodedKey::Status::kKey) return Text();
   return decoded.key;
 }
 
 Text PollStandardInput(Where where) {
-  const std::optional<char> byte = platform::ReadStandardInputByte();
+  const std::optional<char> byte = os::ReadStandardInputByte();
   // End of input, or input that cannot be read any more: the program is done.
   if (!byte) EndProgram(where);
   return Text(1, *byte);
@@ -60,7 +61,7 @@ Text PollKey(Where where) {
 
 void AwaitKeyInput(Where where) {
   if (!StandardInputIsConsole() || !PendingKeyBytes().empty()) return;
-  if (platform::WaitForKeyboardInput() == platform::KeyboardWait::kGone) EndProgram(where);
+  if (os::WaitForKeyboardInput() == os::KeyboardWait::kGone) EndProgram(where);
 }
 
 }  // namespace modscout

@@ -7,15 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_fs.h"
-#include "platform/host_file.h"
-#include "services/system.h"
+#include "services/command.h"
+#include "services/drive.h"
+#include "services/host_file.h"
 #include "services/text_file.h"
 
 namespace modscout {
 namespace {
 
-using platform::ReadAhead;
+using host::ReadAhead;
 
 // How many listed files are handed to the read-ahead before they are opened:
 // topped up in batches, once half of them are taken.
@@ -25,7 +25,7 @@ constexpr size_t kListPiece = 4096;
 // The names of a list file, one per line.
 class ListedNames {
  public:
-  explicit ListedNames(platform::HostFile file) : file_(std::move(file)) {}
+  explicit ListedNames(host::HostFile file) : file_(std::move(file)) {}
 
   bool Next(std::string& name) {
     while (true) {
@@ -60,7 +60,7 @@ class ListedNames {
     return true;
   }
 
-  platform::HostFile file_;
+  host::HostFile file_;
   std::string pending_;
   size_t position_ = 0;
 };
@@ -69,10 +69,10 @@ std::unique_ptr<ListedNames> listed;
 
 // The host path of a file the drive knows by that name.
 std::optional<std::string> KnownHostFile(const Text& name) {
-  platform::DosPath path;
-  if (platform::ResolveDosName(name, path) != 0) return std::nullopt;
-  platform::HostLocation location = platform::DosFileSystem::Current().LocateByName(path);
-  if (location.found != platform::Found::kFile) return std::nullopt;
+  host::DosPath path;
+  if (host::ResolveDosName(name, path) != 0) return std::nullopt;
+  host::HostLocation location = host::RunDrive().LocateByName(path);
+  if (location.found != host::Found::kFile) return std::nullopt;
   return std::move(location.host_path);
 }
 
@@ -107,20 +107,20 @@ void ReadAheadFilesListedIn(const Text& list_name, std::string_view stop_prefix)
   // worked through; the files are then read in their turn only.
   if (!IsBuiltInInterpreter(CurrentInterpreterPath())) return;
   const std::optional<std::string> list = KnownHostFile(list_name);
-  platform::HostFile file;
+  host::HostFile file;
   if (!list || file.OpenForReading(*list, /*ordinary_only=*/true) != 0) return;
   listed = std::make_unique<ListedNames>(std::move(file));
   ReadAhead::Current().SetDigestMaker(
       [prefix = std::string(stop_prefix)](const char* bytes, size_t size) {
-        return std::unique_ptr<platform::ReadAheadDigest>(DigestBlock(bytes, size, prefix));
+        return std::unique_ptr<host::ReadAheadDigest>(DigestBlock(bytes, size, prefix));
       });
   KeepFilesAhead();
 }
 
-std::optional<platform::ReadAheadFile> TakeReadAhead(const std::string& host_path) {
+std::optional<host::ReadAheadFile> TakeReadAhead(const std::string& host_path) {
   ReadAhead* read_ahead = ReadAhead::IfStarted();
   if (read_ahead == nullptr) return std::nullopt;
-  std::optional<platform::ReadAheadFile> read = read_ahead->Take(host_path);
+  std::optional<host::ReadAheadFile> read = read_ahead->Take(host_path);
   KeepFilesAhead();
   return read;
 }

@@ -9,14 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/read_ahead.h"
+#include "services/file_read_ahead.h"
 #include "services/plain_lines.h"
 
 namespace modscout {
 
 // A file's bytes as an input channel's block sees them, worked out on the
 // reading thread.
-struct BlockDigest : platform::ReadAheadDigest {
+struct BlockDigest : host::ReadAheadDigest {
   size_t end = 0;        // the bytes before the first end-of-file mark
   size_t first_nul = 0;  // the first NUL before `end`, or `end`
   PlainLineIndex plain_lines;
@@ -30,6 +30,6 @@ std::unique_ptr<BlockDigest> DigestBlock(const char* bytes, size_t size,
 
 // What was read ahead of the file at `host_path`, when it still is that
 // file; names further down the list are then read ahead in turn.
-std::optional<platform::ReadAheadFile> TakeReadAhead(const std::string& host_path);
+std::optional<host::ReadAheadFile> TakeReadAhead(const std::string& host_path);
 
 }  // namespace modscout

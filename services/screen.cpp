@@ -1,148 +1,12 @@
-// The screen services: the program's model of the text screen, mirrored onto
-// the terminal, and the console flags.
-#include <algorithm>
-#include <cstdlib>
-#include <optional>
-#include <string>
-#include <string_view>
+// The screen services, on the console's model of the text screen.
+#include "services/screen.h"
 
-#include "platform/terminal.h"
+#include "services/console.h"
 #include "services/error_numbers.h"
+#include "services/error_report.h"
 #include "services/screen_model.h"
-#include "services/system.h"
 
 namespace modscout {
-namespace {
-
-// Shows the model's changes on the screen terminal.
-class TerminalMirror : public ScreenMirror {
- public:
-  void Clear() override { platform::ClearScreenTerminal(); }
-  void Write(int row, int column, std::string_view bytes) override {
-    platform::WriteScreenAt(row, column, bytes);
-  }
-  void ScrollRegionUp() override { platform::ScrollScreenRegionUp(); }
-};
-
-struct Console {
-  bool input_is_console = false;
-  bool output_is_console = false;
-  bool has_screen_terminal = false;
-  // The terminal is set up for the model (region, no auto-wrap, hidden
-  // cursor mark); that happens at the first operation acting on the screen.
-  bool screen_taken_over = false;
-  bool screen_lent_while_taken_over = false;
-  // Column of standard output counted from the last line end written there,
-  // when it is not the console.
-  int redirected_column = 1;
-  ScreenModel model;
-  TerminalMirror mirror;
-};
-
-Console& TheConsole() {
-  static Console console;
-  return console;
-}
-
-// The model, with the terminal taken over first when this is the first
-// operation that acts on the screen.
-ScreenModel& ActOnScreen() {
-  Console& console = TheConsole();
-  if (console.has_screen_terminal && !console.screen_taken_over) {
-    platform::TakeOverScreen(console.model.rows(), console.model.columns());
-    console.screen_taken_over = true;
-  }
-  return console.model;
-}
-
-// Draws every row of the model anew, as far as the terminal shows them (its
-// size may have changed), after a stop or a change of size.
-void RepaintScreen() {
-  const Console& console = TheConsole();
-  if (!console.screen_taken_over) return;
-  const ScreenModel& model = console.model;
-  int rows = model.rows();
-  int columns = model.columns();
-  if (const std::optional<platform::TerminalSize> size = platform::ScreenTerminalSize()) {
-    rows = std::min(rows, size->rows);
-    columns = std::min(columns, size->columns);
-  }
-  platform::BeginScreenRepaint();
-  for (int row = 1; row <= rows; ++row) {
-    std::string_view cells = std::string_view(model.Row(row)).substr(0, columns);
-    const size_t last = cells.find_last_not_of(' ');
-    if (last != std::string_view::npos) platform::WriteScreenAt(row, 1, cells.substr(0, last + 1));
-  }
-  platform::PlaceScreenCursor(model.row(), model.column());
-  platform::FlushScreenTerminal();
-}
-
-// Sends the screen's changes, the terminal's cursor following the
-// program's (hidden, but where a signal's restore or a command finds it).
-void ShowOnTerminal() {
-  const Console& console = TheConsole();
-  platform::RepaintScreenIfAsked();
-  if (console.screen_taken_over) {
-    platform::PlaceScreenCursor(console.model.row(), console.model.column());
-  }
-  platform::FlushScreenTerminal();
-}
-
-void NoteRedirectedOutput(std::string_view bytes) {
-  int& column = TheConsole().redirected_column;
-  for (char byte : bytes) column = (byte == '\r' || byte == '\n') ? 1 : column + 1;
-}
-
-void ShowLineRedirected(const Text& text) {
-  Console& console = TheConsole();
-  Text bytes;
-  if (ScreenModel::EndsLineFirst(console.redirected_column, console.model.columns(), text.size())) {
-    bytes += "\r\n";
-  }
-  bytes += text;
-  bytes += "\r\n";
-  platform::WriteStandardOutput(bytes);
-  console.redirected_column = 1;
-}
-
-// The terminal as found at start, its cursor shown at the program's cursor.
-void GiveBackScreen() {
-  Console& console = TheConsole();
-  if (!console.screen_taken_over) return;
-  platform::ReleaseScreen(console.model.row(), console.model.column());
-  console.screen_taken_over = false;
-}
-
-}  // namespace
-
-const ScreenModel& CurrentScreen() { return TheConsole().model; }
-
-bool StandardInputIsConsole() { return TheConsole().input_is_console; }
-bool StandardOutputIsConsole() { return TheConsole().output_is_console; }
-
-void StartConsole() {
-  Console& console = TheConsole();
-  console.input_is_console = platform::StandardInputIsTerminal();
-  console.output_is_console = platform::StandardOutputIsTerminal();
-  platform::InstallSignalHandlers();
-  platform::EnterRawMode();
-  if (!platform::OpenScreenTerminal()) return;  // no terminal at all: the model alone
-
-  const std::optional<platform::TerminalSize> size = platform::ScreenTerminalSize();
-  if (!platform::CanDrawScreen(std::getenv("TERM"), size)) {
-    // Too small, or no cursor placement: the dialogue as plain lines on
-    // standard output, as when it is redirected, and the model alone.
-    console.output_is_console = false;
-    return;
-  }
-  console.has_screen_terminal = true;
-  platform::SetScreenRepaint(&RepaintScreen);
-  if (size) console.model = ScreenModel(size->rows, size->columns);
-  console.model.SetMirror(&console.mirror);
-  if (const std::optional<platform::CursorPosition> cursor = platform::QueryCursorPosition()) {
-    console.model.StartAt(cursor->row, cursor->column);
-  }
-}
 
 void ClearScreen() {
   ActOnScreen().Clear();
@@ -150,7 +14,7 @@ void ClearScreen() {
 }
 
 void MoveCursor(int16_t row, int16_t column, Where where) {
-  if (!TheConsole().model.IsValidPosition(row, column)) RaiseError(kIllegalFunctionCall, where);
+  if (!CurrentScreen().IsValidPosition(row, column)) RaiseError(kIllegalFunctionCall, where);
   ActOnScreen().MoveTo(row, column);
   ShowOnTerminal();
 }
@@ -162,45 +26,6 @@ void ShowLine(const Text& text) {
   }
   ActOnScreen().ShowLine(text);
   ShowOnTerminal();
-}
-
-void WriteConsoleBytes(std::string_view bytes) {
-  if (!StandardOutputIsConsole()) {
-    platform::WriteStandardOutput(bytes);
-    NoteRedirectedOutput(bytes);
-    return;
-  }
-  ActOnScreen().Teletype(bytes);
-  ShowOnTerminal();
-}
-
-void LendConsoleToCommand() {
-  Console& console = TheConsole();
-  console.screen_lent_while_taken_over = console.screen_taken_over;
-  GiveBackScreen();
-  platform::LeaveRawMode();
-}
-
-void TakeBackConsoleFromCommand() {
-  Console& console = TheConsole();
-  platform::EnterRawMode();
-  if (!console.has_screen_terminal) return;
-  // Asked before the region is set again, which would home the cursor.
-  const std::optional<platform::CursorPosition> cursor = platform::QueryCursorPosition();
-  if (console.screen_lent_while_taken_over) ActOnScreen();
-  if (cursor) {
-    ScreenModel& model = ActOnScreen();
-    const int row = std::clamp(cursor->row, 1, model.rows());
-    model.MoveTo(row, std::clamp(cursor->column, 1, model.columns()));
-    if (row == model.rows()) model.LineEnd();
-  }
-  ShowOnTerminal();
-}
-
-void ReleaseConsole() {
-  GiveBackScreen();
-  platform::FlushScreenTerminal();
-  platform::LeaveRawMode();
 }
 
 }  // namespace modscout

@@ -1,6 +1,8 @@
 // The screen services without a terminal: the model alone, and standard
 // output as a file (the unit test never calls StartProgram, so neither
 // standard input nor standard output counts as the console).
+#include "services/screen.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,9 +10,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/terminal.h"
+#include "os/standard_output.h"
+#include "services/console.h"
 #include "services/screen_model.h"
-#include "services/system.h"
 #include "services/test_support.h"
 
 namespace modscout {
@@ -51,7 +53,7 @@ class CapturedStandardOutput {
  public:
   CapturedStandardOutput() {
     std::fflush(stdout);
-    platform::FlushStandardOutput();
+    os::FlushStandardOutput();
     file_ = std::tmpfile();
     saved_ = ::dup(STDOUT_FILENO);
     ::dup2(::fileno(file_), STDOUT_FILENO);
@@ -72,7 +74,7 @@ class CapturedStandardOutput {
   // What the program holds of its output goes to the captured file first.
   void Restore() {
     if (saved_ < 0) return;
-    platform::FlushStandardOutput();
+    os::FlushStandardOutput();
     ::dup2(saved_, STDOUT_FILENO);
     ::close(saved_);
     saved_ = -1;

@@ -7,12 +7,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
+#include <utility>
 
-#include "services/system.h"
+#include "services/error_report.h"
+#include "services/run_context.h"
+#include "tests/support/scratch_directory.h"
 
 namespace modscout::testing {
 
@@ -41,33 +42,46 @@ int RaisedBy(Call&& call) {
   return 0;
 }
 
-// Runs a test program in a fresh directory, which is drive C: for the
-// program; removed afterwards. Register it before the first test runs:
-//   ::testing::AddGlobalTestEnvironment(new ScratchDirectory("name"));
-// Every byte of a host file; empty when it cannot be read.
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-class ScratchDirectory : public ::testing::Environment {
+// A run for the whole test program: drive C: on a fresh scratch directory,
+// removed afterwards, the console without a terminal.
+class ScratchRun : public ::testing::Environment {
  public:
-  explicit ScratchDirectory(std::string name) : name_(std::move(name)) {}
+  explicit ScratchRun(std::string name) : name_(std::move(name)) {}
   void SetUp() override {
-    std::string pattern = "/tmp/" + name_ + ".XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    ASSERT_EQ(::chdir(pattern.c_str()), 0);
+    directory_ = std::make_unique<TemporaryDirectory>(name_);
+    run_ = std::make_unique<ScopedRun>(directory_->root().string());
   }
   void TearDown() override {
-    if (::chdir("/") == 0) std::filesystem::remove_all(directory_);
+    run_.reset();
+    directory_.reset();
   }
+  const std::filesystem::path& root() const { return directory_->root(); }
 
  private:
   std::string name_;
-  std::string directory_;
+  std::unique_ptr<TemporaryDirectory> directory_;
+  std::unique_ptr<ScopedRun> run_;
+};
+
+// Every test program of the services has a run of its own, set up before
+// its first test: the services reach the drive and the console through it.
+[[maybe_unused]] inline ::testing::Environment* const kTestProgramRun =
+    ::testing::AddGlobalTestEnvironment(new ScratchRun("modscout-test"));
+
+// A run whose scratch directory is also made the current directory, for the
+// tests of the channels and numbers, which name their files relative to it.
+// Register it before the first test runs:
+//   ::testing::AddGlobalTestEnvironment(new ScratchDirectory("name"));
+class ScratchDirectory : public ScratchRun {
+ public:
+  using ScratchRun::ScratchRun;
+  void SetUp() override {
+    ScratchRun::SetUp();
+    ASSERT_EQ(::chdir(root().c_str()), 0);
+  }
+  void TearDown() override {
+    if (::chdir("/") == 0) ScratchRun::TearDown();
+  }
 };
 
 }  // namespace modscout::testing

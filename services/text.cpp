@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "services/error_numbers.h"
-#include "services/system.h"
+#include "services/error_report.h"
 
 namespace modscout {
 namespace {

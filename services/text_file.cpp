@@ -14,22 +14,22 @@
 #include <optional>
 #include <string>
 
-#include "platform/dos_fs.h"
-#include "platform/host_file.h"
+#include "services/drive.h"
 #include "services/error_numbers.h"
+#include "services/error_report.h"
+#include "services/host_file.h"
 #include "services/plain_lines.h"
 #include "services/read_ahead.h"
-#include "services/system.h"
 #include "services/user_notes.h"
 
 namespace modscout {
 namespace {
 
-using platform::DosFileSystem;
-using platform::DosPath;
-using platform::Found;
-using platform::HostFile;
-using platform::HostLocation;
+using host::DosPath;
+using host::Found;
+using host::HostFile;
+using host::HostLocation;
+using host::RunDrive;
 
 constexpr int kFirstChannel = 1;
 constexpr int kLastChannel = 255;
@@ -83,7 +83,7 @@ Channel& OpenChannel(int channel, Where where) {
 
 DosPath ResolveOrRaise(const Text& name, Where where) {
   DosPath path;
-  if (int error = platform::ResolveDosName(name, path)) RaiseError(error, where);
+  if (int error = host::ResolveDosName(name, path)) RaiseError(error, where);
   return path;
 }
 
@@ -101,7 +101,7 @@ bool OpenAnywhere(const std::string& path) {
 
 // A host path as the user knows it: relative to the current directory.
 std::string ShownName(const std::string& host_path) {
-  std::string root = DosFileSystem::Current().host_root();
+  std::string root = RunDrive().host_root();
   if (!root.ends_with('/')) root += '/';
   return host_path.starts_with(root) ? host_path.substr(root.size()) : host_path;
 }
@@ -109,7 +109,7 @@ std::string ShownName(const std::string& host_path) {
 // A host call on the file failed: the user's note names the file with the
 // system's reason, then the run-time error ends the program.
 [[noreturn]] void RaiseHostError(int error, const std::string& host_path, Where where,
-                                 int reason = platform::LastHostError()) {
+                                 int reason = host::LastHostError()) {
   NoteFailure(ShownName(host_path), std::strerror(reason));
   RaiseError(error, where);
 }
@@ -148,7 +148,7 @@ bool StartBlock(Channel& channel, size_t size) {
 
 // The bytes read ahead become the channel's one block, as reading the file
 // would have made it; what the reading thread worked out is taken as it is.
-void TakeReadAheadBlock(Channel& channel, platform::ReadAheadFile& read) {
+void TakeReadAheadBlock(Channel& channel, host::ReadAheadFile& read) {
   channel.block = std::move(read.bytes);
   channel.block_size = read.capacity;
   channel.block_read_ahead = true;
@@ -168,7 +168,7 @@ void TakeReadAheadBlock(Channel& channel, platform::ReadAheadFile& read) {
 // Takes over an opened file on a channel number; for input, with the file's
 // bytes when they were read ahead.
 void Install(int channel, HostFile file, Mode mode, const DosPath& path, Where where,
-             platform::ReadAheadFile* read_ahead = nullptr) {
+             host::ReadAheadFile* read_ahead = nullptr) {
   std::unique_ptr<Channel> opened;
   try {
     opened = std::make_unique<Channel>();
@@ -194,7 +194,7 @@ void Install(int channel, HostFile file, Mode mode, const DosPath& path, Where w
 int Release(int channel) {
   std::unique_ptr<Channel> closing = std::move(channels[channel]);
   if (closing->block_read_ahead) {
-    platform::ReadAhead::RecycleIfStarted(std::move(closing->block), closing->block_size);
+    host::ReadAhead::RecycleIfStarted(std::move(closing->block), closing->block_size);
   }
   return closing->file.Close();
 }
@@ -221,7 +221,7 @@ int PassHeld(Channel& channel) {
     channel.passed += static_cast<int64_t>(written);
     if (write_error != 0 || written < channel.held_count) {
       // A write that took fewer bytes without an error found the disk full.
-      channel.pass_reason = write_error != 0 ? platform::LastHostError() : ENOSPC;
+      channel.pass_reason = write_error != 0 ? host::LastHostError() : ENOSPC;
       const int error = write_error != 0 ? write_error : kDiskFull;
       CutOldContents(channel);
       return error;
@@ -229,7 +229,7 @@ int PassHeld(Channel& channel) {
     channel.held_count = 0;
   }
   const int error = CutOldContents(channel);
-  if (error != 0) channel.pass_reason = platform::LastHostError();
+  if (error != 0) channel.pass_reason = host::LastHostError();
   return error;
 }
 
@@ -426,7 +426,7 @@ int32_t SizeOf(const Channel& channel, Where where) {
 // a directory, and a file made by another program since the directory was
 // read may be there.
 HostLocation LocateFileOrRaise(const DosPath& path, Where where) {
-  const HostLocation location = DosFileSystem::Current().LocateByName(path);
+  const HostLocation location = RunDrive().LocateByName(path);
   if (location.found == Found::kPathMissing) RaiseError(kPathNotFound, where);
   if (location.found == Found::kDirectory) RaiseError(kPathFileAccessError, where);
   return location;
@@ -447,7 +447,7 @@ void OpenInput(const Text& name, int channel, Where where) {
   const DosPath path = ResolveOrRaise(name, where);
   CheckFreeNumber(channel, where);
   const HostLocation location = LocateFileOrRaise(path, where);
-  if (std::optional<platform::ReadAheadFile> read = TakeReadAhead(location.host_path)) {
+  if (std::optional<host::ReadAheadFile> read = TakeReadAhead(location.host_path)) {
     HostFile file = std::move(read->file);
     Install(channel, std::move(file), Mode::kInput, path, where, &*read);
     channels[channel]->host_path = location.host_path;
@@ -466,11 +466,11 @@ void OpenOutput(const Text& name, int channel, Where where) {
   CheckFreeNumber(channel, where);
   if (OpenAnywhere(path.Text())) RaiseError(kFileAlreadyOpen, where);
   const HostLocation location = LocateFileOrRaise(path, where);
-  platform::ReadAhead::ForgetIfStarted(location.host_path);
+  host::ReadAhead::ForgetIfStarted(location.host_path);
   // Nothing outside the drive is written: the file's directories are walked
   // to, and the file opened, with no symbolic link followed.
-  platform::EntryPlace place;
-  if (int error = DosFileSystem::Current().PlaceOf(location.host_path, place)) {
+  host::EntryPlace place;
+  if (int error = RunDrive().PlaceOf(location.host_path, place)) {
     RaiseError(error, where);
   }
   // The old bytes of an existing file stay until the first pass.
@@ -478,7 +478,7 @@ void OpenOutput(const Text& name, int channel, Where where) {
   bool created = false;
   const int error = file.OpenForWriting(place, /*may_create=*/true, created,
                                         /*expect_missing=*/location.found == Found::kMissing);
-  if (created) DosFileSystem::Current().NoteCreated(path);
+  if (created) RunDrive().NoteCreated(path);
   if (error != 0) RaiseHostError(error, location.host_path, where);
   Install(channel, std::move(file), Mode::kOutput, path, where);
   channels[channel]->host_path = location.host_path;

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_fs.h"
-#include "platform/file_size_limit_fixture.h"
+#include "services/drive.h"
 #include "services/test_support.h"
 #include "services/user_notes.h"
+#include "tests/support/file_size_limit.h"
 
 namespace modscout {
 namespace {
@@ -30,9 +30,9 @@ using namespace std::string_literals;
 
 // Makes the program's view of the drive know a host entry made by the test.
 void NoteHostEntry(const std::string& name) {
-  platform::DosPath path;
-  ASSERT_EQ(platform::ResolveDosName(name, path), 0) << name;
-  platform::DosFileSystem::Current().NoteCreated(path);
+  host::DosPath path;
+  ASSERT_EQ(host::ResolveDosName(name, path), 0) << name;
+  host::RunDrive().NoteCreated(path);
 }
 
 void WriteHostFile(const std::string& name, const std::string& bytes) {
@@ -42,9 +42,9 @@ void WriteHostFile(const std::string& name, const std::string& bytes) {
 
 void RemoveHostEntry(const std::string& name) {
   std::filesystem::remove_all(name);
-  platform::DosPath path;
-  ASSERT_EQ(platform::ResolveDosName(name, path), 0) << name;
-  platform::DosFileSystem::Current().NoteRemoved(path);
+  host::DosPath path;
+  ASSERT_EQ(host::ResolveDosName(name, path), 0) << name;
+  host::RunDrive().NoteRemoved(path);
 }
 
 std::string ReadHostFile(const std::string& name) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_file.h"
+#include "services/host_file.h"
 
 namespace modscout {
 namespace {
@@ -79,7 +79,7 @@ std::string UserNotesText() {
 
 void WriteUserNotes() {
   const std::string text = UserNotesText();
-  if (!text.empty()) platform::WriteEveryByte(2, text);
+  if (!text.empty()) os::WriteEveryByte(2, text);
   ForgetUserNotes();
 }
 

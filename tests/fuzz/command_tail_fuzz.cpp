@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_fs.h"
-#include "platform/interpreter.h"
+#include "dos/drive.h"
+#include "dos/interpreter.h"
 #include "services/text.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -120,12 +120,12 @@ void Run(const uint8_t* data, size_t size) {
 
   MakeDrive();
   {
-    platform::DosFileSystem drive(Drive().string());
+    dos::DosFileSystem drive(Drive().string());
     std::string console;
-    const platform::ConsoleWriter to_console = [&](std::string_view bytes) { console += bytes; };
-    platform::RunBuiltInCommand(command, to_console, drive);
+    const dos::ConsoleWriter to_console = [&](std::string_view bytes) { console += bytes; };
+    dos::RunBuiltInCommand(command, to_console, drive);
     if (mode == 0) {
-      platform::RunBuiltInCommand("DEL FILETEMP.001", to_console, drive);
+      dos::RunBuiltInCommand("DEL FILETEMP.001", to_console, drive);
       std::error_code ignored;
       Check(!fs::exists(fs::symlink_status(Drive() / "FILETEMP.001", ignored)),
             "the listing is still there after DEL FILETEMP.001", Escaped(command));

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/system.h"
+#include "services/error_report.h"
 
 namespace modscout::fuzz {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/key_decoder.h"
+#include "dos/key_decoder.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace modscout::fuzz {
 namespace {
 
-using platform::DecodedKey;
-using platform::DecodeKey;
+using dos::DecodedKey;
+using dos::DecodeKey;
 using Status = DecodedKey::Status;
 
 const std::set<int>& KeyTableScans() {

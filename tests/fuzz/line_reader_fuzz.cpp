@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_fs.h"
+#include "services/run_context.h"
 #include "services/text_file.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -203,14 +203,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ThrowOnRunTimeErrors();
   ::unsetenv("COMSPEC");  // the built-in interpreter: files listed are read ahead
   // The scratch directory is drive C:. Its files are made before the drive
-  // first looks at it, so that it knows them. The process then goes back to
-  // where it was started, where the fuzzer keeps its corpus and findings.
-  const std::filesystem::path started = std::filesystem::current_path();
-  std::filesystem::current_path(ScratchDirectory("modscout-fuzz-lines"));
+  // first looks at it, so that it knows them; the process stays where it was
+  // started, where the fuzzer keeps its corpus and findings.
   WriteFile(Scratch("F.PRG"), "");
   WriteFile(Scratch("LIST.TMP"), "F.PRG\r\n");
-  modscout::platform::DosFileSystem::Current();
-  std::filesystem::current_path(started);
+  static modscout::RunContext run(ScratchDirectory("modscout-fuzz-lines").string());
+  modscout::InstallRun(&run);
   return 0;
 }
 

@@ -1,0 +1,197 @@
+// How host names get their 8.3 names, and the key order of the name maps.
+#include "dos/alias_table.h"
+
+#include <bit>
+#include <cstring>
+#include <utility>
+
+namespace modscout::dos {
+namespace {
+
+// An alias keeps this much of the base before its ~N.
+constexpr size_t kAliasBaseLength = 6;
+
+// The valid characters of `text`, upper-cased, at most `limit` of them.
+std::string ValidCharacters(std::string_view text, size_t limit) {
+  std::string result;
+  for (char c : text) {
+    if (result.size() == limit) break;
+    const char upper = CapitalOf(c);
+    if (IsNameCharacter(upper)) result += upper;
+  }
+  return result;
+}
+
+// The part of BASE~N.EXT before the tilde: the base, shortened so that the
+// tilde and N fit eight characters. Empty optional when N cannot fit.
+std::optional<std::string> AliasStem(const std::string& base, unsigned number) {
+  const size_t suffix_length = 1 + std::to_string(number).size();
+  if (suffix_length > kMaxBaseLength) return std::nullopt;
+  return base.substr(0, std::min(base.size(), kMaxBaseLength - suffix_length));
+}
+
+std::string MakeAlias(const std::string& stem, unsigned number, const std::string& extension) {
+  std::string alias = stem + "~" + std::to_string(number);
+  if (!extension.empty()) alias += "." + extension;
+  return alias;
+}
+
+std::string_view Field(const NameKey& key, size_t start, size_t width) {
+  const std::string_view field(key.data() + start, width);
+  return field.substr(0, field.find('\0'));
+}
+
+// The base field as a number that orders like its bytes.
+uint64_t BaseOrder(const NameKey& key) {
+  uint64_t value;
+  std::memcpy(&value, key.data(), sizeof value);
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+  return value;
+}
+
+uint32_t ExtensionOrder(const NameKey& key) {
+  const auto byte = [&key](size_t i) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(key[i]));
+  };
+  return byte(8) << 16 | byte(9) << 8 | byte(10);
+}
+
+}  // namespace
+
+NameKey KeyOf(std::string_view base, std::string_view extension) {
+  NameKey key{};
+  std::copy_n(base.begin(), std::min(base.size(), kMaxBaseLength), key.begin());
+  std::copy_n(extension.begin(), std::min(extension.size(), kMaxExtensionLength),
+              key.begin() + kMaxBaseLength);
+  return key;
+}
+
+std::optional<NameKey> KeyOf(std::string_view dos_name) {
+  const auto [base, extension] = SplitDosName(dos_name);
+  if (base.size() > kMaxBaseLength || extension.size() > kMaxExtensionLength ||
+      extension.find('.') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return KeyOf(base, extension);
+}
+
+std::string TextOf(const NameKey& key) {
+  std::string text(Field(key, 0, kMaxBaseLength));
+  const std::string_view extension = Field(key, kMaxBaseLength, kMaxExtensionLength);
+  if (!extension.empty()) {
+    text += '.';
+    text += extension;
+  }
+  return text;
+}
+
+bool KeyLess(const NameKey& a, const NameKey& b) {
+  const uint64_t a_base = BaseOrder(a);
+  const uint64_t b_base = BaseOrder(b);
+  if (a_base != b_base) return a_base < b_base;
+  return ExtensionOrder(a) < ExtensionOrder(b);
+}
+
+namespace {
+
+// Gives the names that keep no name of their own a BASE~N.EXT alias each,
+// in the order given (host-name byte order), skipping the names taken.
+void AssignAliases(const std::vector<uint32_t>& need_alias, DirectoryNames& names) {
+  // The next number to try for each BASE and EXT. Shortened bases of
+  // different groups can meet (ABCDE~10 stands for ABCDEF and for ABCDE), so
+  // each stem also keeps the number above the last alias it gave: N never
+  // goes back below it, which keeps one probe per entry in a directory of
+  // many similar long names.
+  NameTable group_next;
+  NameTable stem_next;
+  for (const uint32_t offset : need_alias) {
+    const std::string_view host = names.Pooled(offset);
+    const size_t dot = host.rfind('.');
+    const std::string base = ValidCharacters(host.substr(0, dot), kAliasBaseLength);
+    const std::string extension =
+        dot == std::string::npos ? "" : ValidCharacters(host.substr(dot + 1), kMaxExtensionLength);
+    const NameKey group = KeyOf(base, extension);
+    uint32_t number = group_next.Find(group).value_or(1);
+    for (;;) {
+      const std::optional<std::string> stem = AliasStem(base, number);
+      if (!stem) break;  // no number left that fits: the entry stays unseen
+      const NameKey stem_key = KeyOf(*stem, extension);
+      const uint32_t stem_number = stem_next.Find(stem_key).value_or(1);
+      if (number < stem_number) {
+        number = stem_number;  // may change the stem's length: look again
+        continue;
+      }
+      const NameKey alias = *KeyOf(MakeAlias(*stem, number, extension));
+      if (!names.dos_names.Insert(alias, offset)) {  // a visible name holds it
+        ++number;
+        continue;
+      }
+      stem_next.Assign(stem_key, ++number);
+      break;
+    }
+    group_next.Assign(group, number);
+  }
+}
+
+}  // namespace
+
+void AssignDosNames(const NameLister& list_names, DirectoryNames& names) {
+  // A first pass only counts, so that the second fills storage of the right
+  // size instead of growing it by doubling.
+  size_t count = 0;
+  size_t pooled_count = 0;
+  size_t pooled_bytes = 0;
+  list_names([&](std::string_view host) {
+    ++count;
+    if (!IsValidDosName(host)) {
+      ++pooled_count;
+      pooled_bytes += host.size() + 1;
+    }
+  });
+  std::vector<NameTable::Entry> entries;
+  entries.reserve(count + count / 8);  // room for files the program creates
+  std::vector<uint32_t> need_alias;
+  need_alias.reserve(pooled_count);
+  std::string& pool = names.host_names;
+  pool.reserve(pooled_bytes);
+  list_names([&](std::string_view host) {
+    if (IsValidDosName(host)) {
+      entries.push_back({*KeyOf(host), kSameAsDosName});
+      return;
+    }
+    if (pool.size() + host.size() >= kSameAsDosName) return;  // past 32-bit offsets: unseen
+    const auto offset = static_cast<uint32_t>(pool.size());
+    pool += host;
+    pool += '\0';
+    const std::string upper = UpperCased(host);
+    if (IsValidDosName(upper)) {
+      entries.push_back({*KeyOf(upper), offset});
+    } else {
+      need_alias.push_back(offset);
+    }
+  });
+  std::sort(entries.begin(), entries.end(),
+            [&names](const NameTable::Entry& a, const NameTable::Entry& b) {
+              if (a.key != b.key) return KeyLess(a.key, b.key);
+              return names.HostName(a.key, a.value) < names.HostName(b.key, b.value);
+            });
+  // Of case twins the first keeps the name. That is the one in capitals
+  // when there is one, so the others all have pooled host names.
+  size_t kept = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (kept > 0 && entries[kept - 1].key == entries[i].key) {
+      need_alias.push_back(entries[i].value);
+    } else {
+      entries[kept++] = entries[i];
+    }
+  }
+  entries.resize(kept);
+  names.dos_names.Adopt(std::move(entries));
+  // Byte order of the zero-ended host names.
+  std::sort(need_alias.begin(), need_alias.end(), [&pool](uint32_t a, uint32_t b) {
+    return std::strcmp(pool.c_str() + a, pool.c_str() + b) < 0;
+  });
+  AssignAliases(need_alias, names);
+}
+
+}  // namespace modscout::dos

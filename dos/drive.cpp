@@ -1,0 +1,192 @@
+// Drive C: on the host: the 8.3 view of host directories. Each directory's
+// name map is built once, on first use, and then kept current by
+// NoteCreated and NoteRemoved. The maps stay small (about 16 bytes a name)
+// for directories of a hundred thousand entries.
+#include "dos/drive.h"
+
+#include <cerrno>
+#include <unordered_map>
+#include <utility>
+
+#include "dos/alias_table.h"
+
+namespace modscout::dos {
+namespace {
+
+std::string JoinHostPath(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+HostFileSystem& TheHostFileSystem() {
+  static HostFileSystem host;
+  return host;
+}
+
+}  // namespace
+
+struct DosFileSystem::Impl {
+  explicit Impl(FileSystem& host_in) : host(host_in) {}
+
+  FileSystem& host;
+  ChangeListener change_listener;
+  // Name maps by host directory path, built on first use.
+  std::unordered_map<std::string, std::unique_ptr<DirectoryNames>> directories;
+  // The start directory, opened at the first change of an entry.
+  os::DirectoryHandle root;
+
+  DirectoryNames& NamesOf(const std::string& host_directory) {
+    auto& slot = directories[host_directory];
+    if (!slot) {
+      slot = std::make_unique<DirectoryNames>();
+      AssignDosNames([&](const auto& take) { host.ListNames(host_directory, take); }, *slot);
+    }
+    return *slot;
+  }
+
+  DirectoryNames* BuiltNamesOf(const std::string& host_directory) {
+    const auto it = directories.find(host_directory);
+    return it == directories.end() ? nullptr : it->second.get();
+  }
+
+  // The name map of `directory` when it and every map above it are already
+  // built; nullptr when any is not (nothing to keep current then).
+  DirectoryNames* BuiltNamesAt(const std::string& host_root, const DosPath& directory) {
+    std::string host = host_root;
+    for (const std::string& component : directory.components) {
+      DirectoryNames* names = BuiltNamesOf(host);
+      if (names == nullptr) return nullptr;
+      const std::optional<std::string> host_name = names->HostNameOf(component);
+      if (!host_name) return nullptr;
+      host = JoinHostPath(host, *host_name);
+    }
+    return BuiltNamesOf(host);
+  }
+};
+
+DosFileSystem::DosFileSystem(std::string host_root, FileSystem* host)
+    : host_root_(std::move(host_root)),
+      impl_(std::make_unique<Impl>(host != nullptr ? *host : TheHostFileSystem())) {}
+
+DosFileSystem::~DosFileSystem() = default;
+
+HostLocation DosFileSystem::Locate(const DosPath& path) {
+  HostLocation location = LocateByName(path);
+  if (location.found != Found::kFile) return location;
+  const std::optional<HostStatus> status = impl_->host.Status(location.host_path);
+  if (!status) {
+    location.found = Found::kMissing;
+  } else if (status->is_directory) {
+    location.found = Found::kDirectory;
+  }
+  return location;
+}
+
+HostLocation DosFileSystem::LocateByName(const DosPath& path) {
+  if (path.components.empty()) return {Found::kDirectory, host_root_};
+  std::string directory = host_root_;
+  const size_t leaf_index = path.components.size() - 1;
+  for (size_t i = 0; i < leaf_index; ++i) {
+    const std::optional<std::string> host_name =
+        impl_->NamesOf(directory).HostNameOf(path.components[i]);
+    if (!host_name) return {Found::kPathMissing, {}};
+    std::string next = JoinHostPath(directory, *host_name);
+    const std::optional<HostStatus> status = impl_->host.Status(next);
+    if (!status || !status->is_directory) return {Found::kPathMissing, {}};
+    directory = std::move(next);
+  }
+  const std::string& leaf = path.components[leaf_index];
+  const std::optional<std::string> host_name = impl_->NamesOf(directory).HostNameOf(leaf);
+  if (!host_name) return {Found::kMissing, JoinHostPath(directory, leaf)};
+  return {Found::kFile, JoinHostPath(directory, *host_name)};
+}
+
+void DosFileSystem::ForEachEntry(const DosPath& directory, const EntryVisitor& visit) {
+  ForEachEntry(
+      directory, [](std::string_view) { return true; }, visit);
+}
+
+void DosFileSystem::ForEachEntry(const DosPath& directory, const NameFilter& wanted,
+                                 const EntryVisitor& visit) {
+  const HostLocation location = Locate(directory);
+  if (location.found != Found::kDirectory) return;
+  DirectoryNames& names = impl_->NamesOf(location.host_path);
+  // One entry, refilled for each name: a directory is never held whole.
+  DosEntry entry;
+  names.dos_names.ForEach([&](const NameKey& key, uint32_t value) {
+    entry.dos_name = TextOf(key);
+    if (!wanted(entry.dos_name)) return;
+    entry.host_name = names.HostName(key, value);
+    const std::string host_path = JoinHostPath(location.host_path, entry.host_name);
+    // A dangling link still shows, as itself; a vanished entry does not.
+    std::optional<HostStatus> status = impl_->host.Status(host_path);
+    if (!status) status = impl_->host.EntryStatus(host_path);
+    if (!status) return;
+    entry.is_directory = status->is_directory;
+    entry.size = entry.is_directory ? 0 : status->size;
+    entry.mtime = status->mtime;
+    entry.device = status->device;
+    entry.inode = status->inode;
+    visit(entry);
+  });
+}
+
+void DosFileSystem::NoteCreated(const DosPath& path) {
+  if (path.components.empty()) return;
+  DirectoryNames* names = impl_->BuiltNamesAt(host_root_, path.Parent());
+  if (names == nullptr) return;
+  // A file created under a name that matched no entry carries that name.
+  if (const std::optional<NameKey> key = KeyOf(path.Leaf())) {
+    names->dos_names.Insert(*key, kSameAsDosName);
+  }
+}
+
+void DosFileSystem::NoteRemoved(const DosPath& path) {
+  if (path.components.empty()) return;
+  DirectoryNames* names = impl_->BuiltNamesAt(host_root_, path.Parent());
+  if (names == nullptr) return;
+  if (const std::optional<NameKey> key = KeyOf(path.Leaf())) names->dos_names.Erase(*key);
+}
+
+int DosFileSystem::PlaceOf(const std::string& host_path, os::EntryPlace& place) {
+  place = os::EntryPlace();
+  // Every host path of the drive is the start directory's path and the host
+  // names below it, one per directory.
+  std::string_view below(host_path);
+  if (!below.starts_with(host_root_)) return EACCES;
+  below.remove_prefix(host_root_.size());
+  if (!host_root_.ends_with('/') && !below.starts_with('/')) return EACCES;
+  while (below.starts_with('/')) below.remove_prefix(1);
+  if (below.empty()) return EACCES;  // the start directory itself
+  if (!impl_->root.is_open()) {
+    if (int error = impl_->root.Open(host_root_)) return error;
+  }
+  place.directory = impl_->root.descriptor();
+  for (size_t slash = below.find('/'); slash != std::string_view::npos; slash = below.find('/')) {
+    os::DirectoryHandle next;
+    if (int error = next.OpenIn(place.directory, std::string(below.substr(0, slash)))) return error;
+    place.walked = std::move(next);
+    place.directory = place.walked.descriptor();
+    below.remove_prefix(slash + 1);
+  }
+  place.name = below;
+  return 0;
+}
+
+std::optional<HostStatus> DosFileSystem::StatusOf(const std::string& host_path) {
+  return impl_->host.Status(host_path);
+}
+
+uint64_t DosFileSystem::FreeBytes() { return impl_->host.FreeBytes(host_root_); }
+
+void DosFileSystem::SetChangeListener(ChangeListener listener) {
+  impl_->change_listener = std::move(listener);
+}
+
+void DosFileSystem::NoteChanging(const std::string& host_path) {
+  if (impl_->change_listener) impl_->change_listener(host_path);
+}
+
+}  // namespace modscout::dos

@@ -1,0 +1,104 @@
+// A host directory seen as DOS drive C: (the program's is the directory it
+// was started in). Every host entry is visible under an 8.3 name: its own
+// name in capitals when that is a valid 8.3 name, otherwise a deterministic
+// BASE~N.EXT alias.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dos/file_system.h"
+#include "dos/names.h"
+#include "os/file.h"
+
+namespace modscout::dos {
+
+struct DosEntry {
+  std::string dos_name;   // "AB.PRG"
+  std::string host_name;  // the host directory entry it stands for
+  bool is_directory = false;
+  uint64_t size = 0;
+  int64_t mtime = 0;  // last change, seconds since the epoch
+  // The host file it stands for: two names of one file share both.
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+
+enum class Found { kFile, kDirectory, kMissing, kPathMissing };
+
+struct HostLocation {
+  Found found = Found::kMissing;
+  // The host path: of the entry when found, of the file to create when
+  // kMissing (the DOS leaf name in capitals, in the existing parent).
+  std::string host_path;
+};
+
+class DosFileSystem {
+ public:
+  // The drive on `host_root`, seen through `host` (the host's own file
+  // system when none is given; one given must outlive the drive).
+  explicit DosFileSystem(std::string host_root, FileSystem* host = nullptr);
+  ~DosFileSystem();
+  DosFileSystem(const DosFileSystem&) = delete;
+  DosFileSystem& operator=(const DosFileSystem&) = delete;
+
+  // Finds a path on the host. kPathMissing when a directory of the path is
+  // missing or is not a directory.
+  HostLocation Locate(const DosPath& path);
+  // The same from the names already known, without asking the host about the
+  // leaf itself: a known leaf is kFile here, whatever it is now. For callers
+  // whose next host call finds out anyway (an open, a removal).
+  HostLocation LocateByName(const DosPath& path);
+
+  // Calls `visit` for each entry of a directory in ascending DOS-name order
+  // ("." and ".." and hidden host names not included), each looked up on
+  // the host as it comes; nothing when the directory is missing. `visit`
+  // may note removals and creations; names created meanwhile are not
+  // visited.
+  using EntryVisitor = std::function<void(const DosEntry& entry)>;
+  void ForEachEntry(const DosPath& directory, const EntryVisitor& visit);
+  // The same for the entries whose DOS name `wanted` accepts; the others are
+  // not looked up on the host at all.
+  using NameFilter = std::function<bool(std::string_view dos_name)>;
+  void ForEachEntry(const DosPath& directory, const NameFilter& wanted, const EntryVisitor& visit);
+
+  // Keeps the name mapping current after the program itself created or
+  // removed a file (no rescan of the directory).
+  void NoteCreated(const DosPath& path);
+  void NoteRemoved(const DosPath& path);
+
+  // The place of an entry to change, from the host path that Locate or
+  // LocateByName gave: its directory walked down to from the start
+  // directory with no symbolic link followed. 0, or the errno of the walk:
+  // ELOOP when a directory of the path is a symbolic link, EACCES for a
+  // path outside the drive or the drive's root itself.
+  int PlaceOf(const std::string& host_path, os::EntryPlace& place);
+
+  // Called with the host path of every file a command is about to change
+  // (written or removed), so that what is held of it can be dropped first.
+  using ChangeListener = std::function<void(const std::string& host_path)>;
+  void SetChangeListener(ChangeListener listener);
+  void NoteChanging(const std::string& host_path);
+
+  // What a host path of the drive names now, symbolic links followed; none
+  // when missing.
+  std::optional<HostStatus> StatusOf(const std::string& host_path);
+
+  // Free space of the host file system, in bytes.
+  uint64_t FreeBytes();
+
+  const std::string& host_root() const { return host_root_; }
+
+ private:
+  struct Impl;
+  std::string host_root_;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace modscout::dos

@@ -1,0 +1,48 @@
+// What the drive asks of the host's file system, as an interface: the
+// program's drive uses the host's own (HostFileSystem); a test may put one
+// in front of it to watch or change what the drive sees.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace modscout::dos {
+
+struct HostStatus {
+  bool is_directory = false;
+  uint64_t size = 0;
+  int64_t mtime = 0;  // last change, seconds since the epoch
+  // Two names of one file share both.
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Calls `take` for each visible name of a host directory ("." and ".."
+  // and hidden names left out); nothing when it cannot be read.
+  virtual void ListNames(const std::string& host_directory,
+                         const std::function<void(std::string_view name)>& take) = 0;
+  // What a host path names now, symbolic links followed; none when missing.
+  virtual std::optional<HostStatus> Status(const std::string& host_path) = 0;
+  // The entry itself: a symbolic link as itself.
+  virtual std::optional<HostStatus> EntryStatus(const std::string& host_path) = 0;
+  // Free space of the file system holding `host_path`, in bytes.
+  virtual uint64_t FreeBytes(const std::string& host_path) = 0;
+};
+
+// The host's file system itself.
+class HostFileSystem : public FileSystem {
+ public:
+  void ListNames(const std::string& host_directory,
+                 const std::function<void(std::string_view name)>& take) override;
+  std::optional<HostStatus> Status(const std::string& host_path) override;
+  std::optional<HostStatus> EntryStatus(const std::string& host_path) override;
+  uint64_t FreeBytes(const std::string& host_path) override;
+};
+
+}  // namespace modscout::dos

@@ -1,0 +1,236 @@
+// The built-in command interpreter. It splits the command line itself, so
+// no shell ever sees it: characters a shell would act on are just
+// characters here, and name resolution refuses most of them.
+#include "dos/interpreter.h"
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dos/command_parts.h"
+#include "dos/listing.h"
+#include "os/file.h"
+
+namespace modscout::dos {
+namespace {
+
+struct Redirection {
+  bool present = false;
+  bool append = false;
+  std::string target;
+};
+
+// Takes the redirection out of the command line and returns what is left of
+// it. Only the last ">" (or ">>") redirects, to the word after it: a ">"
+// before it, like "<" and "|", stays in the command as a character of its
+// word. A name put into a command line ahead of its own redirection can thus
+// never redirect the command; as a name it matches no file.
+std::string TakeRedirection(std::string_view line, Redirection& redirection) {
+  const size_t at = line.rfind('>');
+  if (at == std::string_view::npos) return std::string(line);
+  redirection.present = true;
+  size_t token = at;
+  if (at > 0 && line[at - 1] == '>') {
+    redirection.append = true;
+    --token;
+  }
+  size_t position = at + 1;
+  while (position < line.size() && IsBlank(line[position])) ++position;
+  size_t end = position;
+  while (end < line.size() && !IsBlank(line[end])) ++end;
+  redirection.target = std::string(line.substr(position, end - position));
+  std::string rest(line.substr(0, token));
+  rest += ' ';
+  rest += line.substr(end);
+  return rest;
+}
+
+// Removes one file and keeps the drive's names current. The entry itself
+// goes (a symbolic link, not what it names), and only one reached with no
+// symbolic link followed on the way.
+bool RemoveFile(DosFileSystem& drive, const std::string& host_path, const DosPath& path) {
+  drive.NoteChanging(host_path);
+  os::EntryPlace place;
+  if (drive.PlaceOf(host_path, place) != 0 || !os::RemoveEntry(place)) return false;
+  drive.NoteRemoved(path);
+  return true;
+}
+
+std::string DeleteOne(DosFileSystem& drive, const DosPath& path) {
+  // The removal itself finds out what a known name stands for now.
+  HostLocation location = drive.LocateByName(path);
+  if (location.found == Found::kFile) {
+    if (RemoveFile(drive, location.host_path, path)) return "";
+    location = drive.Locate(path);
+  }
+  switch (location.found) {
+    case Found::kFile:
+      return Line(answer::kAccessDenied);
+    case Found::kDirectory:  // DOS reads this as every file in it
+      return Line(answer::kDeleteAllRefused);
+    case Found::kPathMissing:
+      return Line(answer::kPathNotFound);
+    case Found::kMissing:
+      break;
+  }
+  return Line(answer::kFileNotFound);
+}
+
+std::string Del(DosFileSystem& drive, const Arguments& arguments) {
+  if (!arguments.switches.empty())
+    return Line(std::string(answer::kInvalidSwitch) + arguments.switches[0]);
+  if (arguments.names.empty()) return Line(answer::kParameterMissing);
+  DosPath path;
+  if (const NameError error = ResolveDosName(arguments.names.front(), path, true);
+      error != NameError::kNone) {
+    return Line(ResolutionMessage(error));
+  }
+  if (!HasWildcard(path.Leaf())) return DeleteOne(drive, path);
+  const DosPath directory = path.Parent();
+  const HostLocation location = drive.Locate(directory);
+  if (location.found != Found::kDirectory) return Line(answer::kPathNotFound);
+  const std::string pattern = PatternFields(path.Leaf(), "");
+  if (NamesEverything(pattern)) return Line(answer::kDeleteAllRefused);
+  bool matched = false;
+  bool refused = false;
+  const auto named = [&](std::string_view dos_name) { return Matches(pattern, Fields(dos_name)); };
+  drive.ForEachEntry(directory, named, [&](const DosEntry& entry) {
+    if (entry.is_directory) return;
+    matched = true;
+    DosPath file = directory;
+    file.components.push_back(entry.dos_name);
+    if (!RemoveFile(drive, location.host_path + "/" + entry.host_name, file)) refused = true;
+  });
+  if (!matched) return Line(answer::kFileNotFound);
+  return refused ? Line(answer::kAccessDenied) : "";
+}
+
+void Execute(DosFileSystem& drive, std::string_view command, Output& out) {
+  const std::vector<std::string> words = SplitWords(command);
+  if (words.empty()) return;
+  const std::string verb = UpperCased(words.front());
+  const Arguments arguments = SortArguments(words);
+  if (verb == "DIR") {
+    ListDirectory(drive, arguments, out);
+  } else if (verb == "DEL" || verb == "ERASE") {
+    out.Write(Del(drive, arguments));
+  } else {
+    out.Write(Line(answer::kBadCommand));
+  }
+}
+
+// The redirection target, open, and what is needed to take back what was
+// written into it.
+struct Redirected {
+  os::File file;
+  os::EntryPlace place;
+  DosPath path;
+  int64_t size_before = 0;  // when appended to
+};
+
+// Opens the redirection target on drive C:, created or replaced (or
+// appended to): an ordinary file reached with no symbolic link followed.
+// False when it cannot be.
+bool OpenRedirection(DosFileSystem& drive, const Redirection& redirection, Redirected& target) {
+  if (redirection.target.empty() ||
+      ResolveDosName(redirection.target, target.path) != NameError::kNone) {
+    return false;
+  }
+  const HostLocation location = drive.Locate(target.path);
+  if (location.found != Found::kFile && location.found != Found::kMissing) return false;
+  if (drive.PlaceOf(location.host_path, target.place) != 0) return false;
+  drive.NoteChanging(location.host_path);
+  bool created = false;
+  const int error = target.file.OpenForWriting(target.place, /*may_create=*/true, created,
+                                               location.found == Found::kMissing);
+  if (created) drive.NoteCreated(target.path);
+  if (error != 0) return false;
+  if (redirection.append) {
+    target.size_before = target.file.size_at_open();
+    return target.file.MoveToEnd() == 0;
+  }
+  return created || target.file.CutTo(0) == 0;
+}
+
+std::optional<Output::Target> TargetAsOpened(const os::File& file) {
+  os::FileIdentity identity;
+  if (!file.Identify(identity)) return std::nullopt;
+  constexpr int64_t kNanoseconds = 1000000000;
+  return Output::Target{identity.device, identity.inode, static_cast<uint64_t>(identity.size),
+                        identity.modified_ns / kNanoseconds};
+}
+
+// Passes every byte to the file; returns 0 or the errno of the failure
+// (ENOSPC when the disk takes no more).
+int WriteWhole(os::File& file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    size_t written = 0;
+    if (int error = file.Write(bytes.data(), bytes.size(), written)) return error;
+    if (written == 0) return ENOSPC;
+    bytes.remove_prefix(written);
+  }
+  return 0;
+}
+
+// Takes away what a command that could not write all of its output wrote
+// into the target: a replaced file goes, one appended to gets its old size
+// back. False when that cannot be done.
+bool TakeBackOutput(DosFileSystem& drive, const Redirection& redirection, Redirected& target,
+                    const std::optional<Output::Target>& opened) {
+  if (redirection.append)
+    return target.file.is_open() && target.file.CutTo(target.size_before) == 0;
+  // Only the entry that was opened is removed, not one put in its place since.
+  os::FileIdentity now;
+  if (!opened || !os::IdentifyEntry(target.place, now) || now.device != opened->device ||
+      now.inode != opened->inode || !os::RemoveEntry(target.place)) {
+    return false;
+  }
+  drive.NoteRemoved(target.path);
+  return true;
+}
+
+}  // namespace
+
+int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console,
+                      DosFileSystem& drive) {
+  Redirection redirection;
+  const std::string command = TakeRedirection(command_line, redirection);
+  if (!redirection.present) {
+    Output out(console);
+    Execute(drive, command, out);
+    out.Flush();
+    return 0;
+  }
+  // The target exists before the command runs, so a listing shows it.
+  Redirected target;
+  if (!OpenRedirection(drive, redirection, target)) {
+    console(Line(answer::kFileCreationError));
+    return 0;
+  }
+  const std::optional<Output::Target> opened = TargetAsOpened(target.file);
+  int write_error = 0;
+  Output out(
+      [&](std::string_view bytes) {
+        if (write_error == 0) write_error = WriteWhole(target.file, bytes);
+      },
+      opened);
+  Execute(drive, command, out);
+  out.Flush();
+  // Output cut short must not be taken for the whole: it is taken away and
+  // the console says why. Where it cannot be, the caller is told.
+  int error = write_error;
+  bool taken_back = true;
+  if (error != 0) {
+    taken_back = TakeBackOutput(drive, redirection, target, opened);
+    target.file.Close();
+  } else if ((error = target.file.Close()) != 0) {
+    taken_back = TakeBackOutput(drive, redirection, target, opened);
+  }
+  if (error == 0) return 0;
+  console(Line(os::LeavesNoRoom(error) ? answer::kInsufficientDiskSpace : answer::kWriteFault));
+  return taken_back ? 0 : error;
+}
+
+}  // namespace modscout::dos

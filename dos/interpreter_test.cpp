@@ -1,0 +1,289 @@
+#include "dos/interpreter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "dos/interpreter_fixture.h"
+#include "gtest/gtest.h"
+#include "os/file.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/scratch_directory.h"
+
+namespace modscout::dos {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(InterpreterTest, DeleteSingleFile) {
+  MakeFile("ab.prg");
+  MakeFile("keep.prg");
+  EXPECT_EQ(Run("DEL AB.PRG"), "");
+  EXPECT_FALSE(Exists("ab.prg"));
+  EXPECT_TRUE(Exists("keep.prg"));
+  EXPECT_EQ(Run("erase keep.prg"), "");
+  EXPECT_FALSE(Exists("keep.prg"));
+}
+
+TEST_F(InterpreterTest, DeleteByWildcardSparesDirectoriesAndOthers) {
+  for (const char* name : {"a.prg", "b.prg", "c.txt", "prg"}) MakeFile(name);
+  MakeDirectory("d.prg");
+  MakeDirectory("sub");
+  MakeFile("sub/e.prg");
+  EXPECT_EQ(Run("Del *.PRG"), "");
+  EXPECT_FALSE(Exists("a.prg"));
+  EXPECT_FALSE(Exists("b.prg"));
+  EXPECT_TRUE(Exists("c.txt"));
+  EXPECT_TRUE(Exists("prg"));
+  EXPECT_TRUE(Exists("d.prg"));
+  EXPECT_TRUE(Exists("sub/e.prg"));
+  EXPECT_EQ(Run("DEL SUB\\?.PRG"), "");
+  EXPECT_FALSE(Exists("sub/e.prg"));
+  EXPECT_EQ(Run("DEL *"), "");  // no extension: PRG, not C.TXT
+  EXPECT_FALSE(Exists("prg"));
+  EXPECT_TRUE(Exists("c.txt"));
+  EXPECT_EQ(ListedNames(Run("DIR")), (std::vector<std::string>{"C.TXT", "D.PRG", "SUB"}));
+}
+
+TEST_F(InterpreterTest, DeleteAnswers) {
+  MakeFile("x.txt");
+  MakeDirectory("sub");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"DEL NOSUCH.TXT", "File not found\r\n"},
+      {"DEL *.XYZ", "File not found\r\n"},
+      {"DEL NOSUCH\\X.TXT", "Path not found\r\n"},
+      {"DEL NOSUCH\\*.TXT", "Path not found\r\n"},
+      {"DEL D:X.TXT", "Invalid drive specification\r\n"},
+      {"DEL", "Required parameter missing\r\n"},
+      {"DEL /P X.TXT", "Invalid switch - /P\r\n"},
+      {"DEL X.TXT\\*.*", "Path not found\r\n"},
+      {"DEL ..\\X.TXT", "File not found\r\n"},
+      // Every file at once would need an answer that nobody can give.
+      {"DEL *.*", "Are you sure (Y/N)?N\r\n"},
+      {"DEL ????????.???", "Are you sure (Y/N)?N\r\n"},
+      {"DEL SUB", "Are you sure (Y/N)?N\r\n"},
+  };
+  for (const auto& [command, answer] : cases) EXPECT_EQ(Run(command), answer) << command;
+  EXPECT_TRUE(Exists("x.txt"));
+  EXPECT_TRUE(Exists("sub"));
+}
+
+TEST_F(InterpreterTest, DeleteKeepsTheDriveNamesCurrent) {
+  MakeFile("longername.txt");
+  Run("DEL LONGER~1.TXT");
+  EXPECT_FALSE(Exists("longername.txt"));
+  DosPath alias;
+  ASSERT_EQ(ResolveDosName("LONGER~1.TXT", alias), NameError::kNone);
+  const HostLocation location = drive_->Locate(alias);
+  EXPECT_EQ(location.found, Found::kMissing);
+  EXPECT_EQ(location.host_path, (root_ / "LONGER~1.TXT").string());
+}
+
+TEST_F(InterpreterTest, RedirectionCreatesReplacesAndAppends) {
+  EXPECT_EQ(Run("DEL NOSUCH > out.txt"), "");
+  EXPECT_TRUE(Exists("OUT.TXT"));  // created under its DOS name
+  EXPECT_EQ(Contents("OUT.TXT"), "File not found\r\n");
+  DosPath out;
+  ASSERT_EQ(ResolveDosName("OUT.TXT", out), NameError::kNone);
+  EXPECT_EQ(drive_->Locate(out).found, Found::kFile);
+
+  MakeFile("OUT.TXT", std::string(500, 'x'));
+  Run("DEL NOSUCH>OUT.TXT");
+  EXPECT_EQ(Contents("OUT.TXT"), "File not found\r\n");
+
+  Run("DEL NOSUCH >> OUT.TXT");
+  Run("DEL NOSUCH>>OUT.TXT");
+  EXPECT_EQ(Contents("OUT.TXT"), "File not found\r\nFile not found\r\nFile not found\r\n");
+  Run("DEL OUT.TXT > OTHER.TXT");
+  EXPECT_FALSE(Exists("OUT.TXT"));
+  EXPECT_EQ(Contents("OTHER.TXT"), "");
+}
+
+TEST_F(InterpreterTest, RedirectionReplacesAnExistingHostFileInPlace) {
+  MakeFile("listing.lst", "old contents that are longer than the answer");
+  MakeFile("a.prg");
+  Run("DIR > LISTING.LST *.PRG");
+  EXPECT_FALSE(Exists("LISTING.LST"));
+  EXPECT_EQ(ListedNames(Contents("listing.lst")), std::vector<std::string>{"A.PRG"});
+}
+
+TEST_F(InterpreterTest, RedirectionThatCannotBeMadeRunsNothing) {
+  MakeFile("x.txt");
+  MakeDirectory("sub");
+  for (const std::string command : {"DEL X.TXT > NOSUCH\\OUT", "DEL X.TXT > D:OUT",
+                                    "DEL X.TXT > SUB", "DEL X.TXT >", "DEL X.TXT > A|B"}) {
+    EXPECT_EQ(Run(command), "File creation error\r\n") << command;
+    EXPECT_TRUE(Exists("x.txt")) << command;
+  }
+}
+
+TEST_F(InterpreterTest, UnknownCommandsAndShellCharactersRunNothing) {
+  MakeFile("victim");
+  MakeFile("x.txt");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"FORMAT C:", "Bad command or file name\r\n"},
+      {"rm victim", "Bad command or file name\r\n"},
+      {"DIRX", "Bad command or file name\r\n"},
+      {"DEL X.TXT; rm victim", "File not found\r\n"},
+      {"DIR | DEL VICTIM", "File not found\r\n"},
+      {"DEL $(rm victim)", "File not found\r\n"},
+      {"DEL `rm victim`", "File not found\r\n"},
+      {"   ", ""},
+      {"", ""},
+  };
+  for (const auto& [command, answer] : cases) EXPECT_EQ(Run(command), answer) << command;
+  EXPECT_TRUE(Exists("victim"));
+  EXPECT_TRUE(Exists("x.txt"));
+}
+
+// Nothing outside the drive is written, created or removed: a redirection
+// target that is a symbolic link, or in a directory that is one, cannot be
+// made, and a deletion removes a link, never what it names.
+TEST_F(InterpreterTest, NoSymbolicLinkIsFollowedToWriteOrRemove) {
+  const fs::path outside = root_.string() + "-outside";
+  fs::create_directories(outside / "sub");
+  std::ofstream(outside / "v.txt") << "outside";
+  std::ofstream(outside / "w.prg") << "outside";
+  std::ofstream(outside / "sub" / "x.prg") << "outside";
+  fs::create_symlink(outside / "v.txt", root_ / "B.TXT");
+  fs::create_symlink(outside / "new1", root_ / "FILETEMP.001");
+  fs::create_symlink(outside / "w.prg", root_ / "W.PRG");
+  fs::create_directory_symlink(outside / "sub", root_ / "LSUB");
+  struct Case {
+    std::string command;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"DIR > B.TXT", "File creation error\r\n"},
+      {"DIR >> B.TXT", "File creation error\r\n"},
+      {"DIR *.PRG  > FILETEMP.001", "File creation error\r\n"},
+      {"DIR > LSUB\\OUT.TXT", "File creation error\r\n"},
+      {"DEL LSUB\\X.PRG", "Access denied\r\n"},
+      {"DEL LSUB\\*.PRG", "Access denied\r\n"},
+      {"DEL W.PRG", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run(c.command), c.answer) << c.command;
+  EXPECT_EQ(Contents("../" + outside.filename().string() + "/v.txt"), "outside");
+  EXPECT_EQ(fs::directory_entry(outside / "sub" / "x.prg").file_size(), 7u);
+  EXPECT_TRUE(fs::exists(outside / "w.prg")) << "the link goes, not its target";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "W.PRG")));
+  EXPECT_FALSE(fs::exists(outside / "new1"));
+  EXPECT_FALSE(fs::exists(outside / "sub" / "OUT.TXT"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), {}), 3) << "nothing made outside";
+
+  // A wildcard deletion removes a matching link as itself.
+  fs::create_symlink(outside / "w.prg", root_ / "W2.PRG");
+  drive_.reset();
+  EXPECT_EQ(Run("DEL W?.PRG"), "");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "W2.PRG")));
+  EXPECT_TRUE(fs::exists(outside / "w.prg"));
+  fs::remove_all(outside);
+}
+
+// Only the last ">" of a line redirects: the finder's own at its end. What
+// a file specification brings along, ">", ">>", "<" or "|", is part of the
+// name, which matches no file.
+TEST_F(InterpreterTest, OnlyTheLastRedirectionOfALineRedirects) {
+  MakeFile("A.PRG", "program a");
+  MakeFile("B.PRG", "program b");
+  for (const std::string file_spec : {"*.PRG>A.PRG", "*.PRG>>B.PRG", "*.PRG<A.PRG", "*.PRG|DEL",
+                                      "*.PRG>A.PRG>>B.PRG", ">A.PRG", "*.PRG>"}) {
+    EXPECT_EQ(Run("DIR " + file_spec + "  > FILETEMP.001"), "") << file_spec;
+    EXPECT_EQ(Contents("FILETEMP.001"), "File not found\r\n") << file_spec;
+    EXPECT_EQ(Contents("A.PRG"), "program a") << file_spec;
+    EXPECT_EQ(Contents("B.PRG"), "program b") << file_spec;
+  }
+  EXPECT_EQ(ListedNames(Run("DIR *.PRG")), (std::vector<std::string>{"A.PRG", "B.PRG"}));
+  EXPECT_EQ(Run("DEL A.PRG>B.PRG"), "");
+  EXPECT_EQ(Contents("B.PRG"), "") << "one redirection alone still redirects";
+}
+
+// Output that cannot all be written (a file-size limit stands in for a
+// full disk) is taken away again: no listing cut short stays behind for
+// the finder to read, and the console says why.
+TEST_F(InterpreterTest, OutputCutShortIsTakenAway) {
+  for (int i = 0; i < 250; ++i) MakeFile("P" + std::to_string(1000 + i) + ".PRG", "x");
+  MakeFile("ZZ.LST", "old");
+  struct Case {
+    std::string command;
+    rlim_t limit;
+    const char* file;
+    bool stays;  // with its old contents
+  };
+  const std::vector<Case> cases = {
+      {"DIR *.PRG  > FILETEMP.001", 4096, "FILETEMP.001", false},
+      {"DIR *.PRG  > FILETEMP.001", 0, "FILETEMP.001", false},
+      {"DIR *.PRG > ZZ.LST", 4096, "ZZ.LST", false},
+      {"DIR *.PRG >> ZZ.LST", 4096, "ZZ.LST", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " within " + std::to_string(c.limit));
+    if (c.stays) MakeFile("ZZ.LST", "old");
+    drive_.reset();
+    const std::string console =
+        modscout::testing::InChildWithFileSizeLimit(c.limit, [&] { return Run(c.command); });
+    EXPECT_EQ(console, "Insufficient disk space\r\n");
+    EXPECT_EQ(Exists(c.file), c.stays);
+    if (c.stays) {
+      EXPECT_EQ(Contents(c.file), "old");
+    }
+  }
+  // Without the limit the same listing is whole.
+  drive_.reset();
+  EXPECT_EQ(Run("DIR *.PRG  > FILETEMP.001"), "");
+  EXPECT_EQ(ListedNames(Contents("FILETEMP.001")).size(), 250u);
+}
+
+// Where what was written cannot be taken away (a directory nobody but its
+// owner may change, seen as another user), the caller is told.
+TEST_F(InterpreterTest, OutputCutShortThatStaysIsReported) {
+  for (int i = 0; i < 250; ++i) MakeFile("P" + std::to_string(1000 + i) + ".PRG", "x");
+  MakeDirectory("locked");
+  MakeFile("locked/OUT.LST", "old");
+  ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((root_ / "locked" / "OUT.LST").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod((root_ / "locked").c_str(), 0555), 0);
+  const std::string result = modscout::testing::InChildWithFileSizeLimit(4096, [&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      return std::string("no other user");
+    }
+    DosFileSystem drive(root_.string());
+    std::string console;
+    const int error = RunBuiltInCommand(
+        "DIR *.PRG > LOCKED\\OUT.LST", [&](std::string_view bytes) { console += bytes; }, drive);
+    return (os::LeavesNoRoom(error) ? std::string("no room") : std::to_string(error)) + " " +
+           console;
+  });
+  ::chmod((root_ / "locked").c_str(), 0755);
+  EXPECT_EQ(result, "no room Insufficient disk space\r\n");
+  EXPECT_EQ(fs::file_size(root_ / "locked" / "OUT.LST"), 4096u) << "the part that fitted stays";
+}
+
+// A redirection target that is no ordinary file (a FIFO, read or not, a
+// device) cannot be made, and the command never waits for it.
+TEST_F(InterpreterTest, RedirectionIntoASpecialFileIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo((root_ / "FILETEMP.001").c_str(), 0666), 0);
+  ASSERT_EQ(::mkfifo((root_ / "READ.LST").c_str(), 0666), 0);
+  const int reader = ::open((root_ / "READ.LST").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  MakeFile("A.PRG", "x");
+  for (const std::string command :
+       {"DIR *.PRG  > FILETEMP.001", "DIR *.PRG > READ.LST", "DIR *.PRG >> READ.LST"}) {
+    EXPECT_EQ(Run(command), "File creation error\r\n") << command;
+  }
+  char byte;
+  EXPECT_EQ(::read(reader, &byte, 1), 0) << "nothing went into the FIFO";
+  ::close(reader);
+  EXPECT_TRUE(Exists("A.PRG"));
+}
+
+}  // namespace
+}  // namespace modscout::dos

@@ -1,0 +1,220 @@
+// The listing: fixed header lines, an entry line of fixed fields, totals.
+#include "dos/listing.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <initializer_list>
+#include <optional>
+#include <string>
+
+namespace modscout::dos {
+namespace {
+
+// The listing's fixed lines.
+constexpr std::string_view kVolumeLine = " Volume in drive C has no label";
+constexpr std::string_view kDirectoryOf = " Directory of  ";
+constexpr std::string_view kDirectoryField = " <DIR>   ";
+constexpr size_t kSizeWidth = 9;
+constexpr size_t kCountWidth = 9;
+constexpr size_t kFreeWidth = 9;
+constexpr size_t kWideColumns = 5;
+constexpr std::string_view kWideGap = "    ";
+
+// The finder takes a listing shorter than 71 bytes for "nothing matched".
+// The answer to no match is far below that, and every listing that names
+// an entry is above it: header, one short (wide) entry line and the totals.
+constexpr size_t kListingThreshold = 71;
+static_assert(answer::kFileNotFound.size() + kCrLf.size() < kListingThreshold);
+constexpr size_t kShortestListing = kCrLf.size() + kVolumeLine.size() + kCrLf.size() +
+                                    kDirectoryOf.size() + std::string_view("C:\\").size() +
+                                    2 * kCrLf.size() + 12 + kCrLf.size() + kCountWidth +
+                                    std::string_view(" File(s) ").size() + kFreeWidth +
+                                    std::string_view(" bytes free").size() + kCrLf.size();
+static_assert(kShortestListing >= kListingThreshold);
+
+int64_t ModificationTime(DosFileSystem& drive, const std::string& host_path) {
+  const std::optional<HostStatus> status = drive.StatusOf(host_path);
+  return status ? status->mtime : 0;
+}
+
+std::string RightAligned(std::string text, size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+// "  m-dd-yy  h:mma" in local time.
+std::string DateAndTime(int64_t mtime) {
+  const time_t seconds = static_cast<time_t>(mtime);
+  tm local{};
+  localtime_r(&seconds, &local);
+  const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+  char text[32];
+  std::snprintf(text, sizeof text, "  %2d-%02d-%02d  %2d:%02d%c", local.tm_mon + 1, local.tm_mday,
+                (local.tm_year + 1900) % 100, hour, local.tm_min, local.tm_hour < 12 ? 'a' : 'p');
+  return text;
+}
+
+struct ListedEntry {
+  std::string fields;
+  bool is_directory;
+  uint64_t size;
+  int64_t mtime;
+};
+
+std::string EntryLine(const ListedEntry& entry) {
+  std::string line = entry.fields.substr(0, 8);
+  line += ' ';
+  line += entry.fields.substr(8, 3);
+  line += entry.is_directory ? std::string(kDirectoryField)
+                             : RightAligned(std::to_string(entry.size), kSizeWidth);
+  line += DateAndTime(entry.mtime);
+  line += kCrLf;
+  return line;
+}
+
+// Writes a listing as its entries come: the header before the first, the
+// totals after the last, "File not found" when there is none.
+class ListingWriter {
+ public:
+  ListingWriter(Output& out, DosFileSystem& drive, const DosPath& directory, bool wide)
+      : out_(out), drive_(drive), directory_(directory), wide_(wide) {}
+
+  void Add(const ListedEntry& entry) {
+    if (count_ == 0) WriteHeader();
+    if (!wide_) {
+      out_.Write(EntryLine(entry));
+    } else {
+      const size_t column = count_ % kWideColumns;
+      if (column != 0) out_.Write(kWideGap);
+      out_.Write(std::string_view(entry.fields).substr(0, 8));
+      out_.Write(" ");
+      out_.Write(std::string_view(entry.fields).substr(8, 3));
+      if (column == kWideColumns - 1) out_.Write(kCrLf);
+    }
+    ++count_;
+  }
+
+  void Finish() {
+    if (count_ == 0) {
+      out_.Write(Line(answer::kFileNotFound));
+      return;
+    }
+    if (wide_ && count_ % kWideColumns != 0) out_.Write(kCrLf);
+    std::string totals = RightAligned(std::to_string(count_), kCountWidth);
+    totals += " File(s) ";
+    totals += RightAligned(std::to_string(free_bytes_), kFreeWidth);
+    totals += " bytes free";
+    totals += kCrLf;
+    out_.Write(totals);
+  }
+
+ private:
+  void WriteHeader() {
+    // The free space before the listing takes any of it.
+    free_bytes_ = drive_.FreeBytes();
+    out_.Write(kCrLf);
+    out_.Write(Line(kVolumeLine));
+    out_.Write(Line(std::string(kDirectoryOf) + directory_.Text()));
+    out_.Write(kCrLf);
+  }
+
+  Output& out_;
+  DosFileSystem& drive_;
+  const DosPath& directory_;
+  const bool wide_;
+  size_t count_ = 0;
+  uint64_t free_bytes_ = 0;
+};
+
+// What a DIR name lists: a directory and the pattern for its entries.
+struct Selection {
+  DosPath directory;
+  std::string host_directory;
+  std::string pattern;
+};
+
+// The last component of a name as typed (after the drive and separators).
+std::string_view TypedLeaf(std::string_view name) {
+  if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
+  const size_t separator = name.find_last_of("\\/");
+  return separator == std::string_view::npos ? name : name.substr(separator + 1);
+}
+
+// Returns the message to answer instead, empty on success.
+std::string_view SelectForListing(DosFileSystem& drive, std::string name, Selection& selection) {
+  if (name.empty() || name.back() == '\\' || (name.size() == 2 && name[1] == ':')) name += "*.*";
+  DosPath path;
+  if (const NameError error = ResolveDosName(name, path, true); error != NameError::kNone) {
+    return ResolutionMessage(error);
+  }
+  if (!HasWildcard(path.Leaf())) {
+    const HostLocation location = drive.Locate(path);
+    if (location.found == Found::kPathMissing) return answer::kPathNotFound;
+    if (location.found == Found::kDirectory) {
+      selection = {path, location.host_path, std::string(11, '?')};
+      return {};
+    }
+  }
+  // NAME alone means NAME.*; NAME. means no extension.
+  const bool extension_typed = TypedLeaf(name).find('.') != std::string_view::npos;
+  selection.directory = path.Parent();
+  selection.pattern = PatternFields(path.Leaf(), extension_typed ? "" : "*");
+  const HostLocation location = drive.Locate(selection.directory);
+  if (location.found != Found::kDirectory) return answer::kPathNotFound;
+  selection.host_directory = location.host_path;
+  return {};
+}
+
+std::string_view FirstUnknownSwitch(const std::vector<std::string>& switches,
+                                    std::initializer_list<std::string_view> known) {
+  for (const std::string& option : switches) {
+    if (std::find(known.begin(), known.end(), UpperCased(option)) == known.end()) return option;
+  }
+  return {};
+}
+
+}  // namespace
+
+void ListDirectory(DosFileSystem& drive, const Arguments& arguments, Output& out) {
+  if (std::string_view unknown = FirstUnknownSwitch(arguments.switches, {"/W", "/P"});
+      !unknown.empty()) {
+    out.Write(Line(std::string(answer::kInvalidSwitch) + std::string(unknown)));
+    return;
+  }
+  const bool wide =
+      std::any_of(arguments.switches.begin(), arguments.switches.end(),
+                  [](const std::string& option) { return UpperCased(option) == "/W"; });
+  Selection selection;
+  const std::string name = arguments.names.empty() ? "" : arguments.names.front();
+  if (std::string_view message = SelectForListing(drive, name, selection); !message.empty()) {
+    out.Write(Line(message));
+    return;
+  }
+  ListingWriter listing(out, drive, selection.directory, wide);
+  auto consider = [&](std::string_view dos_name, bool is_directory, uint64_t size, int64_t mtime) {
+    std::string fields = Fields(dos_name);
+    if (Matches(selection.pattern, fields)) {
+      listing.Add({std::move(fields), is_directory, size, mtime});
+    }
+  };
+  if (!selection.directory.components.empty()) {
+    consider(".", true, 0, ModificationTime(drive, selection.host_directory));
+    consider("..", true, 0,
+             ModificationTime(drive, drive.Locate(selection.directory.Parent()).host_path));
+  }
+  const std::optional<Output::Target>& target = out.target();
+  const auto listed = [&](std::string_view dos_name) {
+    return Matches(selection.pattern, Fields(dos_name));
+  };
+  drive.ForEachEntry(selection.directory, listed, [&](const DosEntry& entry) {
+    // The listing's own file shows as it was opened: the part of the
+    // listing already written into it is not counted.
+    const bool own = target && entry.device == target->device && entry.inode == target->inode;
+    listing.Add({Fields(entry.dos_name), entry.is_directory, own ? target->size : entry.size,
+                 own ? target->mtime : entry.mtime});
+  });
+  listing.Finish();
+}
+
+}  // namespace modscout::dos

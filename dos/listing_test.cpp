@@ -1,0 +1,190 @@
+#include "dos/listing.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dos/interpreter_fixture.h"
+
+namespace modscout::dos {
+namespace {
+
+class DirListingTest : public InterpreterTest {
+ protected:
+  void SetUp() override {
+    InterpreterTest::SetUp();
+    MakeFile("custedit.prg", std::string(1234, 'x'));
+    MakeFile("AB.PRG", std::string(120, 'x'));
+    MakeFile("late.txt");
+    MakeFile("longfilename.text", "12345");
+    MakeDirectory("Sub");
+    MakeFile("Sub/inner.prg", "1234567");
+    SetTime("custedit.prg", LocalTime(1989, 3, 17, 16, 5));
+    SetTime("AB.PRG", LocalTime(1989, 12, 1, 11, 59));
+    SetTime("late.txt", LocalTime(1989, 1, 2, 0, 30));
+    SetTime("longfilename.text", LocalTime(2003, 10, 9, 23, 1));
+    SetTime("Sub/inner.prg", LocalTime(1990, 6, 30, 9, 0));
+    SetTime("Sub", LocalTime(1989, 1, 1, 12, 0));
+    SetTime(".", LocalTime(1988, 2, 29, 13, 45));
+  }
+};
+
+TEST_F(DirListingTest, RootListingBytes) {
+  const std::string listing = Run("DIR");
+  EXPECT_EQ(WithoutTotals(listing, 5), kHeaderRoot +
+                                           "AB       PRG      120  12-01-89  11:59a\r\n"
+                                           "CUSTEDIT PRG     1234   3-17-89   4:05p\r\n"
+                                           "LATE     TXT        0   1-02-89  12:30a\r\n"
+                                           "LONGFI~1 TEX        5  10-09-03  11:01p\r\n"
+                                           "SUB          <DIR>      1-01-89  12:00p\r\n");
+}
+
+TEST_F(DirListingTest, SubdirectoryListsDotEntriesFirst) {
+  for (const std::string command : {"DIR SUB", "dir sub\\", "DIR \\Sub\\*.*", "DIR C:SUB\\."}) {
+    const std::string listing = Run(command);
+    EXPECT_EQ(WithoutTotals(listing, 3),
+              "\r\n Volume in drive C has no label\r\n Directory of  C:\\SUB\r\n\r\n"
+              ".            <DIR>      1-01-89  12:00p\r\n"
+              "..           <DIR>      2-29-88   1:45p\r\n"
+              "INNER    PRG        7   6-30-90   9:00a\r\n")
+        << command;
+  }
+  // A pattern inside the subdirectory leaves the dot entries out.
+  EXPECT_EQ(ListedNames(Run("DIR SUB\\*.PRG")), std::vector<std::string>{"INNER.PRG"});
+}
+
+TEST_F(DirListingTest, WideListingFiveNamesPerLine) {
+  // Five names fill one line exactly: no empty line follows it.
+  EXPECT_EQ(WithoutTotals(Run("DIR /W"), 5),
+            kHeaderRoot +
+                "AB       PRG    CUSTEDIT PRG    LATE     TXT    LONGFI~1 TEX    SUB         \r\n");
+  drive_.reset();
+  MakeFile("zz.z");
+  const std::string listing = Run("DIR/w");
+  EXPECT_EQ(WithoutTotals(listing, 6),
+            kHeaderRoot +
+                "AB       PRG    CUSTEDIT PRG    LATE     TXT    LONGFI~1 TEX    SUB         \r\n"
+                "ZZ       Z  \r\n");
+  EXPECT_EQ(WithoutTotals(Run("DIR *.PRG /P"), 2),
+            kHeaderRoot +
+                "AB       PRG      120  12-01-89  11:59a\r\n"
+                "CUSTEDIT PRG     1234   3-17-89   4:05p\r\n");
+}
+
+TEST_F(DirListingTest, ShortAnswers) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"DIR /X", "Invalid switch - /X\r\n"},
+      {"DIR *.PRG /W /Q", "Invalid switch - /Q\r\n"},
+      {"DIR D:", "Invalid drive specification\r\n"},
+      {"DIR a:\\*.*", "Invalid drive specification\r\n"},
+      {"DIR NOSUCH\\*.*", "Path not found\r\n"},
+      {"DIR NOSUCH\\ANY", "Path not found\r\n"},
+      {"DIR LATE.TXT\\*.*", "Path not found\r\n"},
+      {"DIR *.XYZ", "File not found\r\n"},
+      {"DIR NOSUCH", "File not found\r\n"},
+      {"DIR A<B", "File not found\r\n"},
+      {"DIR \\..", "File not found\r\n"},
+  };
+  for (const auto& [command, answer] : cases) EXPECT_EQ(Run(command), answer) << command;
+}
+
+TEST_F(InterpreterTest, ListingLengthTellsWhetherAnythingMatched) {
+  // Nothing matches: the listing file holds only the short answer.
+  EXPECT_EQ(Run("DIR *.PRG  > FILETEMP.001"), "");
+  EXPECT_EQ(Contents("FILETEMP.001"), "File not found\r\n");
+  EXPECT_LT(fs::file_size(root_ / "FILETEMP.001"), 71u);
+
+  // The shortest listings that name one entry are long enough.
+  MakeFile("A");
+  drive_.reset();
+  for (const std::string command : {"DIR A  > FILETEMP.001", "DIR A /W > FILETEMP.001"}) {
+    Run(command);
+    EXPECT_GE(fs::file_size(root_ / "FILETEMP.001"), 71u) << command;
+    EXPECT_EQ(ListedNames(Contents("FILETEMP.001")), std::vector<std::string>{"A"}) << command;
+  }
+}
+
+TEST_F(InterpreterTest, ListingFileShowsInItsOwnListing) {
+  Run("DIR *.*  > FILETEMP.001");
+  const std::string listing = Contents("FILETEMP.001");
+  EXPECT_GE(listing.size(), 71u);
+  EXPECT_EQ(ListedNames(listing), std::vector<std::string>{"FILETEMP.001"});
+  EXPECT_EQ(listing.substr(kHeaderRoot.size(), 21), "FILETEMP 001        0");
+}
+
+TEST_F(InterpreterTest, LongListingIsWrittenAsItGoes) {
+  // About 80 KB of listing, ending with the file it is written into.
+  std::vector<std::string> names;
+  for (int i = 0; i < 2000; ++i) {
+    names.push_back("F" + std::to_string(1000 + i) + ".PRG");
+    MakeFile(names.back(), std::string(i % 7, 'x'));
+  }
+  std::vector<size_t> pieces;
+  if (!drive_) drive_ = std::make_unique<DosFileSystem>(root_.string());
+  std::string console;
+  RunBuiltInCommand(
+      "DIR",
+      [&](std::string_view bytes) {
+        pieces.push_back(bytes.size());
+        console += bytes;
+      },
+      *drive_);
+  EXPECT_GT(pieces.size(), 1u);
+  EXPECT_LT(*std::max_element(pieces.begin(), pieces.end()), 70000u);
+  EXPECT_EQ(ListedNames(console), names);
+  const std::string without_totals = WithoutTotals(console, 2000);
+
+  // Redirected, the target is listed as it was opened, empty, however
+  // much of the listing went into it before its line.
+  EXPECT_EQ(Run("DIR > ZZ.LST"), "");
+  const std::string listing = Contents("ZZ.LST");
+  const std::string target_line = "ZZ       LST        0";
+  const std::string with_target = WithoutTotals(listing, 2001);
+  ASSERT_EQ(with_target.size(), without_totals.size() + 41);
+  EXPECT_EQ(with_target.substr(0, without_totals.size()), without_totals);
+  EXPECT_EQ(with_target.substr(without_totals.size(), target_line.size()), target_line);
+
+  // Appended to, it shows the size it had before.
+  Run("DIR ZZ.LST >> ZZ.LST");
+  const std::string appended = Contents("ZZ.LST").substr(listing.size());
+  const std::string size_before = std::to_string(listing.size());
+  EXPECT_EQ(appended.substr(kHeaderRoot.size(), 21),
+            "ZZ       LST" + std::string(9 - size_before.size(), ' ') + size_before);
+}
+
+TEST_F(InterpreterTest, WildcardsMatchPerField) {
+  for (const char* name : {"AB.PRG", "ABC.PRG", "A.PRG", "AB", "AB.P", "ABCDEFGH.PRG", "X.TXT"}) {
+    MakeFile(name);
+  }
+  MakeDirectory("D.PRG");
+  using Names = std::vector<std::string>;
+  const Names all = {"A.PRG", "AB", "AB.P", "AB.PRG", "ABC.PRG", "ABCDEFGH.PRG", "D.PRG", "X.TXT"};
+  const std::vector<std::pair<std::string, Names>> cases = {
+      {"", all},
+      {"*", all},
+      {"*.*", all},
+      {"????????.???", all},
+      {"*.PRG", {"A.PRG", "AB.PRG", "ABC.PRG", "ABCDEFGH.PRG", "D.PRG"}},
+      {"*B.PRG", {"A.PRG", "AB.PRG", "ABC.PRG", "ABCDEFGH.PRG", "D.PRG"}},
+      {"?.PRG", {"A.PRG", "D.PRG"}},
+      {"A?.PRG", {"A.PRG", "AB.PRG"}},
+      {"??.PRG", {"A.PRG", "AB.PRG", "D.PRG"}},
+      {"A*", {"A.PRG", "AB", "AB.P", "AB.PRG", "ABC.PRG", "ABCDEFGH.PRG"}},
+      {"AB", {"AB", "AB.P", "AB.PRG"}},
+      {"AB.", {"AB"}},
+      {"AB.P", {"AB.P"}},
+      {"AB.P*", {"AB.P", "AB.PRG"}},
+      {"*.P??", {"A.PRG", "AB.P", "AB.PRG", "ABC.PRG", "ABCDEFGH.PRG", "D.PRG"}},
+      {"?B*.*", {"AB", "AB.P", "AB.PRG", "ABC.PRG", "ABCDEFGH.PRG"}},
+      {"ab.prg", {"AB.PRG"}},
+      {"ABCDEFGHIJ.PRGX", {"ABCDEFGH.PRG"}},
+      {"*.", {"AB"}},
+  };
+  for (const auto& [pattern, expected] : cases) {
+    EXPECT_EQ(ListedNames(Run("DIR " + pattern)), expected) << pattern;
+  }
+  EXPECT_EQ(Run("DIR Q*"), "File not found\r\n");
+}
+
+}  // namespace
+}  // namespace modscout::dos

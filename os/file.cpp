@@ -1,0 +1,245 @@
+// Host files through the POSIX byte-stream calls. Failures come back as
+// the host's errno; what they mean to the program is for the caller to say.
+#include "os/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "os/retry.h"
+
+namespace modscout::os {
+namespace {
+
+int OpenRetrying(int directory, const std::string& name, int flags, mode_t mode = 0) {
+  return RetryOnInterrupt([&] { return ::openat(directory, name.c_str(), flags, mode); });
+}
+
+int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
+  return OpenRetrying(AT_FDCWD, path, flags, mode);
+}
+
+// A file that nobody may write is what a read-only file is here; the check
+// is made by the program itself, since the super-user's open() would pass.
+bool IsReadOnly(const struct stat& info) {
+  return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Every open is made with O_NONBLOCK, so that a FIFO or device cannot make
+// it wait; what it opened is checked before anything else is done with it.
+constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC;
+
+// Refuses what the open let through but the caller does not take: anything
+// but an ordinary file (or, with accept_fifo, a FIFO) and, when asked, a
+// read-only file; closes the descriptor then. What is taken has O_NONBLOCK
+// cleared again, so that a FIFO is read as a stream. Returns 0 with `info`
+// filled, or the errno (kNotAnOrdinaryFile for a special file).
+int CheckOpened(int descriptor, bool accept_fifo, bool refuse_read_only, struct stat& info) {
+  int error = 0;
+  if (::fstat(descriptor, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode) && !(accept_fifo && S_ISFIFO(info.st_mode))) {
+    error = S_ISDIR(info.st_mode) ? EISDIR : kNotAnOrdinaryFile;
+  } else if (refuse_read_only && IsReadOnly(info)) {
+    error = EACCES;
+  } else if (::fcntl(descriptor, F_SETFL, 0) != 0) {  // O_NONBLOCK was the only status flag
+    error = errno;
+  }
+  if (error != 0) ::close(descriptor);
+  return error;
+}
+
+FileIdentity IdentityOf(const struct stat& info) {
+  constexpr int64_t kNanoseconds = 1000000000;
+  FileIdentity identity;
+  identity.device = static_cast<uint64_t>(info.st_dev);
+  identity.inode = static_cast<uint64_t>(info.st_ino);
+  identity.mode = static_cast<uint32_t>(info.st_mode);
+  identity.size = static_cast<int64_t>(info.st_size);
+  identity.modified_ns =
+      static_cast<int64_t>(info.st_mtim.tv_sec) * kNanoseconds + info.st_mtim.tv_nsec;
+  identity.changed_ns =
+      static_cast<int64_t>(info.st_ctim.tv_sec) * kNanoseconds + info.st_ctim.tv_nsec;
+  return identity;
+}
+
+}  // namespace
+
+void WriteEveryByte(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written =
+        RetryOnInterrupt([&] { return ::write(descriptor, bytes.data(), bytes.size()); });
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+DirectoryHandle::~DirectoryHandle() {
+  if (is_open()) ::close(descriptor_);
+}
+
+DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
+  if (this != &other) {
+    if (is_open()) ::close(descriptor_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+  }
+  return *this;
+}
+
+int DirectoryHandle::Open(const std::string& host_path) {
+  *this = DirectoryHandle();
+  descriptor_ = OpenRetrying(host_path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return descriptor_ < 0 ? errno : 0;
+}
+
+int DirectoryHandle::OpenIn(int parent, const std::string& name) {
+  *this = DirectoryHandle();
+  descriptor_ = OpenRetrying(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor_ >= 0) return 0;
+  const int error = errno;
+  // A symbolic link is reported as no directory: tell it apart.
+  struct stat info;
+  if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+    return ELOOP;
+  }
+  return error;
+}
+
+bool RemoveEntry(const EntryPlace& place) {
+  return ::unlinkat(place.directory, place.name.c_str(), 0) == 0;
+}
+
+bool IdentifyEntry(const EntryPlace& place, FileIdentity& identity) {
+  struct stat info;
+  if (::fstatat(place.directory, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
+  identity = IdentityOf(info);
+  return true;
+}
+
+bool LeavesNoRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+bool IdentifyPath(const std::string& host_path, FileIdentity& identity) {
+  struct stat info;
+  if (::stat(host_path.c_str(), &info) != 0) return false;
+  identity = IdentityOf(info);
+  return true;
+}
+
+File::~File() {
+  if (is_open()) ::close(descriptor_);
+}
+
+File::File(File&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      regular_(other.regular_),
+      size_at_open_(other.size_at_open_) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (is_open()) ::close(descriptor_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+    regular_ = other.regular_;
+    size_at_open_ = other.size_at_open_;
+  }
+  return *this;
+}
+
+int File::OpenForReading(const std::string& host_path, bool ordinary_only) {
+  *this = File();
+  const int descriptor = OpenRetrying(host_path, O_RDONLY | kOpenFlags);
+  if (descriptor < 0) return errno;
+  struct stat info;
+  if (int error = CheckOpened(descriptor, /*accept_fifo=*/!ordinary_only,
+                              /*refuse_read_only=*/false, info)) {
+    return error;
+  }
+  *this = File(descriptor, S_ISREG(info.st_mode), info.st_size);
+  return 0;
+}
+
+int File::OpenForWriting(const EntryPlace& place, bool may_create, bool& created,
+                         bool expect_missing) {
+  *this = File();
+  created = false;
+  // Without O_TRUNC: the old bytes stay until the caller cuts them. The
+  // entry itself is opened, never what a symbolic link there names; a
+  // create with O_EXCL follows no link either.
+  const int flags = O_WRONLY | O_NOFOLLOW | kOpenFlags;
+  const auto open = [&] { return OpenRetrying(place.directory, place.name, flags); };
+  const auto create = [&] {
+    const int made = OpenRetrying(place.directory, place.name, flags | O_CREAT | O_EXCL, 0666);
+    created = made >= 0;
+    return made;
+  };
+  const bool create_first = may_create && expect_missing;
+  int descriptor = create_first ? -1 : open();
+  if (descriptor < 0 && may_create && (create_first || errno == ENOENT)) {
+    descriptor = create();
+    // A file there all the same is opened like any existing one.
+    if (descriptor < 0 && errno == EEXIST) descriptor = open();
+  }
+  if (descriptor < 0) return errno;
+  struct stat info;
+  if (int error = CheckOpened(descriptor, /*accept_fifo=*/false,
+                              /*refuse_read_only=*/!created, info)) {
+    return error;
+  }
+  *this = File(descriptor, S_ISREG(info.st_mode), info.st_size);
+  return 0;
+}
+
+int File::OpenForWriting(const std::string& host_path, bool may_create, bool& created,
+                         bool expect_missing) {
+  EntryPlace place;
+  place.name = host_path;
+  return OpenForWriting(place, may_create, created, expect_missing);
+}
+
+int File::Read(char* buffer, size_t size, size_t& count) {
+  const ssize_t result = RetryOnInterrupt([&] { return ::read(descriptor_, buffer, size); });
+  count = result > 0 ? static_cast<size_t>(result) : 0;
+  return result < 0 ? errno : 0;
+}
+
+int File::Write(const char* data, size_t size, size_t& written) {
+  const ssize_t result = RetryOnInterrupt([&] { return ::write(descriptor_, data, size); });
+  written = result > 0 ? static_cast<size_t>(result) : 0;
+  return result < 0 ? errno : 0;
+}
+
+int File::CutTo(int64_t length) {
+  return ::ftruncate(descriptor_, static_cast<off_t>(length)) != 0 ? errno : 0;
+}
+
+int File::MoveToEnd() { return ::lseek(descriptor_, 0, SEEK_END) < 0 ? errno : 0; }
+
+int File::Size(int64_t& size) const {
+  struct stat info;
+  if (::fstat(descriptor_, &info) != 0) return errno;
+  size = info.st_size;
+  return 0;
+}
+
+bool File::Identify(FileIdentity& identity) const {
+  struct stat info;
+  if (::fstat(descriptor_, &info) != 0) return false;
+  identity = IdentityOf(info);
+  return true;
+}
+
+int File::Close() {
+  const int descriptor = std::exchange(descriptor_, -1);
+  // After EINTR the descriptor is gone all the same on this host.
+  if (::close(descriptor) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+}  // namespace modscout::os

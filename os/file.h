@@ -1,0 +1,151 @@
+// An open host file and its byte operations. Every operation returns 0 or
+// the host's errno of the failure (EISDIR, EACCES or kNotAnOrdinaryFile
+// for the refusals made here, ELOOP for a symbolic link); interrupted calls
+// are retried.
+#pragma once
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace modscout::os {
+
+// What an open reports when it found a device, socket or other special file
+// where an ordinary file (or a FIFO) was wanted: a refusal made here, told
+// apart from every errno of a failing call by its sign.
+inline constexpr int kNotAnOrdinaryFile = -EINVAL;
+
+// Writes every byte to an open descriptor, retrying interrupted calls; a
+// refused write drops the rest.
+void WriteEveryByte(int descriptor, std::string_view bytes);
+
+// What tells one state of a file from another: the same entry, unchanged
+// since (any write or change of attributes moves the change time).
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint32_t mode = 0;
+  int64_t size = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file a path names now; false when it cannot be told.
+bool IdentifyPath(const std::string& host_path, FileIdentity& identity);
+
+// An open directory, reached to act on its entries by name.
+class DirectoryHandle {
+ public:
+  DirectoryHandle() = default;
+  ~DirectoryHandle();
+  DirectoryHandle(DirectoryHandle&& other) noexcept;
+  DirectoryHandle& operator=(DirectoryHandle&& other) noexcept;
+  DirectoryHandle(const DirectoryHandle&) = delete;
+  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+
+  // Opens a directory by its path, symbolic links in it followed.
+  int Open(const std::string& host_path);
+  // Opens the directory `name` inside `parent`; a symbolic link there is
+  // refused (ELOOP), never followed.
+  int OpenIn(int parent, const std::string& name);
+
+  bool is_open() const { return descriptor_ >= 0; }
+  int descriptor() const { return descriptor_; }
+
+ private:
+  int descriptor_ = -1;
+};
+
+// A directory entry to be changed: the directory that holds it and the
+// entry's name there. Acting on it never follows a symbolic link in the
+// name. `directory` AT_FDCWD makes `name` a path of its own, whose
+// directories are then taken as the host finds them.
+struct EntryPlace {
+  int directory = AT_FDCWD;
+  std::string name;
+  DirectoryHandle walked;  // keeps `directory` open when it was walked to
+};
+
+// Removes the entry itself: a symbolic link goes, not what it names. A
+// directory is not removed. False when it cannot be.
+bool RemoveEntry(const EntryPlace& place);
+// The identity of the entry itself (a symbolic link as itself); false when
+// it cannot be told.
+bool IdentifyEntry(const EntryPlace& place, FileIdentity& identity);
+
+// Whether a failed write found no room left: the disk full, the user's
+// quota or the process's file-size limit reached.
+bool LeavesNoRoom(int error);
+
+class File {
+ public:
+  File() = default;
+  // Closes a file still open; a failure of that close goes unreported.
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // The opens close a file open before, and never wait for another program
+  // (a FIFO without a writer, a device). Opens an existing file for reading:
+  // an ordinary file, or a FIFO, which is then read as a stream. A
+  // directory is refused with EISDIR, a device or other special file (with
+  // `ordinary_only`, a FIFO too) with kNotAnOrdinaryFile.
+  int OpenForReading(const std::string& host_path, bool ordinary_only = false);
+
+  // Opens an ordinary file for writing with its old bytes kept. With
+  // may_create, a missing file is made first (empty, ordinary permissions);
+  // a file that exists all the same is opened like any other. `created`
+  // tells whether this call made the file, also when a later check failed.
+  // The entry itself is opened: a symbolic link there is refused (ELOOP),
+  // not followed. A directory is refused with EISDIR, a FIFO, device or
+  // other special file with kNotAnOrdinaryFile, an existing file nobody may write with
+  // EACCES (even where the host would let the super-user write).
+  // `expect_missing` says which to try first, making the file or opening
+  // it: the result is the same.
+  int OpenForWriting(const EntryPlace& place, bool may_create, bool& created,
+                     bool expect_missing = false);
+  // The same for the entry a path names (its directories as the host finds them).
+  int OpenForWriting(const std::string& host_path, bool may_create, bool& created,
+                     bool expect_missing = false);
+
+  bool is_open() const { return descriptor_ >= 0; }
+  // An ordinary file, as against a device (which cannot be cut to length).
+  bool is_regular() const { return regular_; }
+  // The file's size when it was opened.
+  int64_t size_at_open() const { return size_at_open_; }
+
+  // Reads up to `size` bytes at the file position into `buffer`; `count` is
+  // what came, 0 at the end of the file.
+  int Read(char* buffer, size_t size, size_t& count);
+  // Writes `size` bytes with one host call; `written` may fall short of
+  // `size` without an error when the disk takes fewer.
+  int Write(const char* data, size_t size, size_t& written);
+  // Cuts the file to `length` bytes.
+  int CutTo(int64_t length);
+  // Puts the file position at the end of the file.
+  int MoveToEnd();
+  // Closes the file; it is closed afterwards even when an error is returned.
+  int Close();
+
+  // The file's size now.
+  int Size(int64_t& size) const;
+  // The open file's identity now; false when it cannot be told.
+  bool Identify(FileIdentity& identity) const;
+
+ private:
+  File(int descriptor, bool regular, int64_t size_at_open)
+      : descriptor_(descriptor), regular_(regular), size_at_open_(size_at_open) {}
+
+  int descriptor_ = -1;
+  bool regular_ = false;
+  int64_t size_at_open_ = 0;
+};
+
+}  // namespace modscout::os

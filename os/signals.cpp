@@ -1,0 +1,161 @@
+// The signal handlers. What they read is plain values only, set with the
+// signals held back.
+#include "os/signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "os/signal_hooks.h"
+
+namespace modscout::os {
+namespace {
+
+// The signals that end the process by default (beside the real-time ones,
+// SIGPIPE and SIGXFSZ, which are ignored instead).
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS,
+};
+// Ignored so that the write fails (EPIPE, EFBIG) and is reported.
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+
+volatile sig_atomic_t g_command_process = 0;
+int g_wake_pipe[2] = {-1, -1};
+sigset_t g_handled_signals;  // filled before any handler is installed
+
+bool g_ignored_at_start[NSIG] = {};
+
+// Raises `signal_number` with its default action from inside its handler.
+void RaiseWithDefaultAction(int signal_number) {
+  ::signal(signal_number, SIG_DFL);
+  sigset_t unblock;
+  ::sigemptyset(&unblock);
+  ::sigaddset(&unblock, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(signal_number);
+}
+
+void EndFromSignal(int signal_number) {
+  const int saved_errno = errno;
+  SendHeldOutputFromSignal();
+  PutTerminalsBackFromSignal();
+  // The command would be left running without anyone waiting for it.
+  if (g_command_process > 0) ::kill(static_cast<pid_t>(g_command_process), signal_number);
+  RaiseWithDefaultAction(signal_number);
+  errno = saved_errno;
+}
+
+void StopFromSignal(int signal_number) {
+  const int saved_errno = errno;
+  PutTerminalsBackFromSignal();
+  struct sigaction own;
+  ::sigaction(signal_number, nullptr, &own);
+  RaiseWithDefaultAction(signal_number);  // stopped here until continued
+  ::sigaction(signal_number, &own, nullptr);
+  // SIGCONT does this too; a process group without a shell is not stopped
+  // at all and needs it here.
+  TakeTerminalsBackFromSignal();
+  errno = saved_errno;
+}
+
+void ContinueFromSignal(int) {
+  const int saved_errno = errno;
+  TakeTerminalsBackFromSignal();
+  WakeKeyWait();  // a wait continued in the background must stop again
+  errno = saved_errno;
+}
+
+void ResizeFromSignal(int) {
+  const int saved_errno = errno;
+  AskForRepaintFromSignal();
+  errno = saved_errno;
+}
+
+void Install(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  ::sigfillset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
+// Ends a key wait, which then looks again.
+void WakeKeyWait() {
+  if (g_wake_pipe[1] < 0) return;
+  const char wake = 0;
+  ssize_t ignored = ::write(g_wake_pipe[1], &wake, 1);
+  (void)ignored;
+}
+
+int WakePipeReadEnd() { return g_wake_pipe[0]; }
+
+bool SignalIsIgnored(int signal_number) {
+  struct sigaction found;
+  return ::sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
+
+// Drops the wake-up bytes.
+void DrainWakePipe() {
+  char buffer[64];
+  while (::read(g_wake_pipe[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+void InstallSignalHandlers() {
+  std::vector<int> ending(std::begin(kEndingSignals), std::end(kEndingSignals));
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    ending.push_back(signal_number);
+  }
+  ::sigemptyset(&g_handled_signals);
+  for (int signal_number : ending) ::sigaddset(&g_handled_signals, signal_number);
+  for (int signal_number : {SIGTSTP, SIGCONT, SIGWINCH}) {
+    ::sigaddset(&g_handled_signals, signal_number);
+  }
+  if (g_wake_pipe[0] < 0 && ::pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    g_wake_pipe[0] = g_wake_pipe[1] = -1;  // key waits then wake for keys alone
+  }
+
+  for (int signal_number : ending) {
+    struct sigaction found;
+    if (::sigaction(signal_number, nullptr, &found) != 0) continue;
+    // A signal ignored by whoever started the program stays ignored.
+    if (found.sa_handler == SIG_IGN) {
+      g_ignored_at_start[signal_number] = true;
+      continue;
+    }
+    Install(signal_number, &EndFromSignal, 0);
+  }
+  struct sigaction found;
+  if (::sigaction(SIGTSTP, nullptr, &found) == 0 && found.sa_handler != SIG_IGN) {
+    Install(SIGTSTP, &StopFromSignal, SA_RESTART);
+  }
+  Install(SIGCONT, &ContinueFromSignal, SA_RESTART);
+  Install(SIGWINCH, &ResizeFromSignal, SA_RESTART);
+  for (int signal_number : kIgnoredSignals) {
+    if (::sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) {
+      g_ignored_at_start[signal_number] = true;
+    }
+    ::signal(signal_number, SIG_IGN);
+  }
+}
+
+SignalsHeldBack::SignalsHeldBack() { ::sigprocmask(SIG_BLOCK, &g_handled_signals, &mask_before_); }
+
+SignalsHeldBack::~SignalsHeldBack() { ::sigprocmask(SIG_SETMASK, &mask_before_, nullptr); }
+
+void SetCommandProcess(pid_t process) { g_command_process = static_cast<sig_atomic_t>(process); }
+
+bool SignalWasIgnoredAtStart(int signal_number) {
+  return signal_number > 0 && signal_number < NSIG && g_ignored_at_start[signal_number];
+}
+
+}  // namespace modscout::os

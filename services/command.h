@@ -1,0 +1,23 @@
+// RunCommand: a command line handed to the command interpreter that
+// COMSPEC names, the built-in one for COMMAND.COM.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "services/text.h"
+
+namespace modscout {
+
+void RunCommand(const Text& command_line, Where where = Where::current());
+
+// The command interpreter's path from environment entries "NAME=value":
+// the first entry starting exactly with "COMSPEC=", else "\COMMAND.COM".
+Text InterpreterPath(const std::vector<std::string>& environment);
+// Whether the path's last component (split at / and \) is COMMAND.COM in
+// any case: such commands run in the built-in interpreter.
+bool IsBuiltInInterpreter(const Text& path);
+// The interpreter path of this run's environment.
+Text CurrentInterpreterPath();
+
+}  // namespace modscout

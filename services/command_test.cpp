@@ -1,0 +1,179 @@
+#include "services/command.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "services/run_context.h"
+#include "services/test_support.h"
+
+namespace modscout {
+namespace {
+
+using modscout::testing::RaisedBy;
+
+TEST(InterpreterPath, FirstEntryStartingExactlyWithComspec) {
+  struct Case {
+    std::vector<std::string> environment;
+    const char* path;
+  };
+  const Case cases[] = {
+      {{}, "\\COMMAND.COM"},
+      {{"PATH=/bin", "COMSPEC=/opt/shell"}, "/opt/shell"},
+      {{"COMSPEC=/first", "COMSPEC=/second"}, "/first"},
+      {{"comspec=/small", "COMSPEC=/capitals"}, "/capitals"},
+      {{"COMSPECX=/a"}, "\\COMMAND.COM"},
+      {{"XCOMSPEC=/a"}, "\\COMMAND.COM"},
+      {{"COMSPEC"}, "\\COMMAND.COM"},
+      {{"COMSPEC="}, ""},
+      {{"COMSPEC=C:\\DOS\\COMMAND.COM"}, "C:\\DOS\\COMMAND.COM"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(InterpreterPath(c.environment), c.path) << ::testing::PrintToString(c.environment);
+  }
+}
+
+TEST(IsBuiltInInterpreter, LastComponentIsCommandComInAnyCase) {
+  struct Case {
+    const char* path;
+    bool built_in;
+  };
+  const Case cases[] = {
+      {"\\COMMAND.COM", true},
+      {"COMMAND.COM", true},
+      {"C:\\DOS\\command.com", true},
+      {"/usr/local/bin/Command.Com", true},
+      {"C:/mixed\\COMMAND.COM", true},
+      {"/bin/sh", false},
+      {"", false},
+      {"COMMAND.COM\\", false},
+      {"C:\\COMMAND.EXE", false},
+      {"XCOMMAND.COM", false},
+      {"COMMAND.COM ", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsBuiltInInterpreter(c.path), c.built_in) << c.path;
+}
+
+void WriteFile(const std::string& path, const std::string& contents, mode_t mode) {
+  std::ofstream(path, std::ios::binary) << contents;
+  ::chmod(path.c_str(), mode);
+}
+
+// A host program as COMSPEC: it logs its arguments, working directory and an
+// environment entry, and fails on purpose.
+class HostInterpreterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char directory[] = "/tmp/modscout-comspec-XXXXXX";
+    ASSERT_NE(::mkdtemp(directory), nullptr);
+    directory_ = directory;
+    log_ = directory_ + "/log";
+    interpreter_ = directory_ + "/interp";
+    WriteFile(interpreter_,
+              "#!/bin/sh\nprintf '%s|%s|%s|%s|%s\\n' \"$#\" \"$1\" \"$2\" \"$(pwd)\" "
+              "\"$MODSCOUT_PROBE\" >> " +
+                  log_ + "\nexit 3\n",
+              0700);
+    ::setenv("MODSCOUT_PROBE", "seen", 1);
+  }
+  void TearDown() override {
+    ::unsetenv("COMSPEC");
+    ::unsetenv("MODSCOUT_PROBE");
+    std::filesystem::remove_all(directory_);
+  }
+
+  std::string directory_;
+  std::string log_;
+  std::string interpreter_;
+};
+
+TEST_F(HostInterpreterTest, RunsWithSlashCAndTheCommandLineAndReturnsWhateverItsStatus) {
+  ::setenv("COMSPEC", interpreter_.c_str(), 1);
+  char here[4096];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+  EXPECT_EQ(RaisedBy([] { RunCommand("DIR *.PRG  > FILETEMP.001"); }), 0);
+  EXPECT_EQ(testing::ReadBytes(log_),
+            "2|/C|DIR *.PRG  > FILETEMP.001|" + std::string(here) + "|seen\n");
+}
+
+TEST_F(HostInterpreterTest, CommandLineOf124IsRunAnd125IsRefused) {
+  ::setenv("COMSPEC", interpreter_.c_str(), 1);
+  const std::string longest = "DEL " + std::string(120, 'A');
+  EXPECT_EQ(RaisedBy([&] { RunCommand(longest); }), 0);
+  EXPECT_EQ(RaisedBy([&] { RunCommand(longest + "B"); }), 5);
+  EXPECT_EQ(RaisedBy([&] { RunCommand(std::string(40000, 'C')); }), 5);
+  EXPECT_EQ(testing::ReadBytes(log_).find(longest + "B"), std::string::npos) << "nothing may run";
+  EXPECT_NE(testing::ReadBytes(log_).find(longest), std::string::npos);
+}
+
+TEST_F(HostInterpreterTest, InterpreterThatCannotBeStarted) {
+  WriteFile(directory_ + "/plain", "not a program\n", 0600);
+  WriteFile(directory_ + "/noshebang", "echo hello\n", 0700);
+  const std::string cases[] = {
+      directory_ + "/missing",
+      directory_ + "/plain",      // not executable
+      directory_ + "/noshebang",  // executable, but not a program
+      directory_,                 // a directory
+      "",
+  };
+  for (const std::string& path : cases) {
+    ::setenv("COMSPEC", path.c_str(), 1);
+    EXPECT_EQ(RaisedBy([] { RunCommand("DEL X"); }), 5) << path;
+  }
+}
+
+// The built-in interpreter, in a drive of its own.
+class BuiltInInterpreterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFile(drive_ + "/KEPT.TXT", "x", 0600); }
+  void TearDown() override { ::unsetenv("COMSPEC"); }
+
+  testing::TemporaryDirectory scratch_{"modscout-builtin"};
+  std::string drive_ = scratch_.root().string();
+  ScopedRun run_{drive_};
+};
+
+TEST_F(BuiltInInterpreterTest, UsedWithoutComspecAndForCommandCom) {
+  struct Case {
+    const char* comspec;  // nullptr: no entry
+    const char* file;
+  };
+  const Case cases[] = {
+      {nullptr, "GONE1.TXT"},
+      {"C:\\COMMAND.COM", "GONE2.TXT"},
+      {"/some/where/command.com", "GONE3.TXT"},
+  };
+  // All made before the first command: the drive reads a directory's names
+  // once and then follows only its own changes.
+  for (const Case& c : cases) WriteFile(drive_ + "/" + c.file, "x", 0600);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comspec == nullptr ? "no COMSPEC" : c.comspec);
+    if (c.comspec == nullptr) {
+      ::unsetenv("COMSPEC");
+    } else {
+      ::setenv("COMSPEC", c.comspec, 1);
+    }
+    const std::string file = drive_ + "/" + c.file;
+    EXPECT_EQ(RaisedBy([&] { RunCommand(std::string("DEL ") + c.file); }), 0);
+    struct stat info;
+    EXPECT_NE(::stat(file.c_str(), &info), 0) << "the deletion ran";
+  }
+}
+
+TEST_F(BuiltInInterpreterTest, LengthIsCheckedBeforeAnythingRuns) {
+  const std::string command = "DEL KEPT.TXT" + std::string(113, ' ');
+  ASSERT_EQ(command.size(), 125u);
+  EXPECT_EQ(RaisedBy([&] { RunCommand(command); }), 5);
+  struct stat info;
+  EXPECT_EQ(::stat((drive_ + "/KEPT.TXT").c_str(), &info), 0);
+}
+
+}  // namespace
+}  // namespace modscout

@@ -1,0 +1,91 @@
+// Files read ahead of the program on background threads, in the order it
+// will open them. The program still asks for every file when its turn
+// comes; it takes what was read only while the path names the same file,
+// unchanged since, so the bytes are the ones its own reading would give.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/host_file.h"
+
+namespace modscout::host {
+
+// What the reading thread works out from a file's bytes for its reader.
+class ReadAheadDigest {
+ public:
+  virtual ~ReadAheadDigest() = default;
+  virtual size_t ByteSize() const = 0;
+};
+using DigestMaker = std::function<std::unique_ptr<ReadAheadDigest>(const char*, size_t)>;
+
+// A whole file read ahead, still open, its position at the end. The bytes
+// buffer holds `capacity` bytes, at least one more than the file.
+struct ReadAheadFile {
+  HostFile file;
+  std::unique_ptr<char[]> bytes;
+  size_t capacity = 0;
+  size_t size = 0;
+  std::unique_ptr<ReadAheadDigest> digest;
+};
+
+class ReadAhead {
+ public:
+  // Files up to this size are read ahead.
+  static constexpr size_t kLargestFile = 512 * 1024;
+  // The bytes held at most, read but not yet taken.
+  static constexpr size_t kHeldBytes = 2 * 1024 * 1024;
+
+  // `threads` 0 reads nothing ahead.
+  explicit ReadAhead(int threads);
+  ~ReadAhead();  // stops reading and waits for the threads
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The read-ahead of this run, started at the first call, with a few
+  // threads where the machine has processors to spare. It lasts until the
+  // program ends.
+  static ReadAhead& Current();
+  // The same when it has been started, else nullptr.
+  static ReadAhead* IfStarted();
+  // Forget and Recycle on the run's read-ahead, when it has been started.
+  static void ForgetIfStarted(const std::string& host_path);
+  static void RecycleIfStarted(std::unique_ptr<char[]> bytes, size_t capacity);
+
+  // Makes a digest of every file read from now on.
+  void SetDigestMaker(DigestMaker maker);
+
+  // Adds files to read, in this order, after those added before.
+  void Add(std::vector<std::string> host_paths);
+  // Files added and neither taken nor passed over yet.
+  size_t Waiting() const;
+  // Whether reading ahead pays: not once the files read so far are small on
+  // the whole, since then the cost of each file lies in opening it, and
+  // threads working beside the program slow its own host calls down more
+  // than they save.
+  bool Worthwhile() const;
+
+  // What was read of `host_path`. Files added before it are passed over. A
+  // read in progress is waited for; nothing comes when the file was not
+  // added, not read, or is no longer what was read.
+  std::optional<ReadAheadFile> Take(const std::string& host_path);
+
+  // Drops what was read of `host_path`: the program itself changes it.
+  void Forget(const std::string& host_path);
+
+  // Takes back the bytes buffer of a file taken, once it is no longer
+  // needed, for the next files read: fresh memory costs more than reuse.
+  void Recycle(std::unique_ptr<char[]> bytes, size_t capacity);
+
+ private:
+  struct State;
+  void Work();
+
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace modscout::host

@@ -1,0 +1,64 @@
+// An open host file as the channels use it: the host layer's file, whose
+// failures come back as the run-time error numbers they stand for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "os/file.h"
+#include "services/host_errors.h"
+
+namespace modscout::host {
+
+using os::EntryPlace;
+using os::FileIdentity;
+using os::IdentifyPath;
+using os::RemoveEntry;
+
+class HostFile {
+ public:
+  // Opens an existing file for reading (see os::File): 76 a component of
+  // the path is no directory, 75 access refused, a directory, a device or
+  // other special file (with `ordinary_only`, a FIFO too), 70 a lock held
+  // by another program, 53 any other failure (a missing file, no free
+  // handle), or a disk condition (70 write-protected, 71 not ready, 72
+  // unknown medium, 57 other).
+  int OpenForReading(const std::string& host_path, bool ordinary_only = false);
+
+  // Opens an ordinary file for writing with its old bytes kept (see
+  // os::File): 76 a component of the path is no directory, 53 the file (or
+  // a directory of the path) is missing, 75 access refused, a symbolic
+  // link, a directory, a FIFO, device or other special file, or an existing
+  // file nobody may write, 70 the file is a running program or locked by
+  // another, 67 any other failure (no room for an entry, no free handle),
+  // or a disk condition as for reading.
+  int OpenForWriting(const EntryPlace& place, bool may_create, bool& created,
+                     bool expect_missing = false);
+  int OpenForWriting(const std::string& host_path, bool may_create, bool& created,
+                     bool expect_missing = false);
+
+  bool is_open() const { return file_.is_open(); }
+  bool is_regular() const { return file_.is_regular(); }
+  int64_t size_at_open() const { return file_.size_at_open(); }
+
+  // The byte operations below return 0, or on failure: 61 the disk is full,
+  // 75 the host refuses (no access, a file not open for it), 57 any other
+  // failure, or a disk condition as for the opens.
+  int Read(char* buffer, size_t size, size_t& count);
+  int Write(const char* data, size_t size, size_t& written);
+  int CutTo(int64_t length);
+  int MoveToEnd();
+  // Closed afterwards even when an error is returned.
+  int Close();
+
+  // The file's size now: 0, or 63 when the host refuses to tell.
+  int Size(int64_t& size) const;
+  // The open file's identity now; false when it cannot be told.
+  bool Identify(FileIdentity& identity) const { return file_.Identify(identity); }
+
+ private:
+  os::File file_;
+};
+
+}  // namespace modscout::host

@@ -1,0 +1,40 @@
+// The program's start and its normal end.
+#include "services/program.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "os/directory.h"
+#include "services/console.h"
+#include "services/run_context.h"
+#include "services/text.h"
+#include "services/text_file.h"
+#include "services/user_notes.h"
+
+namespace modscout {
+
+void StartProgram(int argc, const char* const* argv) {
+  // Drive C: is the directory the program was started in.
+  static RunContext run(os::CurrentDirectory());
+  InstallRun(&run);
+  SetCommandWords(argc, argv);
+  if (argc > 2) NoteExtraWords(argc - 1, argv[1]);
+  StartConsole();
+}
+
+void EndProgram(Where where) {
+  // Text still held for a channel reaches its file; a failure here ends the
+  // program through its own error report.
+  CloseAll(where);
+  LeaveProgram();
+}
+
+void LeaveProgram() {
+  ReleaseConsole();
+  std::fflush(nullptr);
+  // With the screen given back, the notes can no longer garble it.
+  WriteUserNotes();
+  std::exit(0);
+}
+
+}  // namespace modscout

@@ -1,0 +1,40 @@
+#include "services/run_context.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "services/file_read_ahead.h"
+
+namespace modscout {
+namespace {
+
+RunContext* g_run = nullptr;
+
+}  // namespace
+
+RunContext::RunContext(std::string drive_root)
+    : drive_(std::move(drive_root)), service_drive_(drive_) {
+  // A file a command changes must not be taken from what was read of it before.
+  drive_.SetChangeListener(
+      [](const std::string& host_path) { host::ReadAhead::ForgetIfStarted(host_path); });
+}
+
+RunContext::~RunContext() = default;
+
+RunContext& TheRun() {
+  if (g_run == nullptr) {
+    std::fputs("modscout: a service was used before the run was set up\n", stderr);
+    std::abort();
+  }
+  return *g_run;
+}
+
+RunContext* InstallRun(RunContext* run) { return std::exchange(g_run, run); }
+
+namespace host {
+
+Drive& RunDrive() { return TheRun().drive(); }
+
+}  // namespace host
+}  // namespace modscout

@@ -1,0 +1,54 @@
+// The objects of one run: made by StartProgram for the program, or by a
+// test for its scratch directory, and reached by the services through here
+// alone.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "dos/drive.h"
+#include "services/console.h"
+#include "services/drive.h"
+
+namespace modscout {
+
+class RunContext {
+ public:
+  // The run on drive C: at `drive_root`, the host's own file system.
+  explicit RunContext(std::string drive_root);
+  ~RunContext();
+  RunContext(const RunContext&) = delete;
+  RunContext& operator=(const RunContext&) = delete;
+
+  host::Drive& drive() { return service_drive_; }
+  Console& console() { return console_; }
+
+ private:
+  dos::DosFileSystem drive_;
+  host::Drive service_drive_;
+  Console console_;
+};
+
+// The run's objects. The program installs them at its start; a service
+// reached before that (a test without a scratch drive) ends the process.
+RunContext& TheRun();
+
+// Makes `run` the run's objects (nullptr: none) until another is installed;
+// returns the one installed before.
+RunContext* InstallRun(RunContext* run);
+
+// For a test: a run on `drive_root`, installed while this lives.
+class ScopedRun {
+ public:
+  explicit ScopedRun(std::string drive_root)
+      : run_(std::move(drive_root)), before_(InstallRun(&run_)) {}
+  ~ScopedRun() { InstallRun(before_); }
+  ScopedRun(const ScopedRun&) = delete;
+  ScopedRun& operator=(const ScopedRun&) = delete;
+
+ private:
+  RunContext run_;
+  RunContext* before_;
+};
+
+}  // namespace modscout
