@@ -1,32 +1,25 @@
-// Reading ahead, for the channels: the files a list names are read on
-// background threads while the program works on the ones before them, and
-// their plain lines are indexed there too.
+// Reading ahead, for the input channels: once the files a program opens are
+// seen to be the ones a list file names, one per line, the files named
+// further down the list are read on background threads while the program
+// works on the ones before them, and their plain lines are indexed there.
 #pragma once
 
-#include <cstddef>
-#include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "platform/read_ahead.h"
-#include "services/plain_lines.h"
 
 namespace modscout {
 
-// A file's bytes as an input channel's block sees them, worked out on the
-// reading thread.
-struct BlockDigest : platform::ReadAheadDigest {
-  size_t end = 0;        // the bytes before the first end-of-file mark
-  size_t first_nul = 0;  // the first NUL before `end`, or `end`
-  PlainLineIndex plain_lines;
-
-  size_t ByteSize() const override { return sizeof *this + plain_lines.ByteSize(); }
-};
-
-// Works the digest out by the channels' reading rules (in text_file).
-std::unique_ptr<BlockDigest> DigestBlock(const char* bytes, size_t size,
-                                         std::string_view stop_prefix);
+// Starts reading ahead the files that the list file at `list_host_path`
+// names from byte `offset` on, in that order, in place of any list followed
+// before. For speed only: every file is still opened and read in its turn,
+// and nothing is reported; a file that cannot be read ahead is read in its
+// turn.
+void FollowList(const std::string& list_host_path, int64_t offset);
+// No more files of the list are read ahead; those read stay until taken.
+void StopFollowingList();
 
 // What was read ahead of the file at `host_path`, when it still is that
 // file; names further down the list are then read ahead in turn.

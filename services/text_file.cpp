@@ -37,7 +37,9 @@ constexpr size_t kInputBlockSize = 64 * 1024;
 
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
-constexpr char kEndOfFileMark = '\x1A';
+
+// No line read last lies wholly in the block.
+constexpr size_t kNoLine = SIZE_MAX;
 
 enum class Mode { kInput, kOutput };
 
@@ -53,13 +55,21 @@ struct Channel {
   std::unique_ptr<char[]> block;
   size_t block_size = 0;
   // A file read ahead is one block, the last, with its plain lines indexed;
-  // the buffer is given back at the close.
+  // the buffer is given back at the close. The lines of the run of plain
+  // lines at `position` are starts [run_next, run_end) of the index.
   bool block_read_ahead = false;
-  std::unique_ptr<BlockDigest> digest;
-  int64_t bytes_read = 0;  // from the file, by this channel
+  BlockDigest digest;
+  const uint32_t* line_starts = nullptr;  // of the index, when there is one
+  size_t run_next = 0;
+  size_t run_end = 0;
+  int64_t bytes_read = 0;    // from the file, by this channel
+  int64_t block_offset = 0;  // of the block's first byte in the file
   size_t position = 0;
   size_t end = 0;
   size_t next_nul = 0;  // the first NUL at or after position, or end
+  // Where the line read last begins, when it lies wholly in the block and
+  // ended with CR LF just before `position`.
+  size_t last_line = kNoLine;
   bool last_block = false;
   bool at_end = false;
 
@@ -73,6 +83,8 @@ struct Channel {
 };
 
 std::array<std::unique_ptr<Channel>, kLastChannel + 1> channels;
+// The input channel whose lines name the files read ahead, or 0.
+int list_channel = 0;
 
 bool IsValidNumber(int channel) { return channel >= kFirstChannel && channel <= kLastChannel; }
 
@@ -122,17 +134,6 @@ void NoteIfLineFeedsAlone(const Channel& channel, const Text& line) {
   }
 }
 
-// Where `byte` first stands in block[from, end), or end.
-size_t OffsetOf(const char* block, size_t from, size_t end, char byte) {
-  const void* found = std::memchr(block + from, byte, end - from);
-  return found ? static_cast<size_t>(static_cast<const char*>(found) - block) : end;
-}
-
-// Where the block's bytes end: at the first end-of-file mark, if any.
-size_t EndBeforeMark(const char* block, size_t size) {
-  return OffsetOf(block, 0, size, kEndOfFileMark);
-}
-
 size_t NextNul(const Channel& channel, size_t from) {
   return OffsetOf(channel.block.get(), from, channel.end, '\0');
 }
@@ -141,6 +142,7 @@ size_t NextNul(const Channel& channel, size_t from) {
 // start. True when an end-of-file mark cut them short.
 bool StartBlock(Channel& channel, size_t size) {
   channel.position = 0;
+  channel.last_line = kNoLine;
   channel.end = EndBeforeMark(channel.block.get(), size);
   channel.next_nul = NextNul(channel, 0);
   return channel.end < size;
@@ -154,15 +156,11 @@ void TakeReadAheadBlock(Channel& channel, platform::ReadAheadFile& read) {
   channel.block_read_ahead = true;
   // The whole file, up to the end its reading found: nothing follows.
   channel.last_block = true;
-  if (auto* digest = dynamic_cast<BlockDigest*>(read.digest.get())) {
-    read.digest.release();
-    channel.digest.reset(digest);
-    channel.position = 0;
-    channel.end = digest->end;
-    channel.next_nul = digest->first_nul;
-  } else {
-    StartBlock(channel, read.size);
-  }
+  channel.digest = std::move(read.digest);
+  channel.line_starts = channel.digest.plain_lines.starts();
+  channel.position = 0;
+  channel.end = channel.digest.end;
+  channel.next_nul = channel.digest.first_nul;
 }
 
 // Takes over an opened file on a channel number; for input, with the file's
@@ -192,6 +190,10 @@ void Install(int channel, HostFile file, Mode mode, const DosPath& path, Where w
 
 // Closes the file and frees the number; returns 0 or the error number.
 int Release(int channel) {
+  if (channel == list_channel) {
+    StopFollowingList();
+    list_channel = 0;
+  }
   std::unique_ptr<Channel> closing = std::move(channels[channel]);
   if (closing->block_read_ahead) {
     platform::ReadAhead::RecycleIfStarted(std::move(closing->block), closing->block_size);
@@ -261,10 +263,9 @@ Channel& OutputChannel(int number, Where where) {
   return channel;
 }
 
-// Makes the next byte available in the block. False when none comes, which
+// The block is used up: reads the next one. False when no byte comes, which
 // sets the at-end flag.
-bool HasByte(Channel& channel, Where where) {
-  if (channel.position < channel.end) return true;
+bool NextBlock(Channel& channel, Where where) {
   if (channel.at_end) return false;
   if (channel.last_block) {
     channel.at_end = true;
@@ -274,6 +275,7 @@ bool HasByte(Channel& channel, Where where) {
   if (int error = channel.file.Read(channel.block.get(), channel.block_size, end)) {
     RaiseHostError(error, channel.host_path, where);
   }
+  channel.block_offset = channel.bytes_read;
   // An ordinary file that gave less than asked, having given all the bytes
   // it had when opened, has none left: no read is needed to find that out.
   channel.bytes_read += static_cast<int64_t>(end);
@@ -287,6 +289,12 @@ bool HasByte(Channel& channel, Where where) {
     return false;
   }
   return true;
+}
+
+// Makes the next byte available in the block. False when none comes, which
+// sets the at-end flag.
+inline bool HasByte(Channel& channel, Where where) {
+  return channel.position < channel.end || NextBlock(channel, where);
 }
 
 // Appends the block's bytes [begin, end) to the line, leaving out NULs.
@@ -307,26 +315,67 @@ void CheckLineLength(const Channel& channel, const Text& line, Where where) {
   }
 }
 
+// Copies block[begin, begin + size) into the line, reusing its storage.
+inline void CopyLine(const char* block, size_t begin, size_t size, Text& line) {
+  line.clear();
+  line.append(block + begin, size);
+}
+
+// The next plain line of the run at the position, into a line whose storage
+// holds it already: no host call, no memory asked for, no failure. False
+// when the run is used up or the line needs more room (nothing is taken
+// then).
+inline bool TakeIndexedLine(Channel& channel, Text& line) {
+  if (channel.run_next == channel.run_end) return false;
+  const size_t begin = channel.line_starts[channel.run_next];
+  const size_t next = channel.line_starts[channel.run_next + 1];
+  if (next - 2 - begin > line.capacity()) return false;
+  CopyLine(channel.block.get(), begin, next - 2 - begin, line);
+  ++channel.run_next;
+  channel.last_line = begin;
+  channel.position = next;
+  return true;
+}
+
+// Finds the run of indexed plain lines at the position. False when there is
+// no index, or no plain line of it begins there.
+bool FindRun(Channel& channel) {
+  if (channel.line_starts == nullptr) return false;
+  return channel.digest.plain_lines.RunFrom(channel.position, channel.run_next, channel.run_end) &&
+         channel.run_next < channel.run_end;
+}
+
 // The common line: wholly inside the block, no NUL in it, not ending in an
-// LF, its CR followed by an LF in the block too. Taken in one step; false
-// when the line is not of that kind (nothing is taken then).
-bool TakePlainLine(Channel& channel, Text& line) {
+// LF, its CR followed by an LF in the block too. Taken in one step, from the
+// index where the block has one; false when the line is not of that kind
+// (nothing is taken then).
+inline bool TakePlainLine(Channel& channel, Text& line) {
   const char* block = channel.block.get();
-  const char* begin = block + channel.position;
-  const void* found = std::memchr(begin, kCarriageReturn, channel.end - channel.position);
+  if (channel.run_next < channel.run_end || FindRun(channel)) {
+    const size_t begin = channel.line_starts[channel.run_next];
+    const size_t next = channel.line_starts[++channel.run_next];
+    CopyLine(block, begin, next - 2 - begin, line);
+    channel.last_line = begin;
+    channel.position = next;
+    return true;
+  }
+  const size_t begin = channel.position;
+  const void* found = std::memchr(block + begin, kCarriageReturn, channel.end - begin);
   if (found == nullptr) return false;
   const char* cr = static_cast<const char*>(found);
-  if (!EndsPlainly(begin, cr, block + channel.next_nul)) return false;
-  line.assign(begin, cr);
-  channel.position = static_cast<size_t>(cr - block) + 2;
+  if (!EndsPlainly(block + begin, cr, block + channel.next_nul)) return false;
+  const size_t size = static_cast<size_t>(cr - block) - begin;
+  CopyLine(block, begin, size, line);
+  channel.last_line = begin;
+  channel.position = begin + size + 2;
   return true;
 }
 
 // The next line; the caller has made sure a byte is there. A CR ends the
 // line unless the byte before it was an LF; LFs are ordinary characters.
 void GatherLine(Channel& channel, Text& line, Where where) {
-  if (TakePlainLine(channel, line)) return;
   line.clear();
+  channel.last_line = kNoLine;
   bool after_line_feed = false;
   while (HasByte(channel, where)) {
     const char* block = channel.block.get();
@@ -357,61 +406,15 @@ void GatherLine(Channel& channel, Text& line, Where where) {
   NoteIfLineFeedsAlone(channel, line);
 }
 
-// The last four lines passed over, in a ring.
-class LatestLines {
- public:
-  void Add(const char* line, size_t size) {
-    lines_[count_ % 4] = std::string_view(line, size);
-    ++count_;
+// ReadLine but for the plain lines of an index: the line by the reading
+// rules, from the bytes of the block, reading more of the file where needed.
+[[gnu::noinline]] void ReadLineFromBytes(Channel& input, Text& line, Where where) {
+  if (input.mode != Mode::kInput || !HasByte(input, where)) RaiseError(kInputPastEnd, where);
+  try {
+    if (!TakePlainLine(input, line)) GatherLine(input, line, where);
+  } catch (const std::bad_alloc&) {
+    RaiseError(kOutOfStringSpace, where);
   }
-  void AddCount(int64_t count) { count_ += count; }
-  int64_t count() const { return count_; }
-
-  SkippedLines Result() const {
-    SkippedLines skipped;
-    skipped.count = count_;
-    skipped.kept = count_ < 4 ? static_cast<int>(count_) : 4;
-    for (int i = 0; i < skipped.kept; ++i)
-      skipped.last[i] = lines_[(count_ - skipped.kept + i) % 4];
-    return skipped;
-  }
-
- private:
-  std::string_view lines_[4];
-  int64_t count_ = 0;
-};
-
-// Skips plain lines in block[position, next_nul): see SkipPlainLines. Where
-// the block's plain lines were indexed, a run is passed over in one step.
-SkippedLines SkipInBlock(Channel& channel, std::string_view stop_prefix) {
-  const char* const block = channel.block.get();
-  const char* const limit = block + channel.next_nul;  // no NUL before it
-  const PlainLineIndex* index = channel.digest ? &channel.digest->plain_lines : nullptr;
-  if (index != nullptr && index->stop_prefix() != stop_prefix) index = nullptr;
-  LatestLines latest;
-  const char* line = block + channel.position;
-  while (true) {
-    size_t first = 0;
-    size_t last = 0;
-    if (index != nullptr && index->RunFrom(static_cast<size_t>(line - block), first, last)) {
-      // Only the last four lines of the run can still be looked at.
-      const size_t shown = last - first < 4 ? first : last - 4;
-      latest.AddCount(static_cast<int64_t>(shown - first));
-      for (size_t i = shown; i < last; ++i) {
-        latest.Add(block + index->LineStart(i), index->PlainLineLength(i));
-      }
-      line = block + index->LineStart(last);
-      break;  // the line there is no plain line
-    }
-    const void* found = std::memchr(line, kCarriageReturn, static_cast<size_t>(limit - line));
-    if (found == nullptr) break;
-    const char* cr = static_cast<const char*>(found);
-    if (!IsPlainLine(line, cr, limit, stop_prefix)) break;
-    latest.Add(line, static_cast<size_t>(cr - line));
-    line = cr + 2;
-  }
-  channel.position = static_cast<size_t>(line - block);
-  return latest.Result();
 }
 
 int32_t SizeOf(const Channel& channel, Where where) {
@@ -419,6 +422,23 @@ int32_t SizeOf(const Channel& channel, Where where) {
   if (int error = channel.file.Size(size)) RaiseHostError(error, channel.host_path, where);
   if (size > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(size);
+}
+
+// A file opened for input whose name is the line just read from another
+// input channel is taken for the first of a list of files to be opened in
+// turn: the files the list names after that line are read ahead.
+// The list is followed while its channel stays open.
+void FollowListNaming(const Text& name) {
+  for (int number = kFirstChannel; number <= kLastChannel; ++number) {
+    const Channel* list = channels[number].get();
+    if (!list || list->mode != Mode::kInput || list->last_line == kNoLine) continue;
+    const std::string_view last_line(list->block.get() + list->last_line,
+                                     list->position - 2 - list->last_line);
+    if (last_line != name) continue;
+    list_channel = number;
+    FollowList(list->host_path, list->block_offset + static_cast<int64_t>(list->position));
+    return;
+  }
 }
 
 // Where a file to open stands on the host: a missing directory of the path
@@ -434,19 +454,11 @@ HostLocation LocateFileOrRaise(const DosPath& path, Where where) {
 
 }  // namespace
 
-std::unique_ptr<BlockDigest> DigestBlock(const char* bytes, size_t size,
-                                         std::string_view stop_prefix) {
-  auto digest = std::make_unique<BlockDigest>();
-  digest->end = EndBeforeMark(bytes, size);
-  digest->first_nul = OffsetOf(bytes, 0, digest->end, '\0');
-  digest->plain_lines = PlainLineIndex::Build(bytes, digest->end, stop_prefix);
-  return digest;
-}
-
 void OpenInput(const Text& name, int channel, Where where) {
   const DosPath path = ResolveOrRaise(name, where);
   CheckFreeNumber(channel, where);
   const HostLocation location = LocateFileOrRaise(path, where);
+  if (list_channel == 0) FollowListNaming(name);
   if (std::optional<platform::ReadAheadFile> read = TakeReadAhead(location.host_path)) {
     HostFile file = std::move(read->file);
     Install(channel, std::move(file), Mode::kInput, path, where, &*read);
@@ -492,24 +504,14 @@ Text ReadLine(int channel, Where where) {
 
 void ReadLine(int channel, Text& line, Where where) {
   Channel& input = OpenChannel(channel, where);
-  if (input.mode != Mode::kInput || !HasByte(input, where)) RaiseError(kInputPastEnd, where);
-  try {
-    GatherLine(input, line, where);
-  } catch (const std::bad_alloc&) {
-    RaiseError(kOutOfStringSpace, where);
-  }
+  if (input.mode == Mode::kInput && TakeIndexedLine(input, line)) return;
+  ReadLineFromBytes(input, line, where);
 }
 
 bool AtEnd(int channel, Where where) {
   Channel& input = OpenChannel(channel, where);
   if (input.mode != Mode::kInput) RaiseError(kBadFileMode, where);
   return !HasByte(input, where);
-}
-
-SkippedLines SkipPlainLines(int channel, std::string_view stop_prefix, Where where) {
-  Channel& input = OpenChannel(channel, where);
-  if (input.mode != Mode::kInput) RaiseError(kInputPastEnd, where);
-  return SkipInBlock(input, stop_prefix);
 }
 
 void WriteText(int channel, const Text& text, Where where) {

@@ -15,6 +15,7 @@
 
 #include "platform/dos_fs.h"
 #include "platform/file_size_limit_fixture.h"
+#include "platform/read_ahead.h"
 #include "services/test_support.h"
 #include "services/user_notes.h"
 
@@ -208,63 +209,30 @@ std::string MixedFile(std::mt19937& random, int trial) {
   return bytes;
 }
 
-// Reads a file skipping plain lines wherever SkipPlainLines can: the lines
-// passed over but not kept come out as "?", since their texts are unknown.
-std::vector<Text> ReadSkipping(const std::string& name, int64_t& skipped_total) {
+std::vector<Text> LinesOfFile(const std::string& name) {
   OpenInput(name, 1);
-  std::vector<Text> lines;
-  skipped_total = 0;
-  while (!AtEnd(1)) {
-    const SkippedLines skipped = SkipPlainLines(1, "*\\");
-    if (skipped.count == 0) {
-      lines.push_back(ReadLine(1));
-      continue;
-    }
-    EXPECT_EQ(skipped.kept, std::min<int64_t>(skipped.count, 4));
-    for (int64_t i = 0; i < skipped.count - skipped.kept; ++i) lines.push_back("?");
-    for (int i = 0; i < skipped.kept; ++i) {
-      const Text line(skipped.last[i]);
-      EXPECT_NE(line.substr(0, 2), "*\\");
-      lines.push_back(line);
-    }
-    skipped_total += skipped.count;
-  }
+  std::vector<Text> lines = ReadAllLines(1);
   CloseChannel(1);
   return lines;
 }
 
-void ExpectTheLinesOf(const std::string& bytes, const std::vector<Text>& lines) {
-  const std::vector<Text> expected = ReferenceLines(bytes);
-  ASSERT_EQ(lines.size(), expected.size());
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i] == "?") {
-      EXPECT_NE(expected[i].substr(0, 2), "*\\") << "line " << i + 1;
-    } else {
-      EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
-    }
-  }
-}
-
-// Skipping lines and reading the rest one by one gives the same lines, in
-// the same order, as reading every line; skipping never passes a line that
-// starts with the stop prefix or one that needs a reading rule.
-TEST_F(TextFileTest, SkippedLinesAreTheLinesReadLineWouldGive) {
+// Plain lines, taken in one step, and the lines that need a reading rule,
+// gathered byte by byte, come out as the rules say, in any mix.
+TEST_F(TextFileTest, MixedLinesAreTheLinesTheRulesGive) {
   std::mt19937 random(7);
   for (int trial = 0; trial < 200; ++trial) {
     SCOPED_TRACE(::testing::Message() << "trial " << trial);
     const std::string bytes = MixedFile(random, trial);
-    WriteHostFile("SKIP.TXT", bytes);
-    int64_t skipped_total = 0;
-    ExpectTheLinesOf(bytes, ReadSkipping("SKIP.TXT", skipped_total));
-    if (trial % 3 == 0) {
-      EXPECT_GT(skipped_total, 4000) << "the filler lines are skipped";
-    }
+    WriteHostFile("MIXED.TXT", bytes);
+    EXPECT_EQ(LinesOfFile("MIXED.TXT"), ReferenceLines(bytes));
   }
 }
 
 // The same through files read ahead, whose plain lines are indexed on the
-// reading threads; a listed name that is no file, or not opened in its
-// turn, changes nothing.
+// reading threads: a file opened under the name just read from a list is
+// taken for the first of the list's files, and the files named after it are
+// read ahead. A listed name that is no file, or not opened in its turn,
+// changes nothing; a file opened under any other name starts nothing.
 TEST_F(TextFileTest, FilesReadAheadGiveTheSameLines) {
   std::mt19937 random(8);
   std::vector<std::string> contents;
@@ -278,13 +246,26 @@ TEST_F(TextFileTest, FilesReadAheadGiveTheSameLines) {
   }
   WriteHostFile("SKIPPED.TXT", "never opened\r\n");
   WriteHostFile("LIST.TXT", list);
-  ReadAheadFilesListedIn("LIST.TXT", "*\\");
-  for (int trial = 0; trial < 60; ++trial) {
-    SCOPED_TRACE(::testing::Message() << "trial " << trial);
-    int64_t skipped_total = 0;
-    ExpectTheLinesOf(contents[trial],
-                     ReadSkipping("AHEAD" + std::to_string(trial) + ".TXT", skipped_total));
+
+  OpenInput("LIST.TXT", 3);
+  EXPECT_EQ(ReadLine(3), "NOSUCH.TXT");
+  EXPECT_EQ(LinesOfFile("AHEAD5.TXT"), ReferenceLines(contents[5]));
+  EXPECT_EQ(platform::ReadAhead::IfStarted(), nullptr) << "AHEAD5.TXT is not the line read last";
+  CloseChannel(3);
+
+  OpenInput("LIST.TXT", 3);
+  int trial = 0;
+  while (!AtEnd(3)) {
+    const Text name = ReadLine(3);
+    if (!name.starts_with("AHEAD")) continue;
+    SCOPED_TRACE(name);
+    EXPECT_EQ(LinesOfFile(name), ReferenceLines(contents[trial]));
+    ++trial;
   }
+  EXPECT_EQ(trial, 60);
+  CloseChannel(3);
+  ASSERT_NE(platform::ReadAhead::IfStarted(), nullptr);
+  EXPECT_GT(platform::ReadAhead::IfStarted()->FilesRead(), 0u) << "some files were read ahead";
 }
 
 TEST_F(TextFileTest, AtEndLooksAheadWithoutConsuming) {
