@@ -29,13 +29,16 @@ const char* const kIntroduction[] = {
     "",
 };
 
+// Shown right below the introduction, on row 8.
 const char* const kPhaseMessage = "Finding and Sorting PRG files";
+
 const char* const kFinalMessage = "Line Change Finder All Done";
+constexpr int16_t kFinalMessageRow = 23;
 
 }  // namespace
 
 void RunFinder() {
-  // 1. An empty command tail gets the usage line; the screen is not cleared.
+  // An empty command tail gets the usage line; the screen is not cleared.
   const Text tail = CommandTail(At(0x0020));
   if (Length(tail) == 0) {
     ShowLine("");
@@ -43,7 +46,7 @@ void RunFinder() {
     EndProgram(At(0x0024));
   }
 
-  // 2, 3. The introduction on a clear screen.
+  // The introduction, with its prompt, on a clear screen.
   ClearScreen();
   for (const char* line : kIntroduction) ShowLine(line);
 
@@ -53,25 +56,21 @@ void RunFinder() {
     key = PollKey();
   } while (Length(key) == 0);
 
-  // 5. Q or q quits at once.
+  // Q or q quits at once.
   if (TextEqual(UpperCase(key, At(0x0032)), "Q")) EndProgram(At(0x0032));
 
-  // 6. The phase message on row 8.
   ShowLine(kPhaseMessage);
 
-  // 7. The file specification: the tail up to and including its first blank.
+  // The file specification: the tail up to and including its first blank.
   const float blank_at = FindText(tail, " ");
   Text file_spec = tail;
   if (blank_at != 0) file_spec = LeftPart(tail, RoundToInteger(blank_at, At(0x003A)), At(0x003A));
 
-  // 8. The candidate list; ends the program when nothing matched.
+  // The candidate list ends the program itself when nothing matched.
   BuildCandidateList(file_spec);
-
-  // 9. A change report for every candidate.
   WriteChangeReports();
 
-  // 10. The final message on row 23.
-  MoveCursor(23, 1, At(0x0043));
+  MoveCursor(kFinalMessageRow, 1, At(0x0043));
   ShowLine(kFinalMessage);
   EndProgram(At(0x0045));
 }
