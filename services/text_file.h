@@ -9,8 +9,6 @@
 
 namespace modscout {
 
-inline constexpr int kTransferBlockSize = 512;
-
 void OpenInput(const Text& name, int channel, Where where = Where::current());
 void OpenOutput(const Text& name, int channel, Where where = Where::current());
 Text ReadLine(int channel, Where where = Where::current());
