@@ -9,7 +9,7 @@
 #include "platform/dos_fs.h"
 #include "platform/host_file.h"
 #include "services/error_numbers.h"
-#include "services/read_ahead.h"
+#include "services/list_read_ahead.h"
 #include "services/system.h"
 
 namespace modscout {

@@ -1,7 +1,8 @@
-// Reading ahead, for the input channels: once the files a program opens are
-// seen to be the ones a list file names, one per line, the files named
-// further down the list are read on background threads while the program
-// works on the ones before them, and their plain lines are indexed there.
+// Reading ahead the files of a list, for the input channels: once the files
+// a program opens are seen to be the ones a list file names, one per line,
+// the files named further down the list are read on background threads
+// while the program works on the ones before them, and their plain lines
+// are indexed there.
 #pragma once
 
 #include <cstdint>

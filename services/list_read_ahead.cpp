@@ -2,7 +2,7 @@
 // a few names ahead of the program. A name that is not what the program
 // opens next costs nothing but the reading: the program checks every file
 // it takes.
-#include "services/read_ahead.h"
+#include "services/list_read_ahead.h"
 
 #include <utility>
 #include <vector>
