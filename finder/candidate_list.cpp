@@ -9,46 +9,67 @@
 namespace modscout {
 namespace {
 
+// The address that the run-time error report shows for a call of this file
+// that fails: this file's segment and the call's own offset, fixed so that
+// the report stays the same whatever lines move.
+constexpr Where At(uint16_t offset) { return Where::At(2, offset); }
+
+// The channels of the candidate-list phase.
+constexpr int kListing = 1;
+constexpr int kCandidateList = 2;
+
 // A listing file shorter than this names no file.
 constexpr int32_t kListingThreshold = 71;
+
+// The command interpreter's output may stand in the first columns of this
+// row; they are blanked.
+constexpr int16_t kBlankedRow = 9;
+constexpr int kBlankedWidth = 27;
+
+// A listing line of a file: the base name in the first columns, blank
+// filled, and the extension in its own columns further on.
+constexpr int16_t kBaseNameWidth = 8;
+constexpr int16_t kExtensionColumn = 10;
+constexpr int16_t kExtensionWidth = 3;
 
 const char* const kNoFilesMessage = "No QVD PRG Files In This Directory That Matched Filespec";
 
 }  // namespace
 
 void BuildCandidateList(const Text& file_spec) {
-  // 1. The command interpreter lists the matching files into the listing file.
-  RunCommand(Concatenate(Concatenate("DIR ", file_spec), "  > FILETEMP.001"));
+  // The command interpreter lists the matching files into the listing file.
+  RunCommand(
+      Concatenate(Concatenate("DIR ", file_spec, At(0x0015)), "  > FILETEMP.001", At(0x0015)),
+      At(0x0015));
 
-  // 2. Blank whatever the interpreter left in the first 27 columns of row 9.
-  MoveCursor(9, 1);
-  ShowLine(Text(27, ' '));
+  MoveCursor(kBlankedRow, 1, At(0x0018));
+  ShowLine(Text(kBlankedWidth, ' '));
 
-  // 3. Read the listing on channel 1.
-  OpenInput("FILETEMP.001", 1);
+  OpenInput("FILETEMP.001", kListing, At(0x001C));
 
-  // 4. A short listing: nothing matched.
-  if (FileLength(1) < kListingThreshold) {
-    CloseChannel(1);
-    RunCommand("DEL FILETEMP.001");
+  // A short listing: nothing matched.
+  if (FileLength(kListing, At(0x001F)) < kListingThreshold) {
+    CloseChannel(kListing, At(0x0020));
+    RunCommand("DEL FILETEMP.001", At(0x0021));
     ShowLine(" ");
     ShowLine(kNoFilesMessage);
-    EndProgram();
+    EndProgram(At(0x0024));
   }
 
-  // 5. Every listing line with PRG in columns 10 to 12 names a program file.
-  OpenOutput("FILETEMP.002", 2);
-  while (!AtEnd(1)) {
-    const Text line = ReadLine(1);
-    if (TextEqual(MidPart(line, 10, 3), "PRG")) {
-      WriteLine(2, Concatenate(TrimRight(LeftPart(line, 8)), ".PRG"));
+  // Every listing line with PRG as its extension names a program file.
+  OpenOutput("FILETEMP.002", kCandidateList, At(0x0028));
+  while (!AtEnd(kListing, At(0x0029))) {
+    const Text line = ReadLine(kListing, At(0x002A));
+    if (TextEqual(MidPart(line, kExtensionColumn, kExtensionWidth, At(0x002B)), "PRG")) {
+      const Text base_name = TrimRight(LeftPart(line, kBaseNameWidth, At(0x002C)), At(0x002C));
+      WriteLine(kCandidateList, Concatenate(base_name, ".PRG", At(0x002C)), At(0x002C));
     }
   }
 
-  // 6. Done with the listing.
-  CloseChannel(1);
-  CloseChannel(2);
-  RunCommand("DEL FILETEMP.001");
+  // Done with the listing.
+  CloseChannel(kListing, At(0x0031));
+  CloseChannel(kCandidateList, At(0x0032));
+  RunCommand("DEL FILETEMP.001", At(0x0033));
 }
 
 }  // namespace modscout

@@ -2,7 +2,6 @@
 // preamble and one change block per change header.
 #include "finder/change_report.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -13,11 +12,41 @@
 namespace modscout {
 namespace {
 
+// The address that the run-time error report shows for a call of this file
+// that fails: this file's segment and the call's own offset, fixed so that
+// the report stays the same whatever lines move.
+constexpr Where At(uint16_t offset) { return Where::At(3, offset); }
+
+// The channels of the report phase.
+constexpr int kCandidateList = 1;
+constexpr int kProgramFile = 2;
+constexpr int kReport = 3;
+
 // A report shorter than this holds the preamble alone.
 constexpr int32_t kReportThreshold = 1047;
 
+// The progress line stands on this row, its name followed by enough blanks
+// to cover what a longer name left there.
+constexpr int16_t kProgressRow = 11;
+constexpr int kProgressBlanks = 11;
+
+// A report's name is the program file's name with its extension replaced.
+constexpr int kExtensionLength = 3;
+
+// The change count stands in these columns of a change header.
+constexpr int16_t kCountColumn = 13;
+constexpr int16_t kCountWidth = 2;
+
+// A change block: the line number under a rule of equals signs, the lines
+// before the header, the header and the changed lines marked, then as many
+// plain lines after them.
+constexpr int kRuleWidth = 65;
+constexpr int kContextLines = 3;
+const Text kChangedLineMark = ">>  ";
+
 // A change header starts with an asterisk and a backslash.
 const Text kChangeMark = "*\\";
+constexpr int16_t kChangeMarkLength = 2;
 
 // The look-back slots S1 to S4: the three lines before the current one, and
 // the current one. They start empty once and keep their texts from one
@@ -32,14 +61,18 @@ class LookBack {
   // to 4 for the first four lines, otherwise S1 takes S2, S2 takes S3, S3
   // takes S4 and S4 takes the line. Returns the line.
   const Text& Take(float line_number) {
-    int slot = 4;
     if (line_number <= 4) {
-      slot = static_cast<int>(line_number);
-    } else {
-      std::rotate(held_, held_ + 1, held_ + 4);  // the old S1 is now S4
+      const int slot = static_cast<int>(line_number);
+      std::swap(held_[slot - 1], incoming_);  // the slot's old text becomes spare
+      return (*this)[slot];
     }
-    std::swap(held_[slot - 1], incoming_);  // the dropped text becomes spare
-    return (*this)[slot];
+    const int dropped = held_[0];  // S1's old text becomes spare
+    held_[0] = held_[1];
+    held_[1] = held_[2];
+    held_[2] = held_[3];
+    held_[3] = incoming_;
+    incoming_ = dropped;
+    return (*this)[4];
   }
 
   // S1 to S4.
@@ -52,107 +85,104 @@ class LookBack {
 };
 
 void WritePreamble(const Text& name) {
-  WriteLine(3, " ");
-  WriteLine(3, Concatenate("Filename - ", name));
-  WriteLine(3, " ");
-  WriteLine(
-      3, Concatenate(Concatenate("This file consists of change lines for ", name), ".  Here is"));
-  WriteLine(3, "a short description of the information provided.  On the line");
-  WriteLine(3, "that starts with '*\\', you will find information about the updated");
-  WriteLine(3, "code.  Following the '*\\' is the program name.  The next");
-  WriteLine(3, "piece of information is the actual number of lines that have been");
-  WriteLine(3, "changed.  The lines changed will also have a '>>' preceding them.");
-  WriteLine(3, "You will find an additional three lines of code at the beginning");
-  WriteLine(3, "and at the end of the changed lines to help you locate where to");
-  WriteLine(3, "place the updated code.  Preceding the line that has'*\\', you");
-  WriteLine(3, "will find the line number that the change begins on");
-  WriteLine(3, Concatenate(Concatenate("for ", name), "."));
-  WriteLine(3, " ");
-  WriteLine(3, "For Example");
-  WriteLine(3, " ");
-  WriteLine(3, "*\\ ORDPOST09 02 09/08/89 PZ Correct to set single true");
-  WriteLine(3, " ");
-  WriteLine(3, "*\\ - Change Line");
-  WriteLine(3, "ORDPOST - Name of program file");
-  WriteLine(3, "09 - Version of ordpost within version (i.e. 6.30.09");
-  WriteLine(3, "02 - Number of lines that have been changed");
-  WriteLine(3, "09/08/89 - Date of Change");
-  WriteLine(3, "PZ - Initials of programmer that made the change");
-  WriteLine(3, "Correct to set single true - Description of change");
-  WriteLine(3, " ");
-  WriteLine(3, " ");
+  WriteLine(kReport, " ", At(0x0037));
+  WriteLine(kReport, Concatenate("Filename - ", name, At(0x0038)), At(0x0038));
+  WriteLine(kReport, " ", At(0x0039));
+  WriteLine(3,
+            Concatenate(Concatenate("This file consists of change lines for ", name, At(0x003B)),
+                        ".  Here is", At(0x003B)),
+            At(0x003A));
+  WriteLine(kReport, "a short description of the information provided.  On the line", At(0x003C));
+  WriteLine(kReport, "that starts with '*\\', you will find information about the updated",
+            At(0x003D));
+  WriteLine(kReport, "code.  Following the '*\\' is the program name.  The next", At(0x003E));
+  WriteLine(kReport, "piece of information is the actual number of lines that have been",
+            At(0x003F));
+  WriteLine(kReport, "changed.  The lines changed will also have a '>>' preceding them.",
+            At(0x0040));
+  WriteLine(kReport, "You will find an additional three lines of code at the beginning",
+            At(0x0041));
+  WriteLine(kReport, "and at the end of the changed lines to help you locate where to", At(0x0042));
+  WriteLine(kReport, "place the updated code.  Preceding the line that has'*\\', you", At(0x0043));
+  WriteLine(kReport, "will find the line number that the change begins on", At(0x0044));
+  WriteLine(kReport, Concatenate(Concatenate("for ", name, At(0x0045)), ".", At(0x0045)),
+            At(0x0045));
+  WriteLine(kReport, " ", At(0x0046));
+  WriteLine(kReport, "For Example", At(0x0047));
+  WriteLine(kReport, " ", At(0x0048));
+  WriteLine(kReport, "*\\ ORDPOST09 02 09/08/89 PZ Correct to set single true", At(0x0049));
+  WriteLine(kReport, " ", At(0x004A));
+  WriteLine(kReport, "*\\ - Change Line", At(0x004B));
+  WriteLine(kReport, "ORDPOST - Name of program file", At(0x004C));
+  WriteLine(kReport, "09 - Version of ordpost within version (i.e. 6.30.09", At(0x004D));
+  WriteLine(kReport, "02 - Number of lines that have been changed", At(0x004E));
+  WriteLine(kReport, "09/08/89 - Date of Change", At(0x004F));
+  WriteLine(kReport, "PZ - Initials of programmer that made the change", At(0x0050));
+  WriteLine(kReport, "Correct to set single true - Description of change", At(0x0051));
+  WriteLine(kReport, " ", At(0x0052));
+  WriteLine(kReport, " ", At(0x0053));
 }
 
 void WriteBlockHeading(float line_number, const LookBack& look_back) {
-  WriteLine(3, " ");
-  WriteLine(3, Text(65, '='));
-  WriteText(3, "Line Number");
-  WriteNumberLine(3, line_number);
-  WriteLine(3, look_back[1]);
-  WriteLine(3, look_back[2]);
-  WriteLine(3, look_back[3]);
+  WriteLine(kReport, " ", At(0x0057));
+  WriteLine(kReport, Text(kRuleWidth, '='), At(0x0058));
+  WriteText(kReport, "Line Number", At(0x0059));
+  WriteNumberLine(kReport, line_number, At(0x005A));
+  WriteLine(kReport, look_back[1], At(0x005B));
+  WriteLine(kReport, look_back[2], At(0x005C));
+  WriteLine(kReport, look_back[3], At(0x005D));
 }
 
+// The report of one program file. Line number and end line start at 0 for
+// every file; the look-back slots keep what the previous file left.
 void ReportOneFile(const Text& name, LookBack& look_back) {
-  // 1. Line number and end line start at 0; the report is NAME with TXT.
   float end_line = 0;
   float line_number = 0;
-  const Text report_name =
-      Concatenate(LeftPart(name, RoundToInteger(Extended(Length(name)) - 3)), "TXT");
+  const Text report_name = Concatenate(
+      LeftPart(name, RoundToInteger(Extended(Length(name)) - kExtensionLength, At(0x0065)),
+               At(0x0065)),
+      "TXT", At(0x0065));
 
-  // 2. The progress line; the blanks cover what a longer name left.
-  MoveCursor(11, 1);
-  ShowLine(Concatenate(Concatenate("Processing File - ", name), Text(11, ' ')));
+  MoveCursor(kProgressRow, 1, At(0x0068));
+  ShowLine(Concatenate(Concatenate("Processing File - ", name, At(0x0069)),
+                       Text(kProgressBlanks, ' '), At(0x0069)));
 
-  // 3. The program file first, so a missing one stops before its report exists.
-  OpenInput(name, 2);
-  OpenOutput(report_name, 3);
-
-  // 4.
+  // The program file first, so that a missing one stops the run before its
+  // report exists; an existing report is emptied.
+  OpenInput(name, kProgramFile, At(0x006C));
+  OpenOutput(report_name, kReport, At(0x006D));
   WritePreamble(name);
 
-  // 5. Every line: count it, remember it, and write it when inside a block.
-  while (!AtEnd(2)) {
-    // Outside a block and past the fourth line, plain lines that are no
-    // change header only move through the slots: pass over them in one step.
-    if (end_line < line_number && line_number >= 4) {
-      const SkippedLines skipped = SkipPlainLines(2, kChangeMark);
-      if (skipped.count > 0) {
-        line_number = CountOn(line_number, skipped.count - skipped.kept);
-        for (int i = 0; i < skipped.kept; ++i) {
-          look_back.Incoming().assign(skipped.last[i]);
-          line_number = StoreSingle(Extended(line_number) + 1);
-          look_back.Take(line_number);
-        }
-        continue;
-      }
-    }
-    ReadLine(2, look_back.Incoming());
-    line_number = StoreSingle(Extended(line_number) + 1);
+  // Every line is counted and goes through the look-back slots; a change
+  // header opens a block, and the lines inside a block are written, the
+  // changed ones marked.
+  while (!AtEnd(kProgramFile, At(0x0073))) {
+    ReadLine(kProgramFile, look_back.Incoming(), At(0x0082));
+    line_number = StoreSingle(Extended(line_number) + 1, At(0x0083));
     const Text& line = look_back.Take(line_number);
 
-    if (TextEqual(LeftPart(line, 2), kChangeMark)) {
-      const float change_count = StoreSingle(ValueOf(MidPart(line, 13, 2)));
-      end_line = StoreSingle((Extended(line_number) + change_count) + 3);
+    if (TextEqual(LeftPart(line, kChangeMarkLength, At(0x0086)), kChangeMark)) {
+      const float change_count = StoreSingle(
+          ValueOf(MidPart(line, kCountColumn, kCountWidth, At(0x0087)), At(0x0087)), At(0x0087));
+      end_line = StoreSingle((Extended(line_number) + change_count) + kContextLines, At(0x0088));
       WriteBlockHeading(line_number, look_back);
     }
 
     if (end_line >= line_number) {
-      if (line_number <= Extended(end_line) - 3) {
-        WriteLine(3, Concatenate(">>  ", line));
+      if (line_number <= Extended(end_line) - kContextLines) {
+        WriteLine(kReport, Concatenate(kChangedLineMark, line, At(0x008E)), At(0x008E));
       } else {
-        WriteLine(3, line);
+        WriteLine(kReport, line, At(0x0090));
       }
     }
   }
 
-  // 6. The report's length while it is still open, then close both files.
-  const int32_t report_length = FileLength(3);
-  CloseChannel(2);
-  CloseChannel(3);
-
-  // 7. A report holding the preamble alone is deleted.
-  if (report_length < kReportThreshold) RunCommand(Concatenate("DEL ", report_name));
+  // The report's length is taken while it is still open.
+  const int32_t report_length = FileLength(kReport, At(0x0096));
+  CloseChannel(kProgramFile, At(0x0097));
+  CloseChannel(kReport, At(0x0098));
+  if (report_length < kReportThreshold)
+    RunCommand(Concatenate("DEL ", report_name, At(0x009B)), At(0x009B));
 }
 
 }  // namespace
@@ -160,18 +190,16 @@ void ReportOneFile(const Text& name, LookBack& look_back) {
 void WriteChangeReports() {
   LookBack look_back;
 
-  // 1, 2. Every name on the candidate list.
-  OpenInput("FILETEMP.002", 1);
-  ReadAheadFilesListedIn("FILETEMP.002", kChangeMark);
-  while (!AtEnd(1)) {
-    const Text name = ReadLine(1);
+  OpenInput("FILETEMP.002", kCandidateList, At(0x00A4));
+  while (!AtEnd(kCandidateList, At(0x00A6))) {
+    const Text name = ReadLine(kCandidateList, At(0x00A7));
     ReportOneFile(name, look_back);
   }
 
-  // 3. Close everything and delete the candidate list.
-  CloseChannel(1);
-  CloseAll();
-  RunCommand("DEL FILETEMP.002");
+  // Done with the list: every channel closed, the work file deleted.
+  CloseChannel(kCandidateList, At(0x00AC));
+  CloseAll(At(0x00AD));
+  RunCommand("DEL FILETEMP.002", At(0x00AE));
 }
 
 }  // namespace modscout

@@ -1,6 +1,8 @@
 // The order of the run, step by step.
 #include "finder/driver.h"
 
+#include <cstdint>
+
 #include "finder/candidate_list.h"
 #include "finder/change_report.h"
 #include "services/numeric.h"
@@ -9,6 +11,11 @@
 
 namespace modscout {
 namespace {
+
+// The address that the run-time error report shows for a call of this file
+// that fails: this file's segment and the call's own offset, fixed so that
+// the report stays the same whatever lines move.
+constexpr Where At(uint16_t offset) { return Where::At(1, offset); }
 
 const char* const kUsageLine = "Ver. 1.01  MODSCOUT USAGE: modscout filespec";
 
@@ -22,52 +29,51 @@ const char* const kIntroduction[] = {
     "",
 };
 
+// Shown right below the introduction, on row 8.
 const char* const kPhaseMessage = "Finding and Sorting PRG files";
+
 const char* const kFinalMessage = "Line Change Finder All Done";
+constexpr int16_t kFinalMessageRow = 23;
 
 }  // namespace
 
 void RunFinder() {
-  // 1. An empty command tail gets the usage line; the screen is not cleared.
-  const Text tail = CommandTail();
+  // An empty command tail gets the usage line; the screen is not cleared.
+  const Text tail = CommandTail(At(0x0020));
   if (Length(tail) == 0) {
     ShowLine("");
     ShowLine(kUsageLine);
-    EndProgram();
+    EndProgram(At(0x0024));
   }
 
-  // 2, 3. The introduction on a clear screen.
+  // The introduction, with its prompt, on a clear screen.
   ClearScreen();
   for (const char* line : kIntroduction) ShowLine(line);
 
-  // 4. Wait for exactly one key, asleep while none is typed.
-  Text key = PollKey();
+  // Exactly one key, waited for asleep while none is typed.
+  Text key = PollKey(At(0x002E));
   while (Length(key) == 0) {
-    AwaitKeyInput();
-    key = PollKey();
+    AwaitKeyInput(At(0x002E));
+    key = PollKey(At(0x002E));
   }
 
-  // 5. Q or q quits at once.
-  if (TextEqual(UpperCase(key), "Q")) EndProgram();
+  // Q or q quits at once.
+  if (TextEqual(UpperCase(key, At(0x0032)), "Q")) EndProgram(At(0x0032));
 
-  // 6. The phase message on row 8.
   ShowLine(kPhaseMessage);
 
-  // 7. The file specification: the tail up to and including its first blank.
+  // The file specification: the tail up to and including its first blank.
   const float blank_at = FindText(tail, " ");
   Text file_spec = tail;
-  if (blank_at != 0) file_spec = LeftPart(tail, RoundToInteger(blank_at));
+  if (blank_at != 0) file_spec = LeftPart(tail, RoundToInteger(blank_at, At(0x003A)), At(0x003A));
 
-  // 8. The candidate list; ends the program when nothing matched.
+  // The candidate list ends the program itself when nothing matched.
   BuildCandidateList(file_spec);
-
-  // 9. A change report for every candidate.
   WriteChangeReports();
 
-  // 10. The final message on row 23.
-  MoveCursor(23, 1);
+  MoveCursor(kFinalMessageRow, 1, At(0x0043));
   ShowLine(kFinalMessage);
-  EndProgram();
+  EndProgram(At(0x0045));
 }
 
 }  // namespace modscout

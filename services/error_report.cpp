@@ -57,24 +57,6 @@ constexpr NumberedMessage kErrorMessages[] = {
     {kPathNotFound, "Path not found"},
 };
 
-// The number standing for each source file of the finder in a location.
-struct NumberedFile {
-  std::string_view file;
-  int segment;
-};
-
-constexpr NumberedFile kFinderFiles[] = {
-    {"driver.cpp", 1},
-    {"candidate_list.cpp", 2},
-    {"change_report.cpp", 3},
-    {"main.cpp", 4},
-};
-
-std::string_view BaseName(std::string_view path) {
-  const size_t separator = path.find_last_of("/\\");
-  return separator == std::string_view::npos ? path : path.substr(separator + 1);
-}
-
 // Both standard input and output on the console: the user reads the report
 // before the screen is given back.
 void AwaitKeyToReturn() {
@@ -97,14 +79,11 @@ Text ErrorMessage(int number) {
 }
 
 Text ErrorLocation(Where where) {
-  const std::string_view file = BaseName(where.file_name());
-  int segment = 0;
-  for (const NumberedFile& entry : kFinderFiles) {
-    if (entry.file == file) segment = entry.segment;
-  }
+  // A call that names no address of its own is shown by its source line.
+  const unsigned segment = where.has_address() ? where.segment() : 0;
+  const unsigned offset = where.has_address() ? where.offset() : where.line() & 0xFFFFu;
   char location[16];
-  std::snprintf(location, sizeof location, "%04X:%04X", static_cast<unsigned>(segment),
-                static_cast<unsigned>(where.line() & 0xFFFFu));
+  std::snprintf(location, sizeof location, "%04X:%04X", segment, offset);
   return location;
 }
 

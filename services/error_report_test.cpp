@@ -55,26 +55,25 @@ TEST(ErrorMessage, TableAndUnknownNumbers) {
   for (const Case& c : cases) EXPECT_EQ(ErrorMessage(c.number), c.message) << c.number;
 }
 
-// Call sites that look as if they were in the finder's files; defined at
-// the end of this file, where their #line directives disturb nothing.
-Where InChangeReport();
-Where InDriver();
-Where InCandidateList();
-Where InMain();
-Where InHeader();
+// A call site without an address of its own; defined at the end of this
+// file, where its #line directive disturbs nothing.
+Where OnLine65535();
 void FailWithFileNotFound();
 
-TEST(ErrorLocation, SegmentPerFinderFileAndLineInHex) {
+TEST(ErrorLocation, FixedAddressOrElseTheSourceLineInHex) {
   struct Case {
     Where where;
     const char* location;
   };
   const Case cases[] = {
-      {InChangeReport(), "0003:0066"},  {InDriver(), "0001:ABCD"},  // capitals
-      {InCandidateList(), "0002:0007"}, {InMain(), "0004:0012"},    // the line is cut to 16 bits
-      {InHeader(), "0000:FFFF"},                                    // not one of the finder's files
+      {Where::At(3, 0x0066), "0003:0066"},
+      {Where::At(1, 0xABCD), "0001:ABCD"},  // capitals
+      {Where::At(2, 0x0007), "0002:0007"},
+      {Where::At(0xFFFF, 0xFFFF), "FFFF:FFFF"},
+      {Where::At(0, 0), "0000:0000"},
+      {OnLine65535(), "0000:FFFF"},  // no address: the line, in no segment
   };
-  for (const Case& c : cases) EXPECT_EQ(ErrorLocation(c.where), c.location) << c.where.file_name();
+  for (const Case& c : cases) EXPECT_EQ(ErrorLocation(c.where), c.location);
 }
 
 TEST(RaiseError, TestHookSeesTheNumberAndTheFailingOperationStops) {
@@ -165,18 +164,10 @@ TEST_F(ProgramEndTest, EndProgramShowsNothing) {
   EXPECT_EQ(OutputOf([] { EndProgram(); }), "");
 }
 
-#line 102 "/src/finder/change_report.cpp"
-Where InChangeReport() { return Where::current(); }
-#line 43981 "driver.cpp"
-Where InDriver() { return Where::current(); }
-#line 7 "/x/candidate_list.cpp"
-Where InCandidateList() { return Where::current(); }
-#line 65554 "C:\\finder\\main.cpp"
-Where InMain() { return Where::current(); }
+void FailWithFileNotFound() { RaiseError(53, Where::At(3, 0x0042)); }
+
 #line 65535 "/src/finder/driver.h"
-Where InHeader() { return Where::current(); }
-#line 66 "change_report.cpp"
-void FailWithFileNotFound() { RaiseError(53); }
+Where OnLine65535() { return Where::current(); }
 
 }  // namespace
 }  // namespace modscout

@@ -60,9 +60,7 @@ bool ReadInto(HostFile& file, const Buffer& buffer, size_t size, size_t& total) 
 }
 
 // What a file taken counts against the bytes held.
-size_t HeldBytes(const ReadAheadFile& read) {
-  return read.capacity + (read.digest ? read.digest->ByteSize() : 0);
-}
+size_t HeldBytes(const ReadAheadFile& read) { return read.capacity + read.digest.ByteSize(); }
 
 }  // namespace
 
@@ -79,7 +77,6 @@ struct ReadAhead::State {
   bool taker_waiting = false;
   int idle_threads = 0;
   bool stopping = false;
-  DigestMaker digest_maker;
   std::vector<std::thread> threads;
 
   std::shared_ptr<Entry> NextToRead() const {
@@ -171,11 +168,6 @@ void ReadAhead::RecycleIfStarted(std::unique_ptr<char[]> bytes, size_t capacity)
   if (current_read_ahead != nullptr) current_read_ahead->Recycle(std::move(bytes), capacity);
 }
 
-void ReadAhead::SetDigestMaker(DigestMaker maker) {
-  std::lock_guard lock(state_->mutex);
-  state_->digest_maker = std::move(maker);
-}
-
 void ReadAhead::Add(std::vector<std::string> host_paths) {
   if (state_->threads.empty() || host_paths.empty()) return;
   bool wake = false;
@@ -202,6 +194,11 @@ size_t ReadAhead::Waiting() const {
   return state_->entries.size();
 }
 
+size_t ReadAhead::FilesRead() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->files_read;
+}
+
 void ReadAhead::Work() {
   State& state = *state_;
   std::unique_lock lock(state.mutex);
@@ -212,7 +209,6 @@ void ReadAhead::Work() {
     --state.idle_threads;
     if (state.stopping) return;
     next->stage = Stage::kReading;
-    const DigestMaker make_digest = state.digest_maker;
     lock.unlock();
 
     ReadAheadFile read;
@@ -238,9 +234,9 @@ void ReadAhead::Work() {
       whole = buffer.bytes &&
               ReadInto(read.file, buffer, static_cast<size_t>(before.size), read.size) &&
               read.file.Identify(after) && after == before;
-      if (whole && make_digest) {
+      if (whole) {
         try {
-          read.digest = make_digest(buffer.bytes.get(), read.size);
+          read.digest = BlockDigest::Of(buffer.bytes.get(), read.size);
         } catch (const std::bad_alloc&) {
           whole = false;
         }
@@ -256,7 +252,7 @@ void ReadAhead::Work() {
       next->stage = Stage::kRead;
       ++state.files_read;
       state.bytes_read += next->read.size;
-      if (next->read.digest) state.held_bytes += next->read.digest->ByteSize();
+      state.held_bytes += next->read.digest.ByteSize();
     } else {
       next->stage = Stage::kNotRead;
       state.held_bytes -= buffer.capacity;

@@ -5,32 +5,26 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "services/host_file.h"
+#include "services/plain_lines.h"
 
 namespace modscout::host {
 
-// What the reading thread works out from a file's bytes for its reader.
-class ReadAheadDigest {
- public:
-  virtual ~ReadAheadDigest() = default;
-  virtual size_t ByteSize() const = 0;
-};
-using DigestMaker = std::function<std::unique_ptr<ReadAheadDigest>(const char*, size_t)>;
-
 // A whole file read ahead, still open, its position at the end. The bytes
-// buffer holds `capacity` bytes, at least one more than the file.
+// buffer holds `capacity` bytes, at least one more than the file. The digest
+// is what an input channel makes of the bytes, worked out on the reading
+// thread.
 struct ReadAheadFile {
   HostFile file;
   std::unique_ptr<char[]> bytes;
   size_t capacity = 0;
   size_t size = 0;
-  std::unique_ptr<ReadAheadDigest> digest;
+  BlockDigest digest;
 };
 
 class ReadAhead {
@@ -56,13 +50,12 @@ class ReadAhead {
   static void ForgetIfStarted(const std::string& host_path);
   static void RecycleIfStarted(std::unique_ptr<char[]> bytes, size_t capacity);
 
-  // Makes a digest of every file read from now on.
-  void SetDigestMaker(DigestMaker maker);
-
   // Adds files to read, in this order, after those added before.
   void Add(std::vector<std::string> host_paths);
   // Files added and neither taken nor passed over yet.
   size_t Waiting() const;
+  // Files read whole so far.
+  size_t FilesRead() const;
   // Whether reading ahead pays: not once the files read so far are small on
   // the whole, since then the cost of each file lies in opening it, and
   // threads working beside the program slow its own host calls down more

@@ -16,39 +16,22 @@
 namespace modscout::host {
 namespace {
 
-// Records the size it saw, on the reading thread.
-class SizeDigest : public ReadAheadDigest {
- public:
-  explicit SizeDigest(size_t size) : size(size) {}
-  size_t ByteSize() const override { return sizeof *this; }
-  size_t size;
-};
-
 class ReadAheadTest : public testing::HostDirectoryTest {
  protected:
   std::string Bytes(const ReadAheadFile& read) const {
     return std::string(read.bytes.get(), read.size);
   }
-  // Waits until the reading thread has made `count` digests.
-  void AwaitDigests(int count) const {
-    for (int i = 0; i < 2000 && digests_made_.load() < count; ++i) {
+  // Waits until the reading threads have read `count` files whole.
+  static void AwaitFilesRead(const ReadAhead& read_ahead, size_t count) {
+    for (int i = 0; i < 2000 && read_ahead.FilesRead() < count; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_GE(digests_made_.load(), count);
+    ASSERT_GE(read_ahead.FilesRead(), count);
   }
-  DigestMaker CountingMaker() {
-    return [this](const char*, size_t size) {
-      ++digests_made_;
-      return std::make_unique<SizeDigest>(size);
-    };
-  }
-
-  std::atomic<int> digests_made_{0};
 };
 
 TEST_F(ReadAheadTest, FilesComeWholeAndStillOpenWithTheirDigest) {
   ReadAhead read_ahead(2);
-  read_ahead.SetDigestMaker(CountingMaker());
   for (int i = 0; i < 6; ++i) MakeFile("F" + std::to_string(i), std::string(i * 1000, 'a' + i));
   std::vector<std::string> paths;
   for (int i = 0; i < 6; ++i) paths.push_back(Host("F" + std::to_string(i)));
@@ -58,8 +41,7 @@ TEST_F(ReadAheadTest, FilesComeWholeAndStillOpenWithTheirDigest) {
     ASSERT_TRUE(read.has_value()) << i;
     EXPECT_EQ(Bytes(*read), std::string(i * 1000, 'a' + i));
     EXPECT_GT(read->capacity, read->size);
-    ASSERT_NE(dynamic_cast<SizeDigest*>(read->digest.get()), nullptr);
-    EXPECT_EQ(dynamic_cast<SizeDigest*>(read->digest.get())->size, read->size);
+    EXPECT_EQ(read->digest.end, read->size) << "no end-of-file mark in the bytes";
     // Open, at the end: the next read finds nothing more.
     char byte;
     size_t count = 1;
@@ -72,12 +54,11 @@ TEST_F(ReadAheadTest, FilesComeWholeAndStillOpenWithTheirDigest) {
 
 TEST_F(ReadAheadTest, AFileChangedOrForgottenAfterItsReadingIsNotTaken) {
   ReadAhead read_ahead(1);
-  read_ahead.SetDigestMaker(CountingMaker());
   MakeFile("GROWN", "old");
   MakeFile("FORGOTTEN", "old");
   MakeFile("REPLACED", "old");
   read_ahead.Add({Host("GROWN"), Host("FORGOTTEN"), Host("REPLACED")});
-  AwaitDigests(3);
+  AwaitFilesRead(read_ahead, 3);
   MakeFile("GROWN", "longer");
   read_ahead.Forget(Host("FORGOTTEN"));
   MakeFile("NEW", "old");

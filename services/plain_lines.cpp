@@ -16,9 +16,8 @@ const char* Find(const char* from, const char* end, char byte) {
 
 }  // namespace
 
-PlainLineIndex PlainLineIndex::Build(const char* block, size_t end, std::string_view stop_prefix) {
+PlainLineIndex PlainLineIndex::Build(const char* block, size_t end) {
   PlainLineIndex index;
-  index.stop_prefix_ = std::string(stop_prefix);
   if (end > std::numeric_limits<uint32_t>::max()) return index;
   const char* const block_end = block + end;
   std::vector<bool> plain;
@@ -30,7 +29,7 @@ PlainLineIndex PlainLineIndex::Build(const char* block, size_t end, std::string_
        cr = Find(cr + 1, block_end, '\r')) {
     if (open) {
       if (nul != nullptr && nul < line) nul = Find(line, block_end, '\0');
-      plain.push_back(IsPlainLine(line, cr, nul ? nul : block_end, stop_prefix));
+      plain.push_back(EndsPlainly(line, cr, nul ? nul : block_end));
       open = false;
     }
     if (cr + 1 < block_end && cr[1] == '\n') {
@@ -61,6 +60,14 @@ bool PlainLineIndex::RunFrom(size_t position, size_t& first, size_t& last) const
   last = run_ends_[first];
   next_ = last;
   return true;
+}
+
+BlockDigest BlockDigest::Of(const char* bytes, size_t size) {
+  BlockDigest digest;
+  digest.end = EndBeforeMark(bytes, size);
+  digest.first_nul = OffsetOf(bytes, 0, digest.end, '\0');
+  digest.plain_lines = PlainLineIndex::Build(bytes, digest.end);
+  return digest;
 }
 
 }  // namespace modscout

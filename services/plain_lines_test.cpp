@@ -25,7 +25,7 @@ std::vector<size_t> ScanRun(const std::string& block, size_t position, size_t& s
     const void* found = std::memchr(line, '\r', static_cast<size_t>(limit - line));
     if (found == nullptr) break;
     const char* cr = static_cast<const char*>(found);
-    if (!IsPlainLine(line, cr, limit, "*\\")) break;
+    if (!EndsPlainly(line, cr, limit)) break;
     starts.push_back(static_cast<size_t>(line - begin));
     line = cr + 2;
   }
@@ -50,7 +50,7 @@ TEST(PlainLineIndexTest, RunsAreThoseAScanFinds) {
   std::mt19937 random(11);
   for (int trial = 0; trial < 400; ++trial) {
     const std::string block = RandomBlock(random);
-    const PlainLineIndex index = PlainLineIndex::Build(block.data(), block.size(), "*\\");
+    const PlainLineIndex index = PlainLineIndex::Build(block.data(), block.size());
     SCOPED_TRACE(::testing::Message() << "trial " << trial);
     size_t known_starts = 0;
     for (size_t position = 0; position <= block.size(); ++position) {
@@ -87,13 +87,46 @@ TEST(PlainLineIndexTest, RunsAreThoseAScanFinds) {
 TEST(PlainLineIndexTest, StopsAtTheEndOfTheIndexedBytes) {
   const std::string block = "one\r\ntwo\r\nthree\r\n";
   // Indexed up to the middle of "two\r\n": its CR LF lies beyond the end.
-  const PlainLineIndex index = PlainLineIndex::Build(block.data(), 9, "*\\");
+  const PlainLineIndex index = PlainLineIndex::Build(block.data(), 9);
   size_t first = 0;
   size_t last = 0;
   ASSERT_TRUE(index.RunFrom(0, first, last));
   EXPECT_EQ(last - first, 1u);
   EXPECT_EQ(index.LineStart(last), 5u);
   EXPECT_FALSE(index.RunFrom(10, first, last));
+}
+
+// A file's bytes end for the reader at the first end-of-file mark; the first
+// NUL counts only before it.
+TEST(BlockDigestTest, EndsAtTheFirstMarkAndFindsTheFirstNulBeforeIt) {
+  struct Case {
+    std::string bytes;
+    size_t end;
+    size_t first_nul;
+    size_t plain_lines_from_start;
+  };
+  const Case cases[] = {
+      {"", 0, 0, 0},
+      {"A\r\nB\r\n", 6, 6, 2},
+      {"A\r\n\x1A"
+       "B\r\n",
+       3, 3, 1},
+      {"\x1A"
+       "A\r\n",
+       0, 0, 0},
+      {"A\r\nB\0C\r\n\x1A\0"s, 8, 4, 1},
+      {"A\x1A\0"s, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    const BlockDigest digest = BlockDigest::Of(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(digest.end, c.end);
+    EXPECT_EQ(digest.first_nul, c.first_nul);
+    size_t first = 0;
+    size_t last = 0;
+    ASSERT_TRUE(digest.plain_lines.RunFrom(0, first, last));
+    EXPECT_EQ(last - first, c.plain_lines_from_start);
+  }
 }
 
 }  // namespace

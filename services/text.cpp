@@ -60,10 +60,7 @@ Text CommandTail(Where where) {
 
 int16_t Length(const Text& text) { return static_cast<int16_t>(text.size()); }
 
-Text LeftPart(const Text& text, int16_t count, Where where) {
-  if (count < 0) RaiseError(kIllegalFunctionCall, where);
-  return MakeText([&] { return text.substr(0, static_cast<std::size_t>(count)); }, where);
-}
+void NegativeCount(Where where) { RaiseError(kIllegalFunctionCall, where); }
 
 Text MidPart(const Text& text, int16_t start, int16_t count, Where where) {
   if (count < 0) RaiseError(kIllegalFunctionCall, where);

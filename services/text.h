@@ -13,27 +13,35 @@ namespace modscout {
 using Text = std::string;
 inline constexpr int kMaxTextLength = 32767;
 
-// Where a service was called from; the run-time error report names it. As a
-// default argument, Where::current() names the caller's call site (the
-// builtins take the place where the outermost default argument is used).
+// Where a service was called from; the run-time error report names it.
+// The finder names each of its calls by a fixed address, At(segment,
+// offset), that stays the same whatever lines move. As a default argument,
+// Where::current() names the caller's source line instead (the builtins
+// take the place where the outermost default argument is used). Small
+// enough to travel in registers: every call of the finder passes one.
 class Where {
  public:
   static constexpr Where current(const char* file = __builtin_FILE(),
-                                 unsigned line = __builtin_LINE(),
-                                 const char* function = __builtin_FUNCTION()) {
-    return Where(file, line, function);
+                                 unsigned line = __builtin_LINE()) {
+    return Where(file, line, 0, 0);
+  }
+  static constexpr Where At(uint16_t segment, uint16_t offset) {
+    return Where(nullptr, 0, segment, offset);
   }
   constexpr Where() = default;
-  constexpr const char* file_name() const { return file_; }
+  constexpr const char* file_name() const { return file_ != nullptr ? file_ : ""; }
   constexpr unsigned line() const { return line_; }
-  constexpr const char* function_name() const { return function_; }
+  constexpr bool has_address() const { return file_ == nullptr; }
+  constexpr uint16_t segment() const { return segment_; }
+  constexpr uint16_t offset() const { return offset_; }
 
  private:
-  constexpr Where(const char* file, unsigned line, const char* function)
-      : file_(file), line_(line), function_(function) {}
-  const char* file_ = "";
+  constexpr Where(const char* file, unsigned line, uint16_t segment, uint16_t offset)
+      : file_(file), line_(line), segment_(segment), offset_(offset) {}
+  const char* file_ = "";  // nullptr: the call names its address
   unsigned line_ = 0;
-  const char* function_ = "";
+  uint16_t segment_ = 0;
+  uint16_t offset_ = 0;
 };
 
 // Remembers the words the program was started with (argv[1..]).
@@ -46,13 +54,15 @@ Text NormaliseCommandTail(std::string_view raw);
 Text CommandTail(Where where = Where::current());
 
 int16_t Length(const Text& text);
-Text LeftPart(const Text& text, int16_t count, Where where = Where::current());
 Text MidPart(const Text& text, int16_t start, int16_t count, Where where = Where::current());
 Text TrimRight(const Text& text, Where where = Where::current());
 Text UpperCase(const Text& text, Where where = Where::current());
 int16_t FindText(const Text& text, const Text& pattern);
-// Inline: the finder compares a short text with every line it reads.
-inline bool TextEqual(const Text& a, const Text& b) { return a == b; }
+// Inline: the finder compares a short text with every line it reads, and
+// the first characters decide most comparisons.
+inline bool TextEqual(const Text& a, const Text& b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
+}
 // a-z made capitals; every other code unchanged.
 inline char ToCapital(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -69,6 +79,18 @@ Text MakeText(Make make, Where where) {
   } catch (const std::bad_alloc&) {
     NoRoomForText(where);
   }
+}
+
+// A count below 0 is error 5.
+[[noreturn]] void NegativeCount(Where where);
+// Inline: the finder takes the first two characters of every line it reads.
+inline Text LeftPart(const Text& text, int16_t count, Where where = Where::current()) {
+  if (count < 0) NegativeCount(where);
+  const size_t size =
+      static_cast<size_t>(count) < text.size() ? static_cast<size_t>(count) : text.size();
+  // A part that fits a text's own storage asks for no memory.
+  if (size <= Text().capacity()) return Text(text.data(), size);
+  return MakeText([&] { return Text(text.data(), size); }, where);
 }
 
 // The next keystroke as 0, 1 or 2 characters; never waits for one.

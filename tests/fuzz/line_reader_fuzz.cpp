@@ -3,8 +3,8 @@
 // is an ordinary character and a CR right after one does not end the line,
 // NUL is dropped, 1Ah ends the file, a line of 32,767 characters or more is
 // error 5. The reader is driven through AtEnd and both forms of ReadLine,
-// with SkipPlainLines in between, on a file read block by block or taken
-// from the read-ahead.
+// on a file read block by block or taken from the read-ahead, whose plain
+// lines are indexed beforehand.
 //
 // Input: an options byte, a filler byte, then the file's bytes.
 //   options bits 0-1: what stands before those bytes: nothing; plain lines
@@ -12,9 +12,7 @@
 //     the line limit, which the bytes continue.
 //   bit 2: the file is read ahead (16 KiB of plain lines before it at least,
 //     so that reading ahead stays worthwhile).
-//   bits 3-4: the stop prefix of SkipPlainLines.
-//   bits 5-6: when SkipPlainLines is called: never, before every line,
-//     before every other line, before every line and after every skip.
+//   bits 3-6: unused.
 //   bit 7: ReadLine into a reused text rather than as a result.
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +35,6 @@ constexpr size_t kReaderBlock = 64 * 1024;
 
 struct ModelLine {
   std::string text;
-  bool plain = false;     // ended by CR LF, no NUL, no CR inside, under the limit
   bool too_long = false;  // error 5
 };
 
@@ -49,33 +46,21 @@ std::vector<ModelLine> ModelLines(std::string_view file) {
   while (position < end) {
     ModelLine line;
     bool after_line_feed = false;
-    bool has_nul = false;
-    bool cr_inside = false;
-    bool ended_by_cr_lf = false;
     while (position < end) {
       const char c = file[position++];
       if (c == kCr) {
         if (after_line_feed) {
           line.text += kCr;
-          cr_inside = true;
           after_line_feed = false;
           continue;
         }
-        if (position < end && file[position] == kLf) {
-          ++position;
-          ended_by_cr_lf = true;
-        }
+        if (position < end && file[position] == kLf) ++position;
         break;
       }
       after_line_feed = c == kLf;
-      if (c == kNul) {
-        has_nul = true;
-      } else {
-        line.text += c;
-      }
+      if (c != kNul) line.text += c;
     }
     line.too_long = line.text.size() >= static_cast<size_t>(kMaxTextLength);
-    line.plain = ended_by_cr_lf && !has_nul && !cr_inside && !line.too_long;
     lines.push_back(std::move(line));
   }
   return lines;
@@ -92,40 +77,6 @@ std::string PlainFiller(size_t size) {
   filler.resize(size);
   return filler;
 }
-
-constexpr std::string_view kPrefixes[] = {"*\\", "*", "A", ""};
-
-struct Reader {
-  std::string_view prefix;
-  const std::vector<ModelLine>& lines;
-  bool whole_file_in_block;
-  size_t next = 0;  // the model's next line
-
-  bool Skippable(size_t i) const { return lines[i].plain && !lines[i].text.starts_with(prefix); }
-
-  void Skip(bool block_loaded) {
-    const SkippedLines skipped = SkipPlainLines(2, prefix);
-    Check(skipped.count >= 0 && next + static_cast<size_t>(skipped.count) <= lines.size(),
-          "skip passed over more lines than there are");
-    const size_t count = static_cast<size_t>(skipped.count);
-    for (size_t i = next; i < next + count; ++i) {
-      Check(Skippable(i), "skip passed over a line that is not plain",
-            std::to_string(i) + ": " + Escaped(lines[i].text));
-    }
-    const size_t kept = std::min<size_t>(count, 4);
-    Check(skipped.kept == static_cast<int>(kept), "skip kept the wrong number of lines");
-    for (size_t k = 0; k < kept; ++k) {
-      const std::string& expected = lines[next + count - kept + k].text;
-      Check(skipped.last[k] == expected, "skip kept a wrong line",
-            Escaped(skipped.last[k]) + " / " + Escaped(expected));
-    }
-    next += count;
-    if (block_loaded && whole_file_in_block) {
-      Check(next == lines.size() || !Skippable(next), "skip stopped before a plain line",
-            std::to_string(next));
-    }
-  }
-};
 
 void Run(const uint8_t* data, size_t size) {
   if (size < 2) return;
@@ -145,34 +96,27 @@ void Run(const uint8_t* data, size_t size) {
   const bool read_ahead = (options & 4) != 0;
   if (read_ahead && file.size() < 16 * 1024) file = PlainFiller(16 * 1024 + shift);
   file.append(reinterpret_cast<const char*>(data + 2), size - 2);
-  const std::string_view prefix = kPrefixes[(options >> 3) & 3];
-  const int skip_policy = (options >> 5) & 3;
   const bool reuse_text = (options & 0x80) != 0;
 
   WriteFile(Scratch("F.PRG"), file);
-  if (read_ahead) ReadAheadFilesListedIn("LIST.TMP", prefix);
+  // A file opened under the name just read from a list is the first of the
+  // list's files: the next ones are read ahead, and this list names F.PRG
+  // again next.
+  if (read_ahead) {
+    OpenInput("LIST.TMP", 1);
+    Check(ReadLine(1) == "F.PRG", "the list's first name");
+  }
 
   const std::vector<ModelLine> lines = ModelLines(file);
-  Reader reader{prefix, lines, file.size() <= kReaderBlock};
+  size_t next = 0;  // the model's next line
   OpenInput("F.PRG", 2);
   Check(FileLength(2) == static_cast<int32_t>(file.size()), "FileLength after opening");
-  bool block_loaded = false;
   Text reused;
-  for (int round = 0;; ++round) {
+  while (true) {
     const bool at_end = AtEnd(2);
-    block_loaded = true;
-    Check(at_end == (reader.next == lines.size()), "AtEnd", std::to_string(reader.next));
+    Check(at_end == (next == lines.size()), "AtEnd", std::to_string(next));
     if (at_end) break;
-    const bool skip = skip_policy == 1 || skip_policy == 3 || (skip_policy == 2 && round % 2 == 0);
-    if (skip) {
-      const size_t before = reader.next;
-      reader.Skip(block_loaded);
-      if (reader.next != before) {
-        if (skip_policy == 3) reader.Skip(block_loaded);  // at once again: nothing more
-        continue;                                         // AtEnd comes first again
-      }
-    }
-    const ModelLine& expected = lines[reader.next];
+    const ModelLine& expected = lines[next];
     Text line;
     const int error = RaisedBy([&] {
       if (reuse_text) {
@@ -188,11 +132,12 @@ void Run(const uint8_t* data, size_t size) {
     }
     Check(error == 0, "ReadLine raised", std::to_string(error));
     Check(line == expected.text, "ReadLine gave a wrong line",
-          std::to_string(reader.next) + ": " + Escaped(line) + " / " + Escaped(expected.text));
-    ++reader.next;
+          std::to_string(next) + ": " + Escaped(line) + " / " + Escaped(expected.text));
+    ++next;
   }
   Check(FileLength(2) == static_cast<int32_t>(file.size()), "FileLength at the end");
   CloseChannel(2);
+  CloseChannel(1);
 }
 
 }  // namespace
@@ -206,7 +151,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // first looks at it, so that it knows them; the process stays where it was
   // started, where the fuzzer keeps its corpus and findings.
   WriteFile(Scratch("F.PRG"), "");
-  WriteFile(Scratch("LIST.TMP"), "F.PRG\r\n");
+  WriteFile(Scratch("LIST.TMP"), "F.PRG\r\nF.PRG\r\n");
   static modscout::RunContext run(ScratchDirectory("modscout-fuzz-lines").string());
   modscout::InstallRun(&run);
   return 0;

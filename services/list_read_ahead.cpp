@@ -2,15 +2,14 @@
 // a few names ahead of the program. A name that is not what the program
 // opens next costs nothing but the reading: the program checks every file
 // it takes.
-#include "services/read_ahead.h"
+#include "services/list_read_ahead.h"
 
 #include <utility>
 #include <vector>
 
-#include "services/command.h"
 #include "services/drive.h"
 #include "services/host_file.h"
-#include "services/text_file.h"
+#include "services/system.h"
 
 namespace modscout {
 namespace {
@@ -22,10 +21,10 @@ using host::ReadAhead;
 constexpr size_t kFilesAhead = 64;
 constexpr size_t kListPiece = 4096;
 
-// The names of a list file, one per line.
+// The names of a list file, one per line, from a byte offset on.
 class ListedNames {
  public:
-  explicit ListedNames(host::HostFile file) : file_(std::move(file)) {}
+  ListedNames(host::HostFile file, int64_t offset) : file_(std::move(file)), skip_(offset) {}
 
   bool Next(std::string& name) {
     while (true) {
@@ -56,11 +55,17 @@ class ListedNames {
       file_.Close();
       return false;
     }
-    pending_.append(piece, count);
+    size_t from = 0;
+    if (skip_ > 0) {
+      from = skip_ < static_cast<int64_t>(count) ? static_cast<size_t>(skip_) : count;
+      skip_ -= static_cast<int64_t>(from);
+    }
+    pending_.append(piece + from, count - from);
     return true;
   }
 
   host::HostFile file_;
+  int64_t skip_;  // bytes before the names wanted, not yet read
   std::string pending_;
   size_t position_ = 0;
 };
@@ -102,20 +107,18 @@ void KeepFilesAhead() {
 
 }  // namespace
 
-void ReadAheadFilesListedIn(const Text& list_name, std::string_view stop_prefix) {
+void FollowList(const std::string& list_host_path, int64_t offset) {
+  listed.reset();
   // Another command interpreter may change any file while the list is
   // worked through; the files are then read in their turn only.
   if (!IsBuiltInInterpreter(CurrentInterpreterPath())) return;
-  const std::optional<std::string> list = KnownHostFile(list_name);
   host::HostFile file;
-  if (!list || file.OpenForReading(*list, /*ordinary_only=*/true) != 0) return;
-  listed = std::make_unique<ListedNames>(std::move(file));
-  ReadAhead::Current().SetDigestMaker(
-      [prefix = std::string(stop_prefix)](const char* bytes, size_t size) {
-        return std::unique_ptr<host::ReadAheadDigest>(DigestBlock(bytes, size, prefix));
-      });
+  if (file.OpenForReading(list_host_path, /*ordinary_only=*/true) != 0) return;
+  listed = std::make_unique<ListedNames>(std::move(file), offset);
   KeepFilesAhead();
 }
+
+void StopFollowingList() { listed.reset(); }
 
 std::optional<host::ReadAheadFile> TakeReadAhead(const std::string& host_path) {
   ReadAhead* read_ahead = ReadAhead::IfStarted();

@@ -1,0 +1,30 @@
+#include "services/channel_file.h"
+
+#include <cstring>
+#include <limits>
+
+#include "services/drive.h"
+#include "services/system.h"
+#include "services/user_notes.h"
+
+namespace modscout {
+
+std::string ShownName(const std::string& host_path) {
+  std::string root = host::RunDrive().host_root();
+  if (!root.ends_with('/')) root += '/';
+  return host_path.starts_with(root) ? host_path.substr(root.size()) : host_path;
+}
+
+void RaiseHostError(int error, const std::string& host_path, Where where, int reason) {
+  NoteFailure(ShownName(host_path), std::strerror(reason));
+  RaiseError(error, where);
+}
+
+int32_t SizeOf(const ChannelFile& file, Where where) {
+  int64_t size = 0;
+  if (int error = file.file.Size(size)) RaiseHostError(error, file.host_path, where);
+  if (size > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(size);
+}
+
+}  // namespace modscout

@@ -1,0 +1,179 @@
+#include "services/channel_table.h"
+
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "services/drive.h"
+#include "services/error_numbers.h"
+#include "services/host_file.h"
+#include "services/list_read_ahead.h"
+#include "services/system.h"
+
+namespace modscout {
+namespace {
+
+using host::DosPath;
+using host::Found;
+using host::HostFile;
+using host::HostLocation;
+
+DosPath ResolveOrRaise(const Text& name, Where where) {
+  DosPath path;
+  if (int error = host::ResolveDosName(name, path)) RaiseError(error, where);
+  return path;
+}
+
+// Where a file to open stands on the host: a missing directory of the path
+// is error 76, the drive's root 75. The rest is left to the open: it refuses
+// a directory, and a file made by another program since the directory was
+// read may be there.
+HostLocation LocateFileOrRaise(const DosPath& path, Where where) {
+  const HostLocation location = host::RunDrive().LocateByName(path);
+  if (location.found == Found::kPathMissing) RaiseError(kPathNotFound, where);
+  if (location.found == Found::kDirectory) RaiseError(kPathFileAccessError, where);
+  return location;
+}
+
+// Makes the channel of an opened file; no memory for it is error 7.
+template <typename Channel, typename... Extra>
+std::unique_ptr<Channel> MakeChannel(HostFile file, const DosPath& path,
+                                     const HostLocation& location, Where where, Extra&... extra) {
+  try {
+    return std::make_unique<Channel>(ChannelFile{std::move(file), path.Text(), location.host_path},
+                                     extra...);
+  } catch (const std::bad_alloc&) {
+    RaiseError(kOutOfMemory, where);
+  }
+}
+
+}  // namespace
+
+void ChannelTable::OpenInput(const Text& name, int number, Where where) {
+  const DosPath path = ResolveOrRaise(name, where);
+  CheckFreeNumber(number, where);
+  const HostLocation location = LocateFileOrRaise(path, where);
+  if (list_channel_ == 0) FollowListNaming(name);
+  if (std::optional<host::ReadAheadFile> read = TakeReadAhead(location.host_path)) {
+    HostFile file = std::move(read->file);
+    inputs_[number] = MakeChannel<InputChannel>(std::move(file), path, location, where, *read);
+    return;
+  }
+  HostFile file;
+  if (int error = file.OpenForReading(location.host_path)) {
+    RaiseHostError(error, location.host_path, where);
+  }
+  inputs_[number] = MakeChannel<InputChannel>(std::move(file), path, location, where);
+}
+
+void ChannelTable::OpenOutput(const Text& name, int number, Where where) {
+  const DosPath path = ResolveOrRaise(name, where);
+  CheckFreeNumber(number, where);
+  if (OpenAnywhere(path.Text())) RaiseError(kFileAlreadyOpen, where);
+  const HostLocation location = LocateFileOrRaise(path, where);
+  host::ReadAhead::ForgetIfStarted(location.host_path);
+  // Nothing outside the drive is written: the file's directories are walked
+  // to, and the file opened, with no symbolic link followed.
+  host::EntryPlace place;
+  if (int error = host::RunDrive().PlaceOf(location.host_path, place)) {
+    RaiseError(error, where);
+  }
+  // The old bytes of an existing file stay until the first pass.
+  HostFile file;
+  bool created = false;
+  const int error = file.OpenForWriting(place, /*may_create=*/true, created,
+                                        /*expect_missing=*/location.found == Found::kMissing);
+  if (created) host::RunDrive().NoteCreated(path);
+  if (error != 0) RaiseHostError(error, location.host_path, where);
+  outputs_[number] = MakeChannel<OutputChannel>(std::move(file), path, location, where);
+}
+
+void ChannelTable::RaiseNotOpenAs(int number, int wrong_mode, Where where) const {
+  RaiseError(IsNumber(number) && IsOpen(number) ? wrong_mode : kBadFileNameOrNumber, where);
+}
+
+void ChannelTable::Write(int number, const char* data, size_t size, Where where) {
+  OutputChannel* output = OutputOn(number);
+  if (output == nullptr) RaiseNotOpenAs(number, kBadFileMode, where);
+  if (int error = output->Put(data, size)) RaisePassError(number, error, where);
+}
+
+int32_t ChannelTable::Length(int number, Where where) {
+  if (InputChannel* input = InputOn(number)) return SizeOf(input->file(), where);
+  OutputChannel* output = OutputOn(number);
+  if (output == nullptr) RaiseError(kBadFileNameOrNumber, where);
+  if (int error = output->PassHeld()) RaisePassError(number, error, where);
+  return SizeOf(output->file(), where);
+}
+
+void ChannelTable::Close(int number, Where where) {
+  if (!IsNumber(number)) RaiseError(kBadFileNameOrNumber, where);
+  if (!IsOpen(number)) return;
+  OutputChannel* output = outputs_[number].get();
+  const int pass_error = output != nullptr ? output->PassHeld() : 0;
+  const int pass_reason = output != nullptr ? output->pass_reason() : 0;
+  const std::string host_path =
+      output != nullptr ? output->file().host_path : inputs_[number]->file().host_path;
+  const int close_error = Release(number);
+  if (pass_error != 0) RaiseHostError(pass_error, host_path, where, pass_reason);
+  if (close_error != 0) RaiseHostError(close_error, host_path, where);
+}
+
+void ChannelTable::CloseAll(Where where) {
+  for (int number = kFirst; number <= kLast; ++number) {
+    if (IsOpen(number)) Close(number, where);
+  }
+}
+
+void ChannelTable::CheckFreeNumber(int number, Where where) const {
+  if (!IsNumber(number)) RaiseError(kBadFileNameOrNumber, where);
+  if (IsOpen(number)) RaiseError(kFileAlreadyOpen, where);
+}
+
+bool ChannelTable::OpenAnywhere(const std::string& path) const {
+  for (int number = kFirst; number <= kLast; ++number) {
+    if (inputs_[number] && inputs_[number]->file().path == path) return true;
+    if (outputs_[number] && outputs_[number]->file().path == path) return true;
+  }
+  return false;
+}
+
+// A file opened for input whose name is the line just read from another
+// input channel is taken for the first of a list of files to be opened in
+// turn: the files the list names after that line are read ahead, as long as
+// the list's channel stays open.
+void ChannelTable::FollowListNaming(const Text& name) {
+  for (int number = kFirst; number <= kLast; ++number) {
+    const InputChannel* list = inputs_[number].get();
+    std::string_view last_line;
+    int64_t offset_after = 0;
+    if (list == nullptr || !list->LastLine(last_line, offset_after) || last_line != name) {
+      continue;
+    }
+    list_channel_ = number;
+    FollowList(list->file().host_path, offset_after);
+    return;
+  }
+}
+
+void ChannelTable::RaisePassError(int number, int error, Where where) {
+  OutputChannel& output = *outputs_[number];
+  const std::string host_path = output.file().host_path;
+  const int reason = output.pass_reason();
+  if (error == kDiskFull) Release(number);
+  RaiseHostError(error, host_path, where, reason);
+}
+
+int ChannelTable::Release(int number) {
+  if (number == list_channel_) {
+    StopFollowingList();
+    list_channel_ = 0;
+  }
+  std::unique_ptr<InputChannel> input = std::move(inputs_[number]);
+  std::unique_ptr<OutputChannel> output = std::move(outputs_[number]);
+  return input ? input->file().file.Close() : output->file().file.Close();
+}
+
+}  // namespace modscout

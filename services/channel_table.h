@@ -1,0 +1,63 @@
+// The channels of a run: numbers 1 to 255, each free or holding one open
+// file for input or for output. The table opens and closes them, keeps the
+// sharing rule, and lets the files that a list read on one channel names be
+// read ahead.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "services/input_channel.h"
+#include "services/output_channel.h"
+#include "services/text.h"
+
+namespace modscout {
+
+class ChannelTable {
+ public:
+  static constexpr int kFirst = 1;
+  static constexpr int kLast = 255;
+
+  constexpr ChannelTable() = default;
+  ChannelTable(const ChannelTable&) = delete;
+  ChannelTable& operator=(const ChannelTable&) = delete;
+
+  void OpenInput(const Text& name, int number, Where where);
+  void OpenOutput(const Text& name, int number, Where where);
+
+  // The channel open for input on the number, else nullptr.
+  InputChannel* InputOn(int number) const {
+    return IsNumber(number) ? inputs_[number].get() : nullptr;
+  }
+  // The same for output.
+  OutputChannel* OutputOn(int number) const {
+    return IsNumber(number) ? outputs_[number].get() : nullptr;
+  }
+  // A channel of the other mode was used: error `wrong_mode`, or 52 when
+  // nothing is open on the number.
+  [[noreturn]] void RaiseNotOpenAs(int number, int wrong_mode, Where where) const;
+
+  // Writes bytes on an output channel (errors 52, 54 and those of passing).
+  void Write(int number, const char* data, size_t size, Where where);
+  int32_t Length(int number, Where where);
+  void Close(int number, Where where);
+  void CloseAll(Where where);
+
+ private:
+  static bool IsNumber(int number) { return number >= kFirst && number <= kLast; }
+  bool IsOpen(int number) const { return inputs_[number] || outputs_[number]; }
+  void CheckFreeNumber(int number, Where where) const;
+  bool OpenAnywhere(const std::string& path) const;
+  void FollowListNaming(const Text& name);
+  // A failed pass outside the close: a full disk closes the channel first.
+  [[noreturn]] void RaisePassError(int number, int error, Where where);
+  // Closes the file and frees the number; returns 0 or the error number.
+  int Release(int number);
+
+  std::array<std::unique_ptr<InputChannel>, kLast + 1> inputs_;
+  std::array<std::unique_ptr<OutputChannel>, kLast + 1> outputs_;
+  // The input channel whose lines name the files read ahead, or 0.
+  int list_channel_ = 0;
+};
+
+}  // namespace modscout

@@ -1,0 +1,115 @@
+// An input channel: delivers the lines of its file by the reading rules. The
+// file is read in large blocks and lines are split inside the block; a file
+// read ahead is one block whose plain lines were found beforehand, and such
+// a line is taken in a few steps. That path is inline, since the finder
+// reads every line of every program file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "services/channel_file.h"
+#include "services/file_read_ahead.h"
+#include "services/plain_lines.h"
+#include "services/text.h"
+
+namespace modscout {
+
+class InputChannel {
+ public:
+  // A file opened for reading, read block by block. Throws std::bad_alloc
+  // when there is no memory for the block.
+  explicit InputChannel(ChannelFile file);
+  // A file read ahead: its bytes, and what the reading thread found in
+  // them, become the channel's one block.
+  InputChannel(ChannelFile file, host::ReadAheadFile& read);
+  ~InputChannel();  // a block read ahead is given back for reuse
+  InputChannel(const InputChannel&) = delete;
+  InputChannel& operator=(const InputChannel&) = delete;
+
+  ChannelFile& file() { return file_; }
+  const ChannelFile& file() const { return file_; }
+
+  // True when no line is left: the file has no byte left, or its next byte
+  // is the end-of-file mark.
+  bool AtEnd(Where where) { return !HasByte(where); }
+
+  // The next line into `line`, whose storage is reused from one line to the
+  // next. Raises error 62 at the end, 5 for a line too long, 14 when no
+  // memory is left for it.
+  void ReadLine(Text& line, Where where) {
+    if (!TakeIndexedLine(line)) ReadLineFromBytes(line, where);
+  }
+
+  // The line read last, when it lies wholly in the block and ended with
+  // CR LF, and the offset in the file right after it. False otherwise.
+  bool LastLine(std::string_view& line, int64_t& offset_after) const;
+
+ private:
+  // No line read last lies wholly in the block.
+  static constexpr size_t kNoLine = SIZE_MAX;
+
+  bool HasByte(Where where) { return position_ < end_ || NextBlock(where); }
+
+  // The next plain line of the run at the position, into a line whose
+  // storage holds it already: no host call, no memory asked for, no
+  // failure. False when the run is used up or the line needs more room
+  // (nothing is taken then).
+  bool TakeIndexedLine(Text& line) {
+    if (run_next_ == run_end_) return false;
+    const size_t begin = line_starts_[run_next_];
+    const size_t next = line_starts_[run_next_ + 1];
+    if (next - 2 - begin > line.capacity()) return false;
+    CopyLine(begin, next - 2 - begin, line);
+    ++run_next_;
+    last_line_ = begin;
+    position_ = next;
+    return true;
+  }
+
+  // Copies block[begin, begin + size) into the line, reusing its storage.
+  void CopyLine(size_t begin, size_t size, Text& line) const {
+    line.clear();
+    line.append(block_.get() + begin, size);
+  }
+
+  void ReadLineFromBytes(Text& line, Where where);
+  bool NextBlock(Where where);
+  bool StartBlock(size_t size);
+  bool FindRun();
+  bool TakePlainLine(Text& line);
+  void GatherLine(Text& line, Where where);
+  void AppendRun(size_t begin, size_t end, Text& line);
+  void CheckLineLength(const Text& line, Where where) const;
+  void NoteIfLineFeedsAlone(const Text& line) const;
+  size_t NextNul(size_t from) const { return OffsetOf(block_.get(), from, end_, '\0'); }
+
+  ChannelFile file_;
+  // block[position, end) are bytes still to deliver; none of them is the
+  // end-of-file mark. last_block: no byte comes after the block, since a
+  // mark stood at its end or it holds the whole file as it was read ahead.
+  std::unique_ptr<char[]> block_;
+  size_t block_size_ = 0;
+  // A file read ahead is one block, the last, with its plain lines indexed.
+  // The lines of the run of plain lines at the position are starts
+  // [run_next, run_end) of the index.
+  bool block_read_ahead_ = false;
+  BlockDigest digest_;
+  const uint32_t* line_starts_ = nullptr;  // of the index, when there is one
+  size_t run_next_ = 0;
+  size_t run_end_ = 0;
+  int64_t bytes_read_ = 0;    // from the file, by this channel
+  int64_t block_offset_ = 0;  // of the block's first byte in the file
+  size_t position_ = 0;
+  size_t end_ = 0;
+  size_t next_nul_ = 0;  // the first NUL at or after the position, or end
+  // Where the line read last begins, when it lies wholly in the block and
+  // ended with CR LF just before the position.
+  size_t last_line_ = kNoLine;
+  bool last_block_ = false;
+  bool at_end_ = false;
+};
+
+}  // namespace modscout

@@ -1,0 +1,224 @@
+#include "services/input_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "services/channel_test_support.h"
+#include "services/file_read_ahead.h"
+#include "services/test_support.h"
+#include "services/text_file.h"
+
+namespace modscout {
+namespace {
+
+using namespace testing;
+using namespace std::string_literals;
+
+// The tests run in a fresh directory, which is drive C: for the program.
+[[maybe_unused]] const auto* const scratch =
+    ::testing::AddGlobalTestEnvironment(new testing::ScratchDirectory("input_channel_test"));
+
+TEST_F(TextFileTest, ReadingRulesSplitLinesAsTheBytesSay) {
+  struct Case {
+    std::string bytes;
+    std::vector<Text> lines;
+  };
+  const std::string s300(300, 'q');
+  const std::vector<Case> cases = {
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\rB", {"A", "B"}},
+      {"A\r\r\nB", {"A", "", "B"}},
+      {"A\nB\r\n", {"A\nB"}},
+      {"A\n\rB\r\n", {"A\n\rB"}},
+      {"A\n\n\rB\r\n", {"A\n\n\rB"}},
+      {"A\n\r\rB", {"A\n\r", "B"}},
+      {"A\n\0\rB"s, {"A\n", "B"}},
+      {"one\ntwo\nthree\n", {"one\ntwo\nthree\n"}},
+      {"A\r\n\n", {"A", "\n"}},
+      {"A\r\n\nB\r\n", {"A", "\nB"}},
+      {"A\0B\r\n"s, {"AB"}},
+      {"A\r\n\0"s, {"A", ""}},
+      {"\0\0\r\n"s, {""}},
+      {"A\r\n\x1A"
+       "B\r\n",
+       {"A"}},
+      {"A\x1A"
+       "B",
+       {"A"}},
+      {"A\r\x1A\n", {"A"}},
+      {"", {}},
+      {"\x1A"
+       "A\r\n",
+       {}},
+      {"\r\n", {""}},
+      {"\r\r", {"", ""}},
+      {"\n", {"\n"}},
+      {"  \"quoted\"  \r\n\t \r\n", {"  \"quoted\"  ", "\t "}},
+      {"\xFF\x80\x01\x7F\r\n", {"\xFF\x80\x01\x7F"}},
+      {s300 + "\r\n" + s300, {s300, s300}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Printable(c.bytes));
+    ASSERT_EQ(ReferenceLines(c.bytes), c.lines) << "reference model disagrees with the table";
+    WriteHostFile("TABLE.TXT", c.bytes);
+    OpenInput("TABLE.TXT", 1);
+    EXPECT_EQ(ReadAllLines(1), c.lines);
+    EXPECT_TRUE(AtEnd(1));
+    EXPECT_EQ(RaisedBy([] { ReadLine(1); }), 62);
+    EXPECT_TRUE(AtEnd(1));
+    CloseChannel(1);
+  }
+}
+
+// Line ends, NULs and end-of-file marks that fall on or next to the border
+// of any block the reader may use.
+TEST_F(TextFileTest, ReadingRulesHoldAcrossBlockBorders) {
+  const std::vector<std::string> patterns = {"\r\n",    "\n\r",      "\n\0\r"s,  "\r\r\n",
+                                             "\0\r\n"s, "\x1A",      "\r\x1A\n", "\n\n\r\r",
+                                             "\r",      "\n\r\n\r\n"};
+  const std::string filler_line = "abcdefghi\r\n";
+  for (size_t border : {size_t{512}, size_t{4096}, size_t{65536}}) {
+    for (const std::string& pattern : patterns) {
+      for (size_t shift = 0; shift <= pattern.size(); ++shift) {
+        std::string bytes;
+        while (bytes.size() < border) bytes += filler_line;
+        bytes.resize(border - shift);
+        bytes += pattern + "tail\r\nlast";
+        SCOPED_TRACE(::testing::Message() << "border " << border << " pattern "
+                                          << Printable(pattern) << " shift " << shift);
+        EXPECT_EQ(LinesOfHostFile(bytes), ReferenceLines(bytes));
+      }
+    }
+  }
+}
+
+// A file mixing plain lines with every kind of line the reading rules treat
+// apart. Every third file puts the mix across the border of the first block.
+std::string MixedFile(std::mt19937& random, int trial) {
+  static const std::vector<std::string> pieces = {
+      "plain\r\n", "plain\r\n", "plain\r\n", "*\\ head\r\n",
+      "*\\\r\n",   "*x\r\n",    "\r\n",      "\r",
+      "\n",        "\n\r",      "\0"s,       "a\nb\r\n",
+      "*",         "\\",        "\x1A",      std::string(70, 'w') + "\r\n"};
+  std::string bytes;
+  while (trial % 3 == 0 && bytes.size() < 65536 - static_cast<size_t>(trial % 50)) {
+    bytes += "filler line\r\n";
+  }
+  const int count = static_cast<int>(random() % 400);
+  for (int i = 0; i < count; ++i) {
+    const std::string& piece = pieces[random() % pieces.size()];
+    if (piece == "\x1A" && random() % 4 != 0) continue;
+    bytes += piece;
+  }
+  // The longest line a text holds, after a line end that nothing can join.
+  if (trial % 20 == 1) bytes += "\r\r\n" + std::string(kMaxTextLength - 1, 'L') + "\r\nend\r\n";
+  return bytes;
+}
+
+std::vector<Text> LinesOfFile(const std::string& name) {
+  OpenInput(name, 1);
+  std::vector<Text> lines = ReadAllLines(1);
+  CloseChannel(1);
+  return lines;
+}
+
+// Plain lines, taken in one step, and the lines that need a reading rule,
+// gathered byte by byte, come out as the rules say, in any mix.
+TEST_F(TextFileTest, MixedLinesAreTheLinesTheRulesGive) {
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(::testing::Message() << "trial " << trial);
+    const std::string bytes = MixedFile(random, trial);
+    WriteHostFile("MIXED.TXT", bytes);
+    EXPECT_EQ(LinesOfFile("MIXED.TXT"), ReferenceLines(bytes));
+  }
+}
+
+// The same through files read ahead, whose plain lines are indexed on the
+// reading threads: a file opened under the name just read from a list is
+// taken for the first of the list's files, and the files named after it are
+// read ahead. A listed name that is no file, or not opened in its turn,
+// changes nothing; a file opened under any other name starts nothing.
+TEST_F(TextFileTest, FilesReadAheadGiveTheSameLines) {
+  std::mt19937 random(8);
+  std::vector<std::string> contents;
+  std::string list = "NOSUCH.TXT\r\n";
+  for (int trial = 0; trial < 60; ++trial) {
+    contents.push_back(MixedFile(random, trial));
+    const std::string name = "AHEAD" + std::to_string(trial) + ".TXT";
+    WriteHostFile(name, contents.back());
+    list += name + "\r\n";
+    if (trial == 30) list += "SKIPPED.TXT\r\n";
+  }
+  WriteHostFile("SKIPPED.TXT", "never opened\r\n");
+  WriteHostFile("LIST.TXT", list);
+
+  OpenInput("LIST.TXT", 3);
+  EXPECT_EQ(ReadLine(3), "NOSUCH.TXT");
+  EXPECT_EQ(LinesOfFile("AHEAD5.TXT"), ReferenceLines(contents[5]));
+  EXPECT_EQ(host::ReadAhead::IfStarted(), nullptr) << "AHEAD5.TXT is not the line read last";
+  CloseChannel(3);
+
+  OpenInput("LIST.TXT", 3);
+  int trial = 0;
+  while (!AtEnd(3)) {
+    const Text name = ReadLine(3);
+    if (!name.starts_with("AHEAD")) continue;
+    SCOPED_TRACE(name);
+    EXPECT_EQ(LinesOfFile(name), ReferenceLines(contents[trial]));
+    ++trial;
+  }
+  EXPECT_EQ(trial, 60);
+  CloseChannel(3);
+  ASSERT_NE(host::ReadAhead::IfStarted(), nullptr);
+  EXPECT_GT(host::ReadAhead::IfStarted()->FilesRead(), 0u) << "some files were read ahead";
+}
+
+TEST_F(TextFileTest, AtEndLooksAheadWithoutConsuming) {
+  WriteHostFile("PEEK.TXT", "A\r\nB");
+  OpenInput("PEEK.TXT", 1);
+  EXPECT_FALSE(AtEnd(1));
+  EXPECT_FALSE(AtEnd(1));
+  EXPECT_EQ(ReadLine(1), "A");
+  EXPECT_EQ(ReadLine(1), "B");  // without AtEnd first
+  EXPECT_TRUE(AtEnd(1));
+}
+
+TEST_F(TextFileTest, LinesOf32767CharactersOrMoreRaiseError5) {
+  struct Case {
+    std::string prefix;  // whole lines before the one that is measured
+    std::string line;
+    int error;
+  };
+  const std::string two_long_lines =
+      std::string(30000, 'b') + "\r\n" + std::string(30000, 'c') + "\r\n";
+  const std::vector<Case> cases = {
+      {"", std::string(32766, 'a'), 0},
+      {"", std::string(32767, 'a'), 5},
+      {"", std::string(100000, 'a'), 5},
+      {"", std::string(32766, 'a') + '\0', 0},  // dropped NULs do not count
+      {"", std::string(32765, 'a') + "\n\r", 5},
+      {"", std::string(32764, 'a') + "\n\r", 0},
+      {two_long_lines, std::string(32766, 'a'), 0},  // the line spans a block border
+      {two_long_lines, std::string(32767, 'a'), 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "prefix " << c.prefix.size() << " line " << c.line.size());
+    WriteHostFile("LONG.TXT", c.prefix + c.line + "\r\nnext\r\n");
+    OpenInput("LONG.TXT", 1);
+    for (const Text& expected : ReferenceLines(c.prefix)) ASSERT_EQ(ReadLine(1), expected);
+    Text line;
+    EXPECT_EQ(RaisedBy([&] { line = ReadLine(1); }), c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(line, ReferenceLines(c.line).front());
+      EXPECT_EQ(ReadLine(1), "next");
+    }
+    CloseChannel(1);
+  }
+}
+
+}  // namespace
+}  // namespace modscout
