@@ -1,5 +1,7 @@
 // PollKey: the next keystroke from the keyboard terminal without waiting, or
 // the next byte of a redirected standard input.
+#include "services/keyboard.h"
+
 #include <optional>
 #include <string>
 
@@ -8,7 +10,6 @@
 #include "os/terminal.h"
 #include "services/console.h"
 #include "services/program.h"
-#include "services/text.h"
 
 namespace modscout {
 namespace {
