@@ -26,7 +26,7 @@ constexpr int kEndingSignals[] = {
 // Ignored so that the write fails (EPIPE, EFBIG) and is reported.
 constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
-// Puts back what TakeOverScreen changed while keeping the cursor where it is
+// Puts back what ScreenOutput::TakeOver changed while keeping the cursor where it is
 // (saved around the region reset, which homes it). Written from a signal
 // handler, so it is a fixed text.
 constexpr char kReleaseFromSignal[] =
