@@ -291,9 +291,8 @@ TEST_F(HostDirectory, FilteredWalkLooksUpTheWantedEntriesOnly) {
 }
 
 TEST_F(HostDirectory, SymbolicLinksAreFollowed) {
-  std::string outside_pattern = (fs::temp_directory_path() / "dosfs-out-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(outside_pattern.data()), nullptr);
-  const fs::path outside = outside_pattern;
+  const testing::TemporaryDirectory outside_directory("dosfs-out");
+  const fs::path& outside = outside_directory.root();
   std::ofstream(outside / "inside.txt") << "data";
   fs::create_directory_symlink(outside, root_ / "linked");
   fs::create_symlink(outside / "inside.txt", root_ / "file.lnk");
@@ -309,7 +308,6 @@ TEST_F(HostDirectory, SymbolicLinksAreFollowed) {
   EXPECT_EQ(entries[1].dos_name, "FILE.LNK");
   EXPECT_EQ(entries[1].size, 4u);
   EXPECT_TRUE(entries[2].is_directory);
-  fs::remove_all(outside);
 }
 
 TEST_F(HostDirectory, EntriesTellOneFileFromAnother) {

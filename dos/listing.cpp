@@ -15,6 +15,11 @@ namespace {
 constexpr std::string_view kVolumeLine = " Volume in drive C has no label";
 constexpr std::string_view kDirectoryOf = " Directory of  ";
 constexpr std::string_view kDirectoryField = " <DIR>   ";
+// An entry's name: the base name blank-filled to its field, one blank, the
+// extension blank-filled to its field (the 8.3 fields the alias table keeps).
+constexpr size_t kBaseNameWidth = 8;
+constexpr size_t kExtensionWidth = 3;
+constexpr size_t kNameWidth = kBaseNameWidth + 1 + kExtensionWidth;
 constexpr size_t kSizeWidth = 9;
 constexpr size_t kCountWidth = 9;
 constexpr size_t kFreeWidth = 9;
@@ -28,7 +33,7 @@ constexpr size_t kListingThreshold = 71;
 static_assert(answer::kFileNotFound.size() + kCrLf.size() < kListingThreshold);
 constexpr size_t kShortestListing = kCrLf.size() + kVolumeLine.size() + kCrLf.size() +
                                     kDirectoryOf.size() + std::string_view("C:\\").size() +
-                                    2 * kCrLf.size() + 12 + kCrLf.size() + kCountWidth +
+                                    2 * kCrLf.size() + kNameWidth + kCrLf.size() + kCountWidth +
                                     std::string_view(" File(s) ").size() + kFreeWidth +
                                     std::string_view(" bytes free").size() + kCrLf.size();
 static_assert(kShortestListing >= kListingThreshold);
@@ -63,9 +68,9 @@ struct ListedEntry {
 };
 
 std::string EntryLine(const ListedEntry& entry) {
-  std::string line = entry.fields.substr(0, 8);
+  std::string line = entry.fields.substr(0, kBaseNameWidth);
   line += ' ';
-  line += entry.fields.substr(8, 3);
+  line += entry.fields.substr(kBaseNameWidth, kExtensionWidth);
   line += entry.is_directory ? std::string(kDirectoryField)
                              : RightAligned(std::to_string(entry.size), kSizeWidth);
   line += DateAndTime(entry.mtime);
@@ -87,9 +92,9 @@ class ListingWriter {
     } else {
       const size_t column = count_ % kWideColumns;
       if (column != 0) out_.Write(kWideGap);
-      out_.Write(std::string_view(entry.fields).substr(0, 8));
+      out_.Write(std::string_view(entry.fields).substr(0, kBaseNameWidth));
       out_.Write(" ");
-      out_.Write(std::string_view(entry.fields).substr(8, 3));
+      out_.Write(std::string_view(entry.fields).substr(kBaseNameWidth, kExtensionWidth));
       if (column == kWideColumns - 1) out_.Write(kCrLf);
     }
     ++count_;

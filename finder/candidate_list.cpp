@@ -18,18 +18,19 @@ constexpr Where At(uint16_t offset) { return Where::At(2, offset); }
 constexpr int kListing = 1;
 constexpr int kCandidateList = 2;
 
-// A listing file shorter than this names no file.
-constexpr int32_t kListingThreshold = 71;
+// The shortest listing that names a file (header, one entry line, totals);
+// the answer to no match is far shorter.
+constexpr int32_t kShortestListingNamingAFile = 71;
 
 // The command interpreter's output may stand in the first columns of this
 // row; they are blanked.
 constexpr int16_t kBlankedRow = 9;
 constexpr int kBlankedWidth = 27;
 
-// A listing line of a file: the base name in the first columns, blank
-// filled, and the extension in its own columns further on.
+// A listing line of a file starts with its 8.3 name: the base name blank
+// filled to its field, one blank, then the extension's field.
 constexpr int16_t kBaseNameWidth = 8;
-constexpr int16_t kExtensionColumn = 10;
+constexpr int16_t kExtensionColumn = kBaseNameWidth + 2;
 constexpr int16_t kExtensionWidth = 3;
 
 const char* const kNoFilesMessage = "No QVD PRG Files In This Directory That Matched Filespec";
@@ -48,7 +49,7 @@ void BuildCandidateList(const Text& file_spec) {
   OpenInput("FILETEMP.001", kListing, At(0x001C));
 
   // A short listing: nothing matched.
-  if (FileLength(kListing, At(0x001F)) < kListingThreshold) {
+  if (FileLength(kListing, At(0x001F)) < kShortestListingNamingAFile) {
     CloseChannel(kListing, At(0x0020));
     RunCommand("DEL FILETEMP.001", At(0x0021));
     ShowLine(" ");

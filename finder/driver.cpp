@@ -5,6 +5,7 @@
 
 #include "finder/candidate_list.h"
 #include "finder/change_report.h"
+#include "services/keyboard.h"
 #include "services/numeric.h"
 #include "services/system.h"
 #include "services/text.h"

@@ -5,35 +5,25 @@
 #include <string>
 
 #include "os/file.h"
+#include "os/signal_hooks.h"
 #include "os/signals.h"
-#include "os/terminal.h"
 
 namespace modscout::os {
 namespace {
 
-std::string g_screen_output;
-// The size the screen is used with, from TakeOverScreen on.
-int g_screen_rows = 0;
-int g_screen_columns = 0;
-// Where the terminal's cursor stands after our last output; 0 when unknown.
-int g_known_row = 0;
-int g_known_column = 0;
+int ScreenFd() { return g_terminals_for_signals.screen_fd; }
+
+// Taken over or given back with the signals held back: their handlers put
+// the screen back as found, and ask for a repaint, only while it is taken
+// over.
+void SetTakenOver(bool taken_over) {
+  g_terminals_for_signals.screen_taken_over = taken_over ? 1 : 0;
+  // What a command shows next is not the program's.
+  if (!taken_over) g_terminals_for_signals.repaint_wanted = 0;
+}
 
 std::string CursorTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
-// Normal colours, region 1 .. rows - 1 (which homes the cursor), no
-// auto-wrap, cursor mark hidden.
-std::string TakeOverBytes() {
-  return "\x1b[m\x1b[1;" + std::to_string(g_screen_rows - 1) + "r\x1b[?7l\x1b[?25l";
-}
-
-void PlaceCursor(int row, int column) {
-  if (g_known_row == row && g_known_column == column) return;
-  g_screen_output += CursorTo(row, column);
-  g_known_row = row;
-  g_known_column = column;
 }
 
 // Control bytes would act on the terminal instead of showing: each is shown
@@ -44,81 +34,94 @@ bool IsTerminalControl(unsigned char byte) {
 
 }  // namespace
 
-void TakeOverScreen(int rows, int columns) {
-  if (ScreenTerminalFd() < 0) return;
+// Normal colours, region 1 .. rows - 1 (which homes the cursor), no
+// auto-wrap, cursor mark hidden.
+std::string ScreenOutput::TakeOverBytes() const {
+  return "\x1b[m\x1b[1;" + std::to_string(rows_ - 1) + "r\x1b[?7l\x1b[?25l";
+}
+
+void ScreenOutput::MoveCursorTo(int row, int column) {
+  if (known_row_ == row && known_column_ == column) return;
+  pending_ += CursorTo(row, column);
+  known_row_ = row;
+  known_column_ = column;
+}
+
+void ScreenOutput::TakeOver(int rows, int columns) {
+  if (ScreenFd() < 0) return;
   const SignalsHeldBack held;
-  g_screen_rows = rows;
-  g_screen_columns = columns;
-  SetScreenTakenOver(true);
-  g_screen_output += TakeOverBytes();
-  g_known_row = 1;
-  g_known_column = 1;
+  rows_ = rows;
+  columns_ = columns;
+  SetTakenOver(true);
+  pending_ += TakeOverBytes();
+  known_row_ = 1;
+  known_column_ = 1;
 }
 
-void ReleaseScreen(int row, int column) {
-  if (ScreenTerminalFd() < 0) return;
+void ScreenOutput::Release(int row, int column) {
+  if (ScreenFd() < 0) return;
   const SignalsHeldBack held;
-  if (column > g_screen_columns) column = g_screen_columns;
-  g_screen_output += "\x1b[r\x1b[?7h" + CursorTo(row, column) + "\x1b[?25h";
-  g_known_row = row;
-  g_known_column = column;
-  FlushScreenTerminal();
-  SetScreenTakenOver(false);
+  if (column > columns_) column = columns_;
+  pending_ += "\x1b[r\x1b[?7h" + CursorTo(row, column) + "\x1b[?25h";
+  known_row_ = row;
+  known_column_ = column;
+  Flush();
+  SetTakenOver(false);
 }
 
-void BeginScreenRepaint() {
-  if (ScreenTerminalFd() < 0 || !ScreenTakenOver()) return;
-  g_screen_output = TakeOverBytes() + "\x1b[H\x1b[2J";
-  g_known_row = 1;
-  g_known_column = 1;
+void ScreenOutput::BeginRepaint() {
+  if (ScreenFd() < 0 || g_terminals_for_signals.screen_taken_over == 0) return;
+  pending_ = TakeOverBytes() + "\x1b[H\x1b[2J";
+  known_row_ = 1;
+  known_column_ = 1;
 }
 
-void ClearScreenTerminal() {
-  if (ScreenTerminalFd() < 0) return;
-  g_screen_output += "\x1b[H\x1b[2J";
-  g_known_row = 1;
-  g_known_column = 1;
+void ScreenOutput::Clear() {
+  if (ScreenFd() < 0) return;
+  pending_ += "\x1b[H\x1b[2J";
+  known_row_ = 1;
+  known_column_ = 1;
 }
 
-void WriteScreenAt(int row, int column, std::string_view bytes) {
-  if (ScreenTerminalFd() < 0 || bytes.empty()) return;
-  PlaceCursor(row, column);
+void ScreenOutput::WriteAt(int row, int column, std::string_view bytes) {
+  if (ScreenFd() < 0 || bytes.empty()) return;
+  MoveCursorTo(row, column);
   bool position_certain = true;
   for (char byte : bytes) {
     const auto code = static_cast<unsigned char>(byte);
     if (IsTerminalControl(code)) {
-      g_screen_output += '?';
+      pending_ += '?';
     } else {
-      g_screen_output += byte;
+      pending_ += byte;
       // A terminal may join bytes above 127 into fewer characters.
       if (code >= 0x80) position_certain = false;
     }
   }
   const int next_column = column + static_cast<int>(bytes.size());
-  if (position_certain && next_column <= g_screen_columns) {
-    g_known_column = next_column;
+  if (position_certain && next_column <= columns_) {
+    known_column_ = next_column;
   } else {
-    g_known_row = 0;  // at the last column, or uncertain: place it next time
-    g_known_column = 0;
+    known_row_ = 0;  // at the last column, or uncertain: place it next time
+    known_column_ = 0;
   }
 }
 
-void ScrollScreenRegionUp() {
-  if (ScreenTerminalFd() < 0) return;
+void ScreenOutput::ScrollRegionUp() {
+  if (ScreenFd() < 0) return;
   // A line feed on the region's last row scrolls the region alone.
-  PlaceCursor(g_screen_rows - 1, 1);
-  g_screen_output += '\n';
+  MoveCursorTo(rows_ - 1, 1);
+  pending_ += '\n';
 }
 
-void PlaceScreenCursor(int row, int column) {
-  if (ScreenTerminalFd() < 0) return;
-  PlaceCursor(row, column > g_screen_columns ? g_screen_columns : column);
+void ScreenOutput::PlaceCursor(int row, int column) {
+  if (ScreenFd() < 0) return;
+  MoveCursorTo(row, column > columns_ ? columns_ : column);
 }
 
-void FlushScreenTerminal() {
-  if (ScreenTerminalFd() < 0 || g_screen_output.empty()) return;
-  WriteEveryByte(ScreenTerminalFd(), g_screen_output);
-  g_screen_output.clear();
+void ScreenOutput::Flush() {
+  if (ScreenFd() < 0 || pending_.empty()) return;
+  WriteEveryByte(ScreenFd(), pending_);
+  pending_.clear();
 }
 
 }  // namespace modscout::os

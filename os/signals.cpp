@@ -3,6 +3,7 @@
 #include "os/signals.h"
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,11 +26,38 @@ constexpr int kEndingSignals[] = {
 // Ignored so that the write fails (EPIPE, EFBIG) and is reported.
 constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
+// Puts back what ScreenOutput::TakeOver changed while keeping the cursor where it is
+// (saved around the region reset, which homes it). Written from a signal
+// handler, so it is a fixed text.
+constexpr char kReleaseFromSignal[] =
+    "\x1b"
+    "7\x1b[r\x1b"
+    "8\x1b[?7h\x1b[?25h";
+
 volatile sig_atomic_t g_command_process = 0;
 int g_wake_pipe[2] = {-1, -1};
 sigset_t g_handled_signals;  // filled before any handler is installed
 
 bool g_ignored_at_start[NSIG] = {};
+
+// The terminals as found at start.
+void PutTerminalsBackFromSignal() {
+  const TerminalsForSignals& terminals = g_terminals_for_signals;
+  if (terminals.screen_taken_over != 0 && terminals.screen_fd >= 0) {
+    ssize_t ignored =
+        ::write(terminals.screen_fd, kReleaseFromSignal, sizeof kReleaseFromSignal - 1);
+    (void)ignored;
+  }
+  if (terminals.raw_mode_active != 0 && terminals.keyboard_fd >= 0) {
+    ::tcsetattr(terminals.keyboard_fd, TCSANOW, &terminals.keyboard_mode_at_start);
+  }
+}
+
+void AskForRepaintFromSignal() {
+  if (g_terminals_for_signals.screen_taken_over == 0) return;
+  g_terminals_for_signals.repaint_wanted = 1;
+  WakeKeyWait();
+}
 
 // Raises `signal_number` with its default action from inside its handler.
 void RaiseWithDefaultAction(int signal_number) {
@@ -87,6 +115,33 @@ void Install(int signal_number, void (*handler)(int), int flags) {
 }
 
 }  // namespace
+
+TerminalsForSignals g_terminals_for_signals;
+
+// A terminal that is not the controlling one tells nothing.
+bool TerminalInBackground() {
+  const TerminalsForSignals& terminals = g_terminals_for_signals;
+  const int fd = terminals.keyboard_fd >= 0 ? terminals.keyboard_fd : terminals.screen_fd;
+  if (fd < 0) return false;
+  const pid_t foreground = ::tcgetpgrp(fd);
+  return foreground > 0 && foreground != ::getpgrp();
+}
+
+// Raw mode at once; the screen (region, cursor mark, contents) through the
+// repaint. A program continued in the background leaves the terminal to the
+// shell.
+void TakeTerminalsBackFromSignal() {
+  TerminalsForSignals& terminals = g_terminals_for_signals;
+  if (TerminalInBackground()) {
+    terminals.take_back_pending = 1;  // when the job has the terminal again
+    return;
+  }
+  terminals.take_back_pending = 0;
+  if (terminals.raw_mode_active != 0 && terminals.keyboard_fd >= 0) {
+    ::tcsetattr(terminals.keyboard_fd, TCSANOW, &terminals.keyboard_raw_mode);
+  }
+  AskForRepaintFromSignal();
+}
 
 // Ends a key wait, which then looks again.
 void WakeKeyWait() {

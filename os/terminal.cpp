@@ -33,44 +33,6 @@ constexpr int kCursorReplyTimeoutMs = 300;
 
 constexpr char kEscape = '\x1b';
 
-// Puts back what TakeOverScreen changed while keeping the cursor where it is
-// (saved around the region reset, which homes it). Written from a signal
-// handler, so it is a fixed text.
-constexpr char kReleaseFromSignal[] =
-    "\x1b"
-    "7\x1b[r\x1b"
-    "8\x1b[?7h\x1b[?25h";
-
-// --- State read by the signal handlers: plain values only. ---
-int g_keyboard_fd = -1;  // standard input when it is a terminal
-struct termios g_keyboard_mode_at_start;
-struct termios g_keyboard_raw_mode;
-volatile sig_atomic_t g_raw_mode_active = 0;
-int g_screen_fd = -1;
-volatile sig_atomic_t g_screen_taken_over = 0;
-// Set by SIGCONT and SIGWINCH while the screen is taken over; the byte
-// written to the wake pipe ends a key wait so that the repaint is done.
-volatile sig_atomic_t g_repaint_wanted = 0;
-// Set when the program was continued in the background.
-volatile sig_atomic_t g_take_back_pending = 0;
-// --- State of the ordinary code. ---
-bool g_keyboard_checked = false;
-bool g_keyboard_mode_saved = false;
-bool g_screen_opened_here = false;  // the controlling terminal, opened by us
-int g_reply_fd = -1;                // where the screen terminal's answers arrive
-bool g_reply_fd_is_keyboard = false;
-bool g_cursor_query_unanswered = false;
-std::string g_pending_keys;  // read from the keyboard, not yet handed out
-void (*g_repaint)() = nullptr;
-
-int KeyboardFd() {
-  if (!g_keyboard_checked) {
-    g_keyboard_checked = true;
-    if (::isatty(STDIN_FILENO) == 1) g_keyboard_fd = STDIN_FILENO;
-  }
-  return g_keyboard_fd;
-}
-
 // Waits until `fd` has bytes to read, at most timeout_ms (negative: no limit).
 bool WaitReadable(int fd, int timeout_ms) {
   using Clock = std::chrono::steady_clock;
@@ -100,91 +62,9 @@ void ReadAvailable(int fd, std::string& bytes) {
   }
 }
 
-}  // namespace
-
-// The terminals as found at start. Only async-signal-safe calls.
-void PutTerminalsBackFromSignal() {
-  if (g_screen_taken_over != 0 && g_screen_fd >= 0) {
-    ssize_t ignored = ::write(g_screen_fd, kReleaseFromSignal, sizeof kReleaseFromSignal - 1);
-    (void)ignored;
-  }
-  if (g_raw_mode_active != 0 && g_keyboard_fd >= 0) {
-    ::tcsetattr(g_keyboard_fd, TCSANOW, &g_keyboard_mode_at_start);
-  }
-}
-
-namespace {
-
-// Whether another process group has the terminal (a job put in the
-// background). A terminal that is not the controlling one tells nothing.
-bool InBackground() {
-  const int fd = g_keyboard_fd >= 0 ? g_keyboard_fd : g_screen_fd;
-  if (fd < 0) return false;
-  const pid_t foreground = ::tcgetpgrp(fd);
-  return foreground > 0 && foreground != ::getpgrp();
-}
-
-}  // namespace
-
-void AskForRepaintFromSignal() {
-  if (g_screen_taken_over == 0) return;
-  g_repaint_wanted = 1;
-  WakeKeyWait();
-}
-
-// Raw mode at once; the screen (region, cursor mark, contents) through the
-// repaint. A program continued in the background leaves the terminal to the
-// shell.
-void TakeTerminalsBackFromSignal() {
-  if (InBackground()) {
-    g_take_back_pending = 1;  // when the job has the terminal again
-    return;
-  }
-  g_take_back_pending = 0;
-  if (g_raw_mode_active != 0 && g_keyboard_fd >= 0) {
-    ::tcsetattr(g_keyboard_fd, TCSANOW, &g_keyboard_raw_mode);
-  }
-  AskForRepaintFromSignal();
-}
-
-namespace {
-
 // How often a job in the background that may not be stopped looks whether
 // it has the terminal again.
 constexpr int kBackgroundLookMs = 250;
-
-// Waits, asleep, until the keyboard has bytes to read or is gone, repainting
-// whenever a signal asks for it. A job in the background stops as a read of
-// the terminal would stop it (SIGTTIN), so that fg continues it with SIGCONT
-// and the terminal is taken back; the keyboard is the shell's meanwhile.
-KeyboardWait SleepUntilKeyboardReady(int keyboard) {
-  for (;;) {
-    RepaintScreenIfAsked();
-    if (!g_pending_keys.empty()) return KeyboardWait::kReady;
-    const bool background = InBackground();
-    if (!background && g_take_back_pending != 0) {
-      // Brought to the foreground without being continued (it was running).
-      const SignalsHeldBack held;
-      TakeTerminalsBackFromSignal();
-      continue;
-    }
-    if (background && !SignalIsIgnored(SIGTTIN)) {
-      ::raise(SIGTTIN);
-      continue;
-    }
-    // poll passes over a negative descriptor.
-    struct pollfd entries[2] = {{background ? -1 : keyboard, POLLIN, 0},
-                                {WakePipeReadEnd(), POLLIN, 0}};
-    const int ready = ::poll(entries, 2, background ? kBackgroundLookMs : -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return KeyboardWait::kGone;
-    }
-    if ((entries[1].revents & POLLIN) != 0) DrainWakePipe();
-    if ((entries[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return KeyboardWait::kGone;
-    if ((entries[0].revents & POLLIN) != 0) return KeyboardWait::kReady;
-  }
-}
 
 struct termios RawModeOf(const struct termios& mode) {
   struct termios raw = mode;
@@ -203,27 +83,6 @@ bool SameTerminal(int fd_a, int fd_b) {
   struct stat b;
   if (::fstat(fd_a, &a) != 0 || ::fstat(fd_b, &b) != 0) return false;
   return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
-}
-
-// Finds the descriptor on which the screen terminal's answers arrive.
-void ChooseReplyFd() {
-  const int keyboard = KeyboardFd();
-  if (keyboard >= 0 && SameTerminal(keyboard, g_screen_fd)) {
-    g_reply_fd = keyboard;
-    g_reply_fd_is_keyboard = true;
-    return;
-  }
-  if (g_screen_opened_here) {
-    g_reply_fd = g_screen_fd;
-    return;
-  }
-  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return;
-  if (SameTerminal(tty, g_screen_fd)) {
-    g_reply_fd = tty;
-  } else {
-    ::close(tty);
-  }
 }
 
 bool ParseNumber(std::string_view bytes, size_t& at, int& number) {
@@ -252,33 +111,74 @@ std::optional<CursorReply> FindCursorReply(std::string_view bytes) {
   return std::nullopt;
 }
 
-std::string ReadTerminalBytes(int timeout_ms) {
+int Terminal::KeyboardFd() {
+  if (!keyboard_checked_) {
+    keyboard_checked_ = true;
+    if (::isatty(STDIN_FILENO) == 1) g_terminals_for_signals.keyboard_fd = STDIN_FILENO;
+  }
+  return g_terminals_for_signals.keyboard_fd;
+}
+
+// Waits, asleep, until the keyboard has bytes to read or is gone, repainting
+// whenever a signal asks for it. A job in the background stops as a read of
+// the terminal would stop it (SIGTTIN), so that fg continues it with SIGCONT
+// and the terminal is taken back; the keyboard is the shell's meanwhile.
+KeyboardWait Terminal::SleepUntilKeyboardReady(int keyboard) {
+  for (;;) {
+    RepaintIfAsked();
+    if (!pending_keys_.empty()) return KeyboardWait::kReady;
+    const bool background = TerminalInBackground();
+    if (!background && g_terminals_for_signals.take_back_pending != 0) {
+      // Brought to the foreground without being continued (it was running).
+      const SignalsHeldBack held;
+      TakeTerminalsBackFromSignal();
+      continue;
+    }
+    if (background && !SignalIsIgnored(SIGTTIN)) {
+      ::raise(SIGTTIN);
+      continue;
+    }
+    // poll passes over a negative descriptor.
+    struct pollfd entries[2] = {{background ? -1 : keyboard, POLLIN, 0},
+                                {WakePipeReadEnd(), POLLIN, 0}};
+    const int ready = ::poll(entries, 2, background ? kBackgroundLookMs : -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return KeyboardWait::kGone;
+    }
+    if ((entries[1].revents & POLLIN) != 0) DrainWakePipe();
+    if ((entries[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return KeyboardWait::kGone;
+    if ((entries[0].revents & POLLIN) != 0) return KeyboardWait::kReady;
+  }
+}
+
+std::string Terminal::ReadBytes(int timeout_ms) {
   const int keyboard = KeyboardFd();
   if (keyboard < 0) return std::string();
   std::string bytes;
-  bytes.swap(g_pending_keys);
+  bytes.swap(pending_keys_);
   if (bytes.empty() && timeout_ms > 0 && !WaitReadable(keyboard, timeout_ms)) return bytes;
   ReadAvailable(keyboard, bytes);
   return bytes;
 }
 
-void DiscardTerminalInput() {
-  g_pending_keys.clear();
+void Terminal::DiscardInput() {
+  pending_keys_.clear();
   const int keyboard = KeyboardFd();
   if (keyboard >= 0) ::tcflush(keyboard, TCIFLUSH);
 }
 
-void WaitForTerminalKey() {
+void Terminal::WaitForKey() {
   const int keyboard = KeyboardFd();
   if (keyboard < 0) return;
-  if (!g_pending_keys.empty()) {
-    g_pending_keys.clear();
+  if (!pending_keys_.empty()) {
+    pending_keys_.clear();
     return;
   }
   for (;;) {
     if (SleepUntilKeyboardReady(keyboard) == KeyboardWait::kGone) return;
-    if (!g_pending_keys.empty()) {
-      g_pending_keys.clear();
+    if (!pending_keys_.empty()) {
+      pending_keys_.clear();
       return;
     }
     char buffer[64];
@@ -295,7 +195,7 @@ void WaitForTerminalKey() {
   }
 }
 
-KeyboardWait WaitForKeyboardInput() {
+KeyboardWait Terminal::WaitForKeyboardInput() {
   const int keyboard = KeyboardFd();
   if (keyboard < 0) return KeyboardWait::kGone;
   FlushStandardOutput();
@@ -310,61 +210,89 @@ bool CanDrawScreen(const char* term, std::optional<TerminalSize> size, TerminalS
   return !size || (size->rows >= needed.rows && size->columns >= needed.columns);
 }
 
-void EnterRawMode() {
+void Terminal::EnterRawMode() {
+  TerminalsForSignals& shared = g_terminals_for_signals;
   const int keyboard = KeyboardFd();
-  if (keyboard < 0 || g_raw_mode_active != 0) return;
+  if (keyboard < 0 || shared.raw_mode_active != 0) return;
   const SignalsHeldBack held;
-  if (!g_keyboard_mode_saved) {
-    if (::tcgetattr(keyboard, &g_keyboard_mode_at_start) != 0) return;
-    g_keyboard_raw_mode = RawModeOf(g_keyboard_mode_at_start);
-    g_keyboard_mode_saved = true;
+  if (!keyboard_mode_saved_) {
+    if (::tcgetattr(keyboard, &shared.keyboard_mode_at_start) != 0) return;
+    shared.keyboard_raw_mode = RawModeOf(shared.keyboard_mode_at_start);
+    keyboard_mode_saved_ = true;
   }
-  if (::tcsetattr(keyboard, TCSANOW, &g_keyboard_raw_mode) == 0) g_raw_mode_active = 1;
+  if (::tcsetattr(keyboard, TCSANOW, &shared.keyboard_raw_mode) == 0) shared.raw_mode_active = 1;
 }
 
-void LeaveRawMode() {
-  if (g_raw_mode_active == 0) return;
+void Terminal::LeaveRawMode() {
+  TerminalsForSignals& shared = g_terminals_for_signals;
+  if (shared.raw_mode_active == 0) return;
   const SignalsHeldBack held;
-  ::tcsetattr(g_keyboard_fd, TCSANOW, &g_keyboard_mode_at_start);
-  g_raw_mode_active = 0;
+  ::tcsetattr(shared.keyboard_fd, TCSANOW, &shared.keyboard_mode_at_start);
+  shared.raw_mode_active = 0;
 }
 
-bool OpenScreenTerminal() {
-  if (g_screen_fd >= 0) return true;
-  if (StandardOutputIsTerminal()) {
-    g_screen_fd = STDOUT_FILENO;
+// Finds the descriptor on which the screen terminal's answers arrive.
+void Terminal::ChooseReplyFd() {
+  const int screen = g_terminals_for_signals.screen_fd;
+  const int keyboard = KeyboardFd();
+  if (keyboard >= 0 && SameTerminal(keyboard, screen)) {
+    reply_fd_ = keyboard;
+    reply_fd_is_keyboard_ = true;
+    return;
+  }
+  if (screen_opened_here_) {
+    reply_fd_ = screen;
+    return;
+  }
+  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return;
+  if (SameTerminal(tty, screen)) {
+    reply_fd_ = tty;
   } else {
-    g_screen_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (g_screen_fd < 0) return false;
-    g_screen_opened_here = true;
+    ::close(tty);
+  }
+}
+
+bool Terminal::OpenScreen() {
+  int& screen = g_terminals_for_signals.screen_fd;
+  if (screen >= 0) return true;
+  if (StandardOutputIsTerminal()) {
+    screen = STDOUT_FILENO;
+  } else {
+    screen = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (screen < 0) return false;
+    screen_opened_here_ = true;
   }
   ChooseReplyFd();
   return true;
 }
 
-std::optional<TerminalSize> ScreenTerminalSize() {
-  if (g_screen_fd < 0) return std::nullopt;
+std::optional<TerminalSize> Terminal::ScreenSize() const {
+  const int screen = g_terminals_for_signals.screen_fd;
+  if (screen < 0) return std::nullopt;
   struct winsize size;
-  if (::ioctl(g_screen_fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+  if (::ioctl(screen, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
     return std::nullopt;
   }
   return TerminalSize{size.ws_row, size.ws_col};
 }
 
-std::optional<CursorPosition> QueryCursorPosition() {
-  if (g_screen_fd < 0 || g_reply_fd < 0 || g_cursor_query_unanswered) return std::nullopt;
-  FlushScreenTerminal();
+std::optional<CursorPosition> Terminal::QueryCursorPosition() {
+  const int screen = g_terminals_for_signals.screen_fd;
+  if (screen < 0 || reply_fd_ < 0 || cursor_query_unanswered_) return std::nullopt;
+  screen_.Flush();
 
   // The answer must arrive unechoed and without waiting for a line end.
-  const bool needs_own_mode = !(g_reply_fd_is_keyboard && g_raw_mode_active != 0);
+  const bool needs_own_mode =
+      !(reply_fd_is_keyboard_ && g_terminals_for_signals.raw_mode_active != 0);
   struct termios mode_before;
   bool mode_changed = false;
-  if (needs_own_mode && ::tcgetattr(g_reply_fd, &mode_before) == 0) {
+  if (needs_own_mode && ::tcgetattr(reply_fd_, &mode_before) == 0) {
     const struct termios raw = RawModeOf(mode_before);
-    mode_changed = ::tcsetattr(g_reply_fd, TCSANOW, &raw) == 0;
+    mode_changed = ::tcsetattr(reply_fd_, TCSANOW, &raw) == 0;
   }
 
-  WriteEveryByte(g_screen_fd, "\x1b[6n");
+  WriteEveryByte(screen, "\x1b[6n");
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(kCursorReplyTimeoutMs);
@@ -373,38 +301,30 @@ std::optional<CursorPosition> QueryCursorPosition() {
   while (!reply) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0 || !WaitReadable(g_reply_fd, static_cast<int>(left.count()))) break;
-    ReadAvailable(g_reply_fd, received);
+    if (left.count() <= 0 || !WaitReadable(reply_fd_, static_cast<int>(left.count()))) break;
+    ReadAvailable(reply_fd_, received);
     reply = FindCursorReply(received);
   }
   if (reply) received.erase(reply->start, reply->length);
-  if (mode_changed) ::tcsetattr(g_reply_fd, TCSANOW, &mode_before);
+  if (mode_changed) ::tcsetattr(reply_fd_, TCSANOW, &mode_before);
 
   // Keys typed meanwhile belong to the program only when they came from its
   // keyboard.
-  if (g_reply_fd_is_keyboard) g_pending_keys += received;
+  if (reply_fd_is_keyboard_) pending_keys_ += received;
   if (!reply) {
-    g_cursor_query_unanswered = true;  // a terminal that does not answer: ask no more
+    cursor_query_unanswered_ = true;  // a terminal that does not answer: ask no more
     return std::nullopt;
   }
   return reply->position;
 }
 
-int ScreenTerminalFd() { return g_screen_fd; }
+void Terminal::SetRepaint(void (*repaint)()) { repaint_ = repaint; }
 
-bool ScreenTakenOver() { return g_screen_taken_over != 0; }
-
-void SetScreenTakenOver(bool taken_over) {
-  g_screen_taken_over = taken_over ? 1 : 0;
-  if (!taken_over) g_repaint_wanted = 0;  // what a command shows next is not the program's
-}
-
-void SetScreenRepaint(void (*repaint)()) { g_repaint = repaint; }
-
-void RepaintScreenIfAsked() {
-  if (g_repaint_wanted == 0 || g_repaint == nullptr) return;
-  g_repaint_wanted = 0;
-  g_repaint();
+void Terminal::RepaintIfAsked() {
+  volatile sig_atomic_t& wanted = g_terminals_for_signals.repaint_wanted;
+  if (wanted == 0 || repaint_ == nullptr) return;
+  wanted = 0;
+  repaint_();
 }
 
 }  // namespace modscout::os

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,22 +23,20 @@ inline void NoteHostEntry(const std::string& name) {
   host::RunDrive().NoteCreated(path);
 }
 
+// `name` is a DOS name that is also the host name, relative to drive C:.
 inline void WriteHostFile(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+  std::ofstream(OnRunDrive(name), std::ios::binary | std::ios::trunc) << bytes;
   NoteHostEntry(name);
 }
 
 inline void RemoveHostEntry(const std::string& name) {
-  std::filesystem::remove_all(name);
+  std::filesystem::remove_all(OnRunDrive(name));
   host::DosPath path;
   ASSERT_EQ(host::ResolveDosName(name, path), 0) << name;
   host::RunDrive().NoteRemoved(path);
 }
 
-inline std::string ReadHostFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::string ReadHostFile(const std::string& name) { return ReadBytes(OnRunDrive(name)); }
 
 inline std::vector<Text> ReadAllLines(int channel) {
   std::vector<Text> lines;

@@ -71,9 +71,7 @@ void WriteFile(const std::string& path, const std::string& contents, mode_t mode
 class HostInterpreterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char directory[] = "/tmp/modscout-comspec-XXXXXX";
-    ASSERT_NE(::mkdtemp(directory), nullptr);
-    directory_ = directory;
+    directory_ = scratch_.root().string();
     log_ = directory_ + "/log";
     interpreter_ = directory_ + "/interp";
     WriteFile(interpreter_,
@@ -86,9 +84,9 @@ class HostInterpreterTest : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("COMSPEC");
     ::unsetenv("MODSCOUT_PROBE");
-    std::filesystem::remove_all(directory_);
   }
 
+  const testing::TemporaryDirectory scratch_{"modscout-comspec"};
   std::string directory_;
   std::string log_;
   std::string interpreter_;

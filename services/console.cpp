@@ -22,16 +22,25 @@ namespace {
 // Shows the model's changes on the screen terminal.
 class TerminalMirror : public ScreenMirror {
  public:
-  void Clear() override { os::ClearScreenTerminal(); }
+  explicit TerminalMirror(os::ScreenOutput& screen) : screen_(screen) {}
+  void Clear() override { screen_.Clear(); }
   void Write(int row, int column, std::string_view bytes) override {
-    os::WriteScreenAt(row, column, bytes);
+    screen_.WriteAt(row, column, bytes);
   }
-  void ScrollRegionUp() override { os::ScrollScreenRegionUp(); }
+  void ScrollRegionUp() override { screen_.ScrollRegionUp(); }
+
+ private:
+  os::ScreenOutput& screen_;
 };
 
 }  // namespace
 
 struct Console::State {
+  explicit State(os::Terminal& run_terminal)
+      : terminal(run_terminal), screen(run_terminal.screen()), mirror(run_terminal.screen()) {}
+
+  os::Terminal& terminal;
+  os::ScreenOutput& screen;
   bool input_is_console = false;
   bool output_is_console = false;
   bool has_screen_terminal = false;
@@ -46,7 +55,7 @@ struct Console::State {
   TerminalMirror mirror;
 };
 
-Console::Console() : state_(std::make_unique<State>()) {}
+Console::Console(os::Terminal& terminal) : state_(std::make_unique<State>(terminal)) {}
 Console::~Console() = default;
 
 namespace {
@@ -58,7 +67,7 @@ Console::State& TheConsole() { return TheRun().console().state(); }
 ScreenModel& ActOnScreen() {
   Console::State& console = TheConsole();
   if (console.has_screen_terminal && !console.screen_taken_over) {
-    os::TakeOverScreen(console.model.rows(), console.model.columns());
+    console.screen.TakeOver(console.model.rows(), console.model.columns());
     console.screen_taken_over = true;
   }
   return console.model;
@@ -74,29 +83,30 @@ void RepaintScreen() {
   const ScreenModel& model = console.model;
   int rows = model.rows();
   int columns = model.columns();
-  if (const std::optional<os::TerminalSize> size = os::ScreenTerminalSize()) {
+  if (const std::optional<os::TerminalSize> size = console.terminal.ScreenSize()) {
     rows = std::min(rows, size->rows);
     columns = std::min(columns, size->columns);
   }
-  os::BeginScreenRepaint();
+  os::ScreenOutput& screen = console.screen;
+  screen.BeginRepaint();
   for (int row = 1; row <= rows; ++row) {
     std::string_view cells = std::string_view(model.Row(row)).substr(0, columns);
     const size_t last = cells.find_last_not_of(' ');
-    if (last != std::string_view::npos) os::WriteScreenAt(row, 1, cells.substr(0, last + 1));
+    if (last != std::string_view::npos) screen.WriteAt(row, 1, cells.substr(0, last + 1));
   }
-  os::PlaceScreenCursor(model.row(), model.column());
-  os::FlushScreenTerminal();
+  screen.PlaceCursor(model.row(), model.column());
+  screen.Flush();
 }
 
 }  // namespace
 
 void ShowOnTerminal() {
   const Console::State& console = TheConsole();
-  os::RepaintScreenIfAsked();
+  console.terminal.RepaintIfAsked();
   if (console.screen_taken_over) {
-    os::PlaceScreenCursor(console.model.row(), console.model.column());
+    console.screen.PlaceCursor(console.model.row(), console.model.column());
   }
-  os::FlushScreenTerminal();
+  console.screen.Flush();
 }
 
 namespace {
@@ -126,7 +136,7 @@ namespace {
 void GiveBackScreen() {
   Console::State& console = TheConsole();
   if (!console.screen_taken_over) return;
-  os::ReleaseScreen(console.model.row(), console.model.column());
+  console.screen.Release(console.model.row(), console.model.column());
   console.screen_taken_over = false;
 }
 
@@ -142,10 +152,11 @@ void StartConsole() {
   console.input_is_console = os::StandardInputIsTerminal();
   console.output_is_console = os::StandardOutputIsTerminal();
   os::InstallSignalHandlers();
-  os::EnterRawMode();
-  if (!os::OpenScreenTerminal()) return;  // no terminal at all: the model alone
+  os::Terminal& terminal = console.terminal;
+  terminal.EnterRawMode();
+  if (!terminal.OpenScreen()) return;  // no terminal at all: the model alone
 
-  const std::optional<os::TerminalSize> size = os::ScreenTerminalSize();
+  const std::optional<os::TerminalSize> size = terminal.ScreenSize();
   if (!os::CanDrawScreen(std::getenv("TERM"), size,
                          {ScreenModel::kStandardRows, ScreenModel::kStandardColumns})) {
     // Too small, or no cursor placement: the dialogue as plain lines on
@@ -154,10 +165,10 @@ void StartConsole() {
     return;
   }
   console.has_screen_terminal = true;
-  os::SetScreenRepaint(&RepaintScreen);
+  terminal.SetRepaint(&RepaintScreen);
   if (size) console.model = ScreenModel(size->rows, size->columns);
   console.model.SetMirror(&console.mirror);
-  if (const std::optional<os::CursorPosition> cursor = os::QueryCursorPosition()) {
+  if (const std::optional<os::CursorPosition> cursor = terminal.QueryCursorPosition()) {
     console.model.StartAt(cursor->row, cursor->column);
   }
 }
@@ -176,15 +187,15 @@ void LendConsoleToCommand() {
   Console::State& console = TheConsole();
   console.screen_lent_while_taken_over = console.screen_taken_over;
   GiveBackScreen();
-  os::LeaveRawMode();
+  console.terminal.LeaveRawMode();
 }
 
 void TakeBackConsoleFromCommand() {
   Console::State& console = TheConsole();
-  os::EnterRawMode();
+  console.terminal.EnterRawMode();
   if (!console.has_screen_terminal) return;
   // Asked before the region is set again, which would home the cursor.
-  const std::optional<os::CursorPosition> cursor = os::QueryCursorPosition();
+  const std::optional<os::CursorPosition> cursor = console.terminal.QueryCursorPosition();
   if (console.screen_lent_while_taken_over) ActOnScreen();
   if (cursor) {
     ScreenModel& model = ActOnScreen();
@@ -197,8 +208,9 @@ void TakeBackConsoleFromCommand() {
 
 void ReleaseConsole() {
   GiveBackScreen();
-  os::FlushScreenTerminal();
-  os::LeaveRawMode();
+  Console::State& console = TheConsole();
+  console.screen.Flush();
+  console.terminal.LeaveRawMode();
 }
 
 }  // namespace modscout

@@ -9,13 +9,18 @@
 #include "services/screen_model.h"
 #include "services/text.h"
 
+namespace modscout::os {
+class Terminal;
+}  // namespace modscout::os
+
 namespace modscout {
 
 // The console of one run, owned by the run: the screen model, the console
-// flags, and the state of the terminal (taken over, lent to a command).
+// flags, and the state of the run's terminal (taken over, lent to a
+// command).
 class Console {
  public:
-  Console();
+  explicit Console(os::Terminal& terminal);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;

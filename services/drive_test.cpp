@@ -116,9 +116,8 @@ TEST(ResolveDosNameTest, FailureLeavesPathUntouched) {
 // An entry to change is reached from the start directory down, never
 // through a symbolic link.
 TEST_F(DriveTest, PlacesOfEntriesToChangeAreReachedWithoutLinks) {
-  std::string outside_pattern = (fs::temp_directory_path() / "dosfs-out-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(outside_pattern.data()), nullptr);
-  const fs::path outside = outside_pattern;
+  const testing::TemporaryDirectory outside_directory("dosfs-out");
+  const fs::path& outside = outside_directory.root();
   fs::create_directories(root_ / "sub" / "deeper");
   std::ofstream(root_ / "plain") << "x";
   fs::create_directory_symlink(outside, root_ / "linked");
@@ -153,7 +152,6 @@ TEST_F(DriveTest, PlacesOfEntriesToChangeAreReachedWithoutLinks) {
   }
   EntryPlace place;
   EXPECT_EQ(drive.PlaceOf("/elsewhere/A.TXT", place), 75) << "not on the drive";
-  fs::remove_all(outside);
 }
 
 TEST(RunDriveTest, IsTheDriveOfTheRunInstalled) {

@@ -11,6 +11,7 @@
 #include "services/console.h"
 #include "services/error_numbers.h"
 #include "services/program.h"
+#include "services/run_context.h"
 #include "services/text_file.h"
 
 namespace modscout {
@@ -62,8 +63,9 @@ constexpr NumberedMessage kErrorMessages[] = {
 void AwaitKeyToReturn() {
   WriteConsoleBytes("\r\nHit any key to return to system");
   std::this_thread::sleep_for(kPauseBeforeKeyWait);
-  os::DiscardTerminalInput();
-  os::WaitForTerminalKey();
+  os::Terminal& terminal = TheRun().terminal();
+  terminal.DiscardInput();
+  terminal.WaitForKey();
   WriteConsoleBytes("\r\n");
 }
 

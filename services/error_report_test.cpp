@@ -91,13 +91,9 @@ TEST(RaiseError, TestHookSeesTheNumberAndTheFailingOperationStops) {
 class ProgramEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/modscout-end-XXXXXX";
-    const int fd = ::mkstemp(name);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    output_path_ = name;
+    scratch_.MakeFile("stdout");
+    output_path_ = scratch_.Host("stdout");
   }
-  void TearDown() override { std::remove(output_path_.c_str()); }
 
   std::string OutputOf(void (*end)()) {
     const std::string path = output_path_;
@@ -120,6 +116,7 @@ class ProgramEndTest : public ::testing::Test {
     WriteLine(1, "held");
   }
 
+  const testing::TemporaryDirectory scratch_{"modscout-end"};
   std::string output_path_;
   std::string drive_;
 };
@@ -150,13 +147,10 @@ TEST_F(ProgramEndTest, EveryEndClosesTheOpenChannels) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    char directory[] = "/tmp/modscout-drive-XXXXXX";
-    ASSERT_NE(::mkdtemp(directory), nullptr);
-    drive_ = directory;
+    const testing::TemporaryDirectory directory("modscout-drive");
+    drive_ = directory.root().string();
     OutputOf(c.end);
-    EXPECT_EQ(testing::ReadBytes(drive_ + "/HELD.TXT"), "held\r\n");
-    std::remove((drive_ + "/HELD.TXT").c_str());
-    ::rmdir(directory);
+    EXPECT_EQ(directory.Contents("HELD.TXT"), "held\r\n");
   }
 }
 

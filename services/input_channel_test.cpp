@@ -17,10 +17,6 @@ namespace {
 using namespace testing;
 using namespace std::string_literals;
 
-// The tests run in a fresh directory, which is drive C: for the program.
-[[maybe_unused]] const auto* const scratch =
-    ::testing::AddGlobalTestEnvironment(new testing::ScratchDirectory("input_channel_test"));
-
 TEST_F(TextFileTest, ReadingRulesSplitLinesAsTheBytesSay) {
   struct Case {
     std::string bytes;

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "dos/names.h"
 #include "services/error_numbers.h"
 #include "services/error_report.h"
 #include "services/text_file.h"
@@ -207,7 +208,7 @@ Mantissa ReadMantissa(DecimalCursor& cursor) {
 // Returns whether a letter was there.
 bool ReadExponent(DecimalCursor& cursor, int& exponent) {
   exponent = 0;
-  const char letter = ToCapital(cursor.Peek());
+  const char letter = dos::CapitalOf(cursor.Peek());
   if (letter != 'E' && letter != 'D') return false;
   cursor.Advance();
   bool negative = false;
@@ -264,7 +265,7 @@ ReadNumber ReadDecimal(const Text& text, size_t start, Where where) {
 }
 
 int RadixDigit(char c, int radix) {
-  const char capital = ToCapital(c);
+  const char capital = dos::CapitalOf(c);
   int digit = -1;
   if (IsDigit(capital)) digit = capital - '0';
   if (capital >= 'A' && capital <= 'F') digit = capital - 'A' + 10;
@@ -275,10 +276,10 @@ int RadixDigit(char c, int radix) {
 // into 32 bits; nothing is passed over.
 ReadNumber ReadRadix(const Text& text, size_t position) {
   int radix = 8;
-  if (position < text.size() && ToCapital(text[position]) == 'H') {
+  if (position < text.size() && dos::CapitalOf(text[position]) == 'H') {
     radix = 16;
     ++position;
-  } else if (position < text.size() && ToCapital(text[position]) == 'O') {
+  } else if (position < text.size() && dos::CapitalOf(text[position]) == 'O') {
     ++position;
   }
   bool negative = false;

@@ -1,13 +1,9 @@
 #include "services/numeric.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cfloat>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "services/test_support.h"
@@ -318,10 +314,6 @@ TEST(StoreSingleTest, ValueBeyondTheSingleRangeIsOverflow) {
 // ---------------------------------------------------------------------------
 // WriteNumberLine
 
-// The tests run in a fresh directory, which is drive C: for the program.
-[[maybe_unused]] const auto* const scratch =
-    ::testing::AddGlobalTestEnvironment(new testing::ScratchDirectory("numeric_test"));
-
 TEST(WriteNumberLineTest, FollowsTheTextBeforeItAndEndsTheLine) {
   OpenOutput("NUMBERS.TXT", 3);
   WriteText(3, "Line Number");
@@ -331,9 +323,8 @@ TEST(WriteNumberLineTest, FollowsTheTextBeforeItAndEndsTheLine) {
   WriteNumberLine(3, -2.5f);
   CloseChannel(3);
 
-  std::ifstream in("NUMBERS.TXT", std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes, "Line Number 12 \r\nLine Number 1E+07 \r\n-2.5 \r\n");
+  EXPECT_EQ(testing::ReadBytes(testing::OnRunDrive("NUMBERS.TXT")),
+            "Line Number 12 \r\nLine Number 1E+07 \r\n-2.5 \r\n");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ RunContext* g_run = nullptr;
 }  // namespace
 
 RunContext::RunContext(std::string drive_root)
-    : drive_(std::move(drive_root)), service_drive_(drive_) {
+    : drive_(std::move(drive_root)), service_drive_(drive_), console_(terminal_) {
   // A file a command changes must not be taken from what was read of it before.
   drive_.SetChangeListener(
       [](const std::string& host_path) { host::ReadAhead::ForgetIfStarted(host_path); });

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dos/drive.h"
+#include "os/terminal.h"
 #include "services/console.h"
 #include "services/drive.h"
 
@@ -21,12 +22,19 @@ class RunContext {
   RunContext& operator=(const RunContext&) = delete;
 
   host::Drive& drive() { return service_drive_; }
+  // The keyboard and screen terminals; nothing is opened before the console
+  // starts.
+  os::Terminal& terminal() { return terminal_; }
   Console& console() { return console_; }
+  // Key bytes read from the keyboard but not yet decoded into a keystroke.
+  std::string& undecoded_key_bytes() { return undecoded_key_bytes_; }
 
  private:
   dos::DosFileSystem drive_;
   host::Drive service_drive_;
+  os::Terminal terminal_;
   Console console_;
+  std::string undecoded_key_bytes_;
 };
 
 // The run's objects. The program installs them at its start; a service

@@ -1,6 +1,6 @@
 // The services of the screen, the command interpreter, the program's start
 // and end and the run-time error report, as the finder includes them: one
-// include for the finder's sources, whose error addresses count their lines.
+// include for the finder's sources.
 #pragma once
 
 #include "services/command.h"

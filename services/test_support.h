@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "services/drive.h"
 #include "services/error_report.h"
 #include "services/run_context.h"
 #include "tests/support/scratch_directory.h"
@@ -68,20 +69,11 @@ class ScratchRun : public ::testing::Environment {
 [[maybe_unused]] inline ::testing::Environment* const kTestProgramRun =
     ::testing::AddGlobalTestEnvironment(new ScratchRun("modscout-test"));
 
-// A run whose scratch directory is also made the current directory, for the
-// tests of the channels and numbers, which name their files relative to it.
-// Register it before the first test runs:
-//   ::testing::AddGlobalTestEnvironment(new ScratchDirectory("name"));
-class ScratchDirectory : public ScratchRun {
- public:
-  using ScratchRun::ScratchRun;
-  void SetUp() override {
-    ScratchRun::SetUp();
-    ASSERT_EQ(::chdir(root().c_str()), 0);
-  }
-  void TearDown() override {
-    if (::chdir("/") == 0) ScratchRun::TearDown();
-  }
-};
+// The host path of `name` on drive C: of the run installed now: relative to
+// its root (the test program's scratch directory), or `name` itself when it
+// is an absolute host path.
+inline std::string OnRunDrive(const std::string& name) {
+  return (std::filesystem::path(host::RunDrive().host_root()) / name).string();
+}
 
 }  // namespace modscout::testing

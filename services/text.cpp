@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "dos/names.h"
 #include "services/error_numbers.h"
 #include "services/error_report.h"
 
@@ -45,7 +46,7 @@ Text NormaliseCommandTail(std::string_view raw) {
   for (; position < raw.size(); ++position) {
     const char c = raw[position];
     if (c == kCarriageReturn || c == kNul) break;
-    tail += ToCapital(c);
+    tail += dos::CapitalOf(c);
   }
   return tail;
 }
@@ -80,7 +81,7 @@ Text UpperCase(const Text& text, Where where) {
   return MakeText(
       [&] {
         Text result = text;
-        std::transform(result.begin(), result.end(), result.begin(), ToCapital);
+        std::transform(result.begin(), result.end(), result.begin(), dos::CapitalOf);
         return result;
       },
       where);

@@ -1,5 +1,5 @@
-// Text values and the operations the finder applies to them, the command
-// tail, and key polling.
+// Text values and the operations the finder applies to them, and the
+// command tail.
 #pragma once
 
 #include <cstdint>
@@ -63,10 +63,6 @@ int16_t FindText(const Text& text, const Text& pattern);
 inline bool TextEqual(const Text& a, const Text& b) {
   return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
 }
-// a-z made capitals; every other code unchanged.
-inline char ToCapital(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 Text Concatenate(const Text& a, const Text& b, Where where = Where::current());
 
 // Every operation that makes a text can find no memory for it: that is
@@ -92,15 +88,5 @@ inline Text LeftPart(const Text& text, int16_t count, Where where = Where::curre
   if (size <= Text().capacity()) return Text(text.data(), size);
   return MakeText([&] { return Text(text.data(), size); }, where);
 }
-
-// The next keystroke as 0, 1 or 2 characters; never waits for one.
-// On a redirected standard input: the next byte, and the program ends when
-// there is none left.
-Text PollKey(Where where = Where::current());
-// Sleeps until PollKey may have a keystroke: key bytes typed on the keyboard
-// (at once when some are held), and at once for a redirected standard input,
-// which PollKey waits on itself. A keyboard that is gone ends the program as
-// the end of a redirected standard input does.
-void AwaitKeyInput(Where where = Where::current());
 
 }  // namespace modscout

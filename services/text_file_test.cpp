@@ -1,34 +1,22 @@
+// The channels on text files: writing, opening and its rules, the failures
+// each operation raises.
 #include "services/text_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "services/channel_test_support.h"
-#include "services/drive.h"
-#include "services/file_read_ahead.h"
 #include "services/test_support.h"
-#include "services/user_notes.h"
-#include "tests/support/file_size_limit.h"
 
 namespace modscout {
 namespace {
 
 using namespace testing;
 using namespace std::string_literals;
-
-// The tests run in a fresh directory, which is drive C: for the program.
-[[maybe_unused]] const auto* const scratch =
-    ::testing::AddGlobalTestEnvironment(new testing::ScratchDirectory("text_file_test"));
 
 TEST_F(TextFileTest, WrittenBytesReachTheFileUnchanged) {
   std::string every_byte;
@@ -88,7 +76,7 @@ TEST_F(TextFileTest, OutputClosedUnwrittenLeavesTheFileEmpty) {
 TEST_F(TextFileTest, OutputOnAMissingFileCreatesIt) {
   RemoveHostEntry("CREATED.TXT");
   OpenOutput("created.txt", 2);
-  EXPECT_TRUE(std::filesystem::exists("CREATED.TXT"));
+  EXPECT_TRUE(std::filesystem::exists(OnRunDrive("CREATED.TXT")));
   WriteLine(2, "hello");
   CloseChannel(2);
   EXPECT_EQ(ReadHostFile("CREATED.TXT"), "hello\r\n");
@@ -104,7 +92,7 @@ TEST_F(TextFileTest, EntriesMadeByAnotherProgramAreSeen) {
   CloseChannel(1);
   RemoveHostEntry("LATE.TXT");
   RemoveHostEntry("LATEDIR");
-  std::ofstream("LATE.TXT", std::ios::binary) << "late\r\n";
+  std::ofstream(OnRunDrive("LATE.TXT"), std::ios::binary) << "late\r\n";
   OpenInput("LATE.TXT", 1);
   EXPECT_EQ(ReadAllLines(1), std::vector<Text>{"late"});
   CloseChannel(1);
@@ -114,7 +102,7 @@ TEST_F(TextFileTest, EntriesMadeByAnotherProgramAreSeen) {
   CloseChannel(1);
   EXPECT_EQ(ReadHostFile("LATE.TXT"), "new");
 
-  ASSERT_TRUE(std::filesystem::create_directory("LATEDIR"));
+  ASSERT_TRUE(std::filesystem::create_directory(OnRunDrive("LATEDIR")));
   EXPECT_EQ(RaisedBy([] { OpenInput("LATEDIR", 1); }), 75);
   EXPECT_EQ(RaisedBy([] { OpenOutput("LATEDIR", 1); }), 75);
 }
@@ -167,7 +155,7 @@ TEST_F(TextFileTest, SharingRuleComparesResolvedPaths) {
 TEST_F(TextFileTest, OpenFailuresRaiseTheirErrors) {
   WriteHostFile("PLAIN.TXT", "x");
   RemoveHostEntry("MISSING.TXT");
-  std::filesystem::create_directory("ADIR");
+  std::filesystem::create_directory(OnRunDrive("ADIR"));
   NoteHostEntry("ADIR");
   std::string deep_path;  // resolves to more than 129 characters
   for (int i = 0; i < 15; ++i) deep_path += "ABCDEFGH\\";
@@ -210,17 +198,6 @@ TEST_F(TextFileTest, OpenFailuresRaiseTheirErrors) {
   EXPECT_EQ(RaisedBy([] { FileLength(1); }), 52) << "a failed open leaves the number free";
 }
 
-// No write permission for anyone: refused even where the host would let the
-// super-user write.
-TEST_F(TextFileTest, ReadOnlyFileRefusesOutput) {
-  RemoveHostEntry("LOCKED.TXT");
-  WriteHostFile("LOCKED.TXT", "keep");
-  ASSERT_EQ(::chmod("LOCKED.TXT", 0444), 0);
-  EXPECT_EQ(RaisedBy([] { OpenOutput("LOCKED.TXT", 1); }), 75);
-  EXPECT_EQ(RaisedBy([] { OpenInput("LOCKED.TXT", 1); }), 0);
-  EXPECT_EQ(ReadHostFile("LOCKED.TXT"), "keep");
-}
-
 TEST_F(TextFileTest, ChannelMisuseRaisesTheirErrors) {
   WriteHostFile("IN.TXT", "only\r\n");
   OpenInput("IN.TXT", 1);
@@ -253,151 +230,6 @@ TEST_F(TextFileTest, ChannelMisuseRaisesTheirErrors) {
   WriteText(2, "fine");
   CloseChannel(2);
   EXPECT_EQ(ReadHostFile("OUT.TXT"), "fine");
-}
-
-// A file-size limit stands in for a full disk.
-TEST_F(TextFileTest, DiskFullClosesTheChannelBeforeRaising) {
-  RemoveHostEntry("FULL.DAT");
-  struct Case {
-    const char* what;
-    void (*fail)();
-  };
-  const std::vector<Case> cases = {
-      {"write past a full block", [] { WriteText(5, std::string(513, 'z')); }},
-      {"FileLength",
-       [] {
-         WriteLine(5, "held");
-         FileLength(5);
-       }},
-      {"close",
-       [] {
-         WriteLine(5, "held");
-         CloseChannel(5);
-       }},
-      {"CloseAll",
-       [] {
-         WriteLine(5, "held");
-         CloseAll();
-       }},
-  };
-  // Each case gives the error it raised and what a later write on the
-  // number raised.
-  const std::string results = testing::InChildWithFileSizeLimit(0, [&] {
-    std::string seen;
-    for (const Case& c : cases) {
-      seen += c.what;
-      seen += ": " + std::to_string(RaisedBy([] { OpenOutput("FULL.DAT", 5); }));
-      seen += " " + std::to_string(RaisedBy(c.fail));
-      seen += " " + std::to_string(RaisedBy([] { WriteText(5, "x"); })) + "\n";
-    }
-    return seen;
-  });
-  EXPECT_EQ(results,
-            "write past a full block: 0 61 52\n"
-            "FileLength: 0 61 52\n"
-            "close: 0 61 52\n"
-            "CloseAll: 0 61 52\n");
-
-  // The bytes that the disk took stay in the file.
-  const std::string partly = testing::InChildWithFileSizeLimit(100, [] {
-    return std::to_string(RaisedBy([] {
-      OpenOutput("FULL.DAT", 5);
-      WriteText(5, std::string(600, 'y'));
-    }));
-  });
-  EXPECT_EQ(partly, "61");
-  EXPECT_EQ(ReadHostFile("FULL.DAT"), std::string(100, 'y'));
-}
-
-// Nothing outside the drive is written: a symbolic link, or a directory of
-// the path that is one, refuses output. A FIFO or device refuses it too,
-// at once. Reading through a link stays allowed; a FIFO is read as a
-// stream, an empty one when nobody writes it.
-TEST_F(TextFileTest, OutputGoesOnlyIntoOrdinaryFilesOfTheDrive) {
-  const std::string outside = ::testing::TempDir() + "text_file_test_outside";
-  std::filesystem::remove_all(outside);
-  std::filesystem::create_directories(outside + "/sub");
-  std::ofstream(outside + "/v.txt", std::ios::binary) << "outside\r\n";
-  const std::vector<std::pair<std::string, std::string>> links = {
-      {"B.TXT", outside + "/v.txt"},
-      {"DANGLING.001", outside + "/new.txt"},
-      {"NULL.DAT", "/dev/null"},
-      {"LINKSUB", outside + "/sub"},
-  };
-  for (const auto& [name, target] : links) {
-    RemoveHostEntry(name);
-    std::filesystem::create_symlink(target, name);
-    NoteHostEntry(name);
-  }
-  RemoveHostEntry("PIPE.PRG");
-  ASSERT_EQ(::mkfifo("PIPE.PRG", 0666), 0);
-  NoteHostEntry("PIPE.PRG");
-  for (const char* name : {"B.TXT", "DANGLING.001", "NULL.DAT", "LINKSUB\\NEW.TXT", "PIPE.PRG"}) {
-    EXPECT_EQ(RaisedBy([&] { OpenOutput(name, 1); }), 75) << name;
-    CloseAll();
-  }
-  EXPECT_EQ(ReadHostFile(outside + "/v.txt"), "outside\r\n");
-  EXPECT_FALSE(std::filesystem::exists(outside + "/new.txt"));
-  EXPECT_FALSE(std::filesystem::exists(outside + "/sub/NEW.TXT"));
-
-  OpenInput("B.TXT", 1);
-  EXPECT_EQ(ReadAllLines(1), std::vector<Text>{"outside"});
-  OpenInput("PIPE.PRG", 2);
-  EXPECT_TRUE(AtEnd(2));
-  EXPECT_EQ(RaisedBy([] { OpenInput("NULL.DAT", 3); }), 75);
-  CloseAll();
-  std::filesystem::remove_all(outside);
-}
-
-// The facts noted for the user on the way: program files with Linux line
-// ends, and the file and system reason of a failing host call.
-TEST_F(TextFileTest, NotesForTheUserNameTheFile) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    int error;         // raised while reading it all
-    const char* note;  // the start of the notes, "" for none
-  };
-  const Case cases[] = {
-      {"LF.PRG", "*\\ A       02\nb\nc\n", 0,
-       "modscout: LF.PRG: lines end in LF alone, not CR LF\n"},
-      {"CRLF.PRG", "a\r\nb\r\n", 0, ""},
-      {"NOEND.PRG", "a\r\nb", 0, ""},
-      {"LFLAST.PRG", "a\r\nb\n", 0, "modscout: LFLAST.PRG: lines end in LF alone"},
-      {"LF.TXT", "a\nb\n", 0, ""},  // not a program file
-      {"BIG.PRG", std::string(20000, 'x') + "\n" + std::string(20000, 'y') + "\n", 5,
-       "modscout: BIG.PRG: lines end in LF alone"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ForgetUserNotes();
-    WriteHostFile(c.name, c.bytes);
-    OpenInput(c.name, 1);
-    EXPECT_EQ(RaisedBy([] { ReadAllLines(1); }), c.error);
-    CloseChannel(1);
-    EXPECT_EQ(UserNotesText().substr(0, std::string(c.note).size()), c.note);
-    if (*c.note == '\0') {
-      EXPECT_EQ(UserNotesText(), "");
-    }
-  }
-
-  ForgetUserNotes();
-  RemoveHostEntry("DIR.PRG");
-  std::filesystem::create_directory("DIR.PRG");
-  NoteHostEntry("DIR.PRG");
-  EXPECT_EQ(RaisedBy([] { OpenInput("DIR.PRG", 1); }), 75);
-  EXPECT_EQ(UserNotesText(), "modscout: DIR.PRG: Is a directory\n");
-
-  if (std::filesystem::exists("/dev/full")) {
-    ForgetUserNotes();
-    RemoveHostEntry("FULL.DAT");
-    std::filesystem::create_symlink("/dev/full", "FULL.DAT");
-    NoteHostEntry("FULL.DAT");
-    OpenOutput("FULL.DAT", 5);
-    EXPECT_EQ(RaisedBy([] { WriteText(5, std::string(513, 'z')); }), 61);
-    EXPECT_EQ(UserNotesText(), "modscout: FULL.DAT: No space left on device\n");
-  }
-  ForgetUserNotes();
 }
 
 }  // namespace

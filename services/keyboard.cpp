@@ -1,5 +1,7 @@
 // PollKey: the next keystroke from the keyboard terminal without waiting, or
 // the next byte of a redirected standard input.
+#include "services/keyboard.h"
+
 #include <optional>
 #include <string>
 
@@ -8,7 +10,7 @@
 #include "os/terminal.h"
 #include "services/console.h"
 #include "services/program.h"
-#include "services/text.h"
+#include "services/run_context.h"
 
 namespace modscout {
 namespace {
@@ -17,22 +19,17 @@ namespace {
 // waits for it before taking what came as complete.
 constexpr int kSequenceWaitTries = 3;
 
-// Key bytes read from the terminal but not yet decoded.
-std::string& PendingKeyBytes() {
-  static std::string pending;
-  return pending;
-}
-
 Text PollKeyboard() {
-  std::string& pending = PendingKeyBytes();
-  pending += os::ReadTerminalBytes(0);
+  os::Terminal& terminal = TheRun().terminal();
+  std::string& pending = TheRun().undecoded_key_bytes();
+  pending += terminal.ReadBytes(0);
   if (pending.empty()) return Text();
 
   dos::DecodedKey decoded = dos::DecodeKey(pending, /*no_more_bytes=*/false);
   for (int attempt = 0;
        decoded.status == dos::DecodedKey::Status::kIncomplete && attempt < kSequenceWaitTries;
        ++attempt) {
-    const std::string more = os::ReadTerminalBytes(os::kKeySequenceRestMs);
+    const std::string more = terminal.ReadBytes(os::kKeySequenceRestMs);
     if (more.empty()) continue;
     pending += more;
     decoded = dos::DecodeKey(pending, /*no_more_bytes=*/false);
@@ -60,8 +57,8 @@ Text PollKey(Where where) {
 }
 
 void AwaitKeyInput(Where where) {
-  if (!StandardInputIsConsole() || !PendingKeyBytes().empty()) return;
-  if (os::WaitForKeyboardInput() == os::KeyboardWait::kGone) EndProgram(where);
+  if (!StandardInputIsConsole() || !TheRun().undecoded_key_bytes().empty()) return;
+  if (TheRun().terminal().WaitForKeyboardInput() == os::KeyboardWait::kGone) EndProgram(where);
 }
 
 }  // namespace modscout
