@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -68,6 +70,32 @@ class ScratchRun : public ::testing::Environment {
 // its first test: the services reach the drive and the console through it.
 [[maybe_unused]] inline ::testing::Environment* const kTestProgramRun =
     ::testing::AddGlobalTestEnvironment(new ScratchRun("modscout-test"));
+
+// A service that ends the process inside a test (a real error report or
+// program end) leaves exit status 0, which would count as a pass: the test
+// program then fails instead. Processes forked by a test are not concerned.
+class EndInsideTestGuard : public ::testing::EmptyTestEventListener {
+ public:
+  static void Install() {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EndInsideTestGuard);
+    std::atexit(&FailIfInsideTest);
+  }
+  void OnTestStart(const ::testing::TestInfo&) override { RunningIn() = ::getpid(); }
+  void OnTestEnd(const ::testing::TestInfo&) override { RunningIn() = 0; }
+
+  // The process a test is running in now, 0 between tests.
+  static pid_t& RunningIn() {
+    static pid_t pid = 0;
+    return pid;
+  }
+  static void FailIfInsideTest() {
+    if (RunningIn() != ::getpid()) return;
+    std::fputs("a test ended the test program: counted as a failure\n", stderr);
+    std::_Exit(1);
+  }
+};
+
+[[maybe_unused]] inline const bool kEndInsideTestGuarded = (EndInsideTestGuard::Install(), true);
 
 // The host path of `name` on drive C: of the run installed now: relative to
 // its root (the test program's scratch directory), or `name` itself when it

@@ -164,15 +164,15 @@ TEST_F(TextFileTest, NotesForTheUserNameTheFile) {
   EXPECT_EQ(RaisedBy([] { OpenInput("DIR.PRG", 1); }), 75);
   EXPECT_EQ(UserNotesText(), "modscout: DIR.PRG: Is a directory\n");
 
-  if (std::filesystem::exists("/dev/full")) {
+  // A full disk, as a file-size limit gives it: the pass that does not fit
+  // names the file and the reason.
+  const std::string full = testing::InChildWithFileSizeLimit(100, [] {
     ForgetUserNotes();
-    RemoveHostEntry("FULL.DAT");
-    std::filesystem::create_symlink("/dev/full", OnRunDrive("FULL.DAT"));
-    NoteHostEntry("FULL.DAT");
     OpenOutput("FULL.DAT", 5);
-    EXPECT_EQ(RaisedBy([] { WriteText(5, std::string(513, 'z')); }), 61);
-    EXPECT_EQ(UserNotesText(), "modscout: FULL.DAT: No space left on device\n");
-  }
+    const int error = RaisedBy([] { WriteText(5, std::string(513, 'z')); });
+    return std::to_string(error) + " " + UserNotesText();
+  });
+  EXPECT_EQ(full, "61 modscout: FULL.DAT: No space left on device\n");
   ForgetUserNotes();
 }
 
