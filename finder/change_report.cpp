@@ -3,6 +3,7 @@
 #include "finder/change_report.h"
 
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "services/numeric.h"
@@ -45,7 +46,7 @@ constexpr int kContextLines = 3;
 const Text kChangedLineMark = ">>  ";
 
 // A change header starts with an asterisk and a backslash.
-const Text kChangeMark = "*\\";
+constexpr std::string_view kChangeMark = "*\\";
 constexpr int16_t kChangeMarkLength = 2;
 
 // The look-back slots S1 to S4: the three lines before the current one, and
@@ -158,7 +159,7 @@ void ReportOneFile(const Text& name, LookBack& look_back) {
   // changed ones marked.
   while (!AtEnd(kProgramFile, At(0x0073))) {
     ReadLine(kProgramFile, look_back.Incoming(), At(0x0082));
-    line_number = StoreSingle(Extended(line_number) + 1, At(0x0083));
+    line_number = AddOne(line_number, At(0x0083));
     const Text& line = look_back.Take(line_number);
 
     if (TextEqual(LeftPart(line, kChangeMarkLength, At(0x0086)), kChangeMark)) {
