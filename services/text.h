@@ -90,8 +90,9 @@ void AssignLongPart(Text& part, const Text& text, size_t size, Where where);
 // Inline: the finder takes the first two characters of every line it reads.
 // A part that fits a text's own storage asks for no memory and is copied
 // character by character, which for a count known when compiled is a few
-// moves and no call.
-inline Text LeftPart(const Text& text, int16_t count, Where where = Where::current()) {
+// moves and no call, wherever the compiler would otherwise keep it apart.
+[[gnu::always_inline]] inline Text LeftPart(const Text& text, int16_t count,
+                                            Where where = Where::current()) {
   if (count < 0) NegativeCount(where);
   const size_t size =
       static_cast<size_t>(count) < text.size() ? static_cast<size_t>(count) : text.size();
