@@ -3,6 +3,7 @@
 #include "finder/change_report.h"
 
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "services/numeric.h"
@@ -45,7 +46,7 @@ constexpr int kContextLines = 3;
 const Text kChangedLineMark = ">>  ";
 
 // A change header starts with an asterisk and a backslash.
-const Text kChangeMark = "*\\";
+constexpr std::string_view kChangeMark = "*\\";
 constexpr int16_t kChangeMarkLength = 2;
 
 // The look-back slots S1 to S4: the three lines before the current one, and
@@ -54,8 +55,12 @@ constexpr int16_t kChangeMarkLength = 2;
 // then becomes a slot, so no line is copied.
 class LookBack {
  public:
+  LookBack() = default;
+  LookBack(const LookBack&) = delete;
+  LookBack& operator=(const LookBack&) = delete;
+
   // Where the next line is read into.
-  Text& Incoming() { return texts_[incoming_]; }
+  Text& Incoming() { return *incoming_; }
 
   // Puts the incoming line, line number `line_number`, into its slot: slot 1
   // to 4 for the first four lines, otherwise S1 takes S2, S2 takes S3, S3
@@ -66,22 +71,22 @@ class LookBack {
       std::swap(held_[slot - 1], incoming_);  // the slot's old text becomes spare
       return (*this)[slot];
     }
-    const int dropped = held_[0];  // S1's old text becomes spare
+    Text* const dropped = held_[0];  // S1's old text becomes spare
     held_[0] = held_[1];
     held_[1] = held_[2];
     held_[2] = held_[3];
     held_[3] = incoming_;
     incoming_ = dropped;
-    return (*this)[4];
+    return *held_[3];
   }
 
   // S1 to S4.
-  const Text& operator[](int slot) const { return texts_[held_[slot - 1]]; }
+  const Text& operator[](int slot) const { return *held_[slot - 1]; }
 
  private:
   Text texts_[5];
-  int held_[4] = {0, 1, 2, 3};  // which text each slot holds
-  int incoming_ = 4;
+  Text* held_[4] = {&texts_[0], &texts_[1], &texts_[2], &texts_[3]};  // each slot's text
+  Text* incoming_ = &texts_[4];
 };
 
 void WritePreamble(const Text& name) {
@@ -158,7 +163,7 @@ void ReportOneFile(const Text& name, LookBack& look_back) {
   // changed ones marked.
   while (!AtEnd(kProgramFile, At(0x0073))) {
     ReadLine(kProgramFile, look_back.Incoming(), At(0x0082));
-    line_number = StoreSingle(Extended(line_number) + 1, At(0x0083));
+    line_number = AddOne(line_number, At(0x0083));
     const Text& line = look_back.Take(line_number);
 
     if (TextEqual(LeftPart(line, kChangeMarkLength, At(0x0086)), kChangeMark)) {

@@ -59,6 +59,7 @@ void ChannelTable::OpenInput(const Text& name, int number, Where where) {
   if (std::optional<host::ReadAheadFile> read = TakeReadAhead(location.host_path)) {
     HostFile file = std::move(read->file);
     inputs_[number] = MakeChannel<InputChannel>(std::move(file), path, location, where, *read);
+    inputs_[number]->KeepLinesIn(in_hand_[number]);
     return;
   }
   HostFile file;

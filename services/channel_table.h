@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "services/input_channel.h"
+#include "services/line_cursor.h"
 #include "services/output_channel.h"
 #include "services/text.h"
 
@@ -18,7 +19,9 @@ class ChannelTable {
   static constexpr int kFirst = 1;
   static constexpr int kLast = 255;
 
-  constexpr ChannelTable() = default;
+  // `in_hand` holds, for each number, the plain lines its input channel has
+  // in hand (kLast + 1 cursors).
+  constexpr explicit ChannelTable(LineCursor* in_hand) : in_hand_(in_hand) {}
   ChannelTable(const ChannelTable&) = delete;
   ChannelTable& operator=(const ChannelTable&) = delete;
 
@@ -56,6 +59,7 @@ class ChannelTable {
 
   std::array<std::unique_ptr<InputChannel>, kLast + 1> inputs_;
   std::array<std::unique_ptr<OutputChannel>, kLast + 1> outputs_;
+  LineCursor* in_hand_;
   // The input channel whose lines name the files read ahead, or 0.
   int list_channel_ = 0;
 };

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "services/run_context.h"
+
 namespace modscout::host {
 namespace {
 
@@ -142,30 +144,17 @@ ReadAhead::~ReadAhead() {
   for (std::thread& thread : state_->threads) thread.join();
 }
 
-namespace {
-
-// The run's read-ahead is never destroyed: the program's end does not wait
-// for a thread still reading, it ends the threads with it.
-ReadAhead* current_read_ahead = nullptr;
-
-}  // namespace
-
-ReadAhead& ReadAhead::Current() {
-  if (current_read_ahead == nullptr) {
-    const int spare = static_cast<int>(std::thread::hardware_concurrency()) - 1;
-    current_read_ahead = new ReadAhead(std::clamp(spare, 0, 3));
-  }
-  return *current_read_ahead;
+ReadAhead* ReadAhead::IfStarted() {
+  RunContext* run = InstalledRun();
+  return run != nullptr ? run->read_ahead_if_started() : nullptr;
 }
 
-ReadAhead* ReadAhead::IfStarted() { return current_read_ahead; }
-
 void ReadAhead::ForgetIfStarted(const std::string& host_path) {
-  if (current_read_ahead != nullptr) current_read_ahead->Forget(host_path);
+  if (ReadAhead* read_ahead = IfStarted()) read_ahead->Forget(host_path);
 }
 
 void ReadAhead::RecycleIfStarted(std::unique_ptr<char[]> bytes, size_t capacity) {
-  if (current_read_ahead != nullptr) current_read_ahead->Recycle(std::move(bytes), capacity);
+  if (ReadAhead* read_ahead = IfStarted()) read_ahead->Recycle(std::move(bytes), capacity);
 }
 
 void ReadAhead::Add(std::vector<std::string> host_paths) {

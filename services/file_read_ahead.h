@@ -40,11 +40,8 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // The read-ahead of this run, started at the first call, with a few
-  // threads where the machine has processors to spare. It lasts until the
-  // program ends.
-  static ReadAhead& Current();
-  // The same when it has been started, else nullptr.
+  // The read-ahead of the run (RunContext::read_ahead), when it has been
+  // started, else nullptr.
   static ReadAhead* IfStarted();
   // Forget and Recycle on the run's read-ahead, when it has been started.
   static void ForgetIfStarted(const std::string& host_path);

@@ -36,24 +36,40 @@ InputChannel::InputChannel(ChannelFile file, host::ReadAheadFile& read)
       // The whole file, up to the end its reading found: nothing follows.
       last_block_(true) {
   line_starts_ = digest_.plain_lines.starts();
+  own_lines_.bytes = block_.get();
   end_ = digest_.end;
   next_nul_ = digest_.first_nul;
 }
 
 InputChannel::~InputChannel() {
+  *lines_ = LineCursor();
   if (block_read_ahead_) host::ReadAhead::RecycleIfStarted(std::move(block_), block_size_);
 }
 
+void InputChannel::KeepLinesIn(LineCursor& lines) {
+  lines = *lines_;
+  *lines_ = LineCursor();
+  lines_ = &lines;
+}
+
 bool InputChannel::LastLine(std::string_view& line, int64_t& offset_after) const {
-  if (last_line_ == kNoLine) return false;
-  line = std::string_view(block_.get() + last_line_, position_ - 2 - last_line_);
-  offset_after = block_offset_ + static_cast<int64_t>(position_);
+  // As CatchUp would leave them.
+  size_t last_line = last_line_;
+  size_t position = position_;
+  if (lines_->next != caught_up_) {
+    last_line = lines_->next[-1];
+    position = lines_->next[0];
+  }
+  if (last_line == kNoLine) return false;
+  line = std::string_view(block_.get() + last_line, position - 2 - last_line);
+  offset_after = block_offset_ + static_cast<int64_t>(position);
   return true;
 }
 
-// Any line but a plain line of the index: by the reading rules, from the
-// bytes of the block, reading more of the file where needed.
+// Any line but a plain line in hand: by the reading rules, from the bytes
+// of the block, reading more of the file where needed.
 void InputChannel::ReadLineFromBytes(Text& line, Where where) {
+  CatchUp();
   if (!HasByte(where)) RaiseError(kInputPastEnd, where);
   try {
     if (!TakePlainLine(line)) GatherLine(line, where);
@@ -104,7 +120,14 @@ bool InputChannel::StartBlock(size_t size) {
 // no index, or no plain line of it begins there.
 bool InputChannel::FindRun() {
   if (line_starts_ == nullptr) return false;
-  return digest_.plain_lines.RunFrom(position_, run_next_, run_end_) && run_next_ < run_end_;
+  size_t first = 0;
+  size_t last = 0;
+  if (!digest_.plain_lines.RunFrom(position_, first, last) || first == last) return false;
+  lines_->bytes = block_.get();
+  lines_->next = line_starts_ + first;
+  lines_->end = line_starts_ + last;
+  caught_up_ = lines_->next;
+  return true;
 }
 
 // The common line: wholly inside the block, no NUL in it, not ending in an
@@ -113,10 +136,11 @@ bool InputChannel::FindRun() {
 // (nothing is taken then).
 bool InputChannel::TakePlainLine(Text& line) {
   const char* block = block_.get();
-  if (run_next_ < run_end_ || FindRun()) {
-    const size_t begin = line_starts_[run_next_];
-    const size_t next = line_starts_[++run_next_];
+  if (lines_->HasLine() || FindRun()) {
+    const size_t begin = lines_->next[0];
+    const size_t next = lines_->next[1];
     CopyLine(begin, next - 2 - begin, line);
+    caught_up_ = ++lines_->next;
     last_line_ = begin;
     position_ = next;
     return true;

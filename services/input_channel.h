@@ -12,6 +12,7 @@
 
 #include "services/channel_file.h"
 #include "services/file_read_ahead.h"
+#include "services/line_cursor.h"
 #include "services/plain_lines.h"
 #include "services/text.h"
 
@@ -32,15 +33,20 @@ class InputChannel {
   ChannelFile& file() { return file_; }
   const ChannelFile& file() const { return file_; }
 
+  // The plain lines in hand are kept in `lines` from now on, where the
+  // channel's user may take them itself (LineCursor::Take) between the calls
+  // below; `lines` must stay until the channel is gone, which empties it.
+  void KeepLinesIn(LineCursor& lines);
+
   // True when no line is left: the file has no byte left, or its next byte
   // is the end-of-file mark.
-  bool AtEnd(Where where) { return !HasByte(where); }
+  bool AtEnd(Where where) { return !lines_->HasLine() && !HasByteAfterLines(where); }
 
   // The next line into `line`, whose storage is reused from one line to the
   // next. Raises error 62 at the end, 5 for a line too long, 14 when no
   // memory is left for it.
   void ReadLine(Text& line, Where where) {
-    if (!TakeIndexedLine(line)) ReadLineFromBytes(line, where);
+    if (!lines_->Take(line)) ReadLineFromBytes(line, where);
   }
 
   // The line read last, when it lies wholly in the block and ended with
@@ -52,21 +58,18 @@ class InputChannel {
   static constexpr size_t kNoLine = SIZE_MAX;
 
   bool HasByte(Where where) { return position_ < end_ || NextBlock(where); }
+  bool HasByteAfterLines(Where where) {
+    CatchUp();
+    return HasByte(where);
+  }
 
-  // The next plain line of the run at the position, into a line whose
-  // storage holds it already: no host call, no memory asked for, no
-  // failure. False when the run is used up or the line needs more room
-  // (nothing is taken then).
-  bool TakeIndexedLine(Text& line) {
-    if (run_next_ == run_end_) return false;
-    const size_t begin = line_starts_[run_next_];
-    const size_t next = line_starts_[run_next_ + 1];
-    if (next - 2 - begin > line.capacity()) return false;
-    CopyLine(begin, next - 2 - begin, line);
-    ++run_next_;
-    last_line_ = begin;
-    position_ = next;
-    return true;
+  // Lines taken from the lines in hand move the position on: the position
+  // is then the start after the last of them.
+  void CatchUp() {
+    if (lines_->next == caught_up_) return;
+    caught_up_ = lines_->next;
+    last_line_ = caught_up_[-1];
+    position_ = caught_up_[0];
   }
 
   // Copies block[begin, begin + size) into the line, reusing its storage.
@@ -98,8 +101,12 @@ class InputChannel {
   bool block_read_ahead_ = false;
   BlockDigest digest_;
   const uint32_t* line_starts_ = nullptr;  // of the index, when there is one
-  size_t run_next_ = 0;
-  size_t run_end_ = 0;
+  // The run of indexed plain lines at the position, in hand; `lines` is
+  // `own_lines` or where KeepLinesIn put them. The position and the line
+  // read last are as they were when lines.next was `caught_up`.
+  LineCursor own_lines_;
+  LineCursor* lines_ = &own_lines_;
+  const uint32_t* caught_up_ = nullptr;
   int64_t bytes_read_ = 0;    // from the file, by this channel
   int64_t block_offset_ = 0;  // of the block's first byte in the file
   size_t position_ = 0;

@@ -173,6 +173,84 @@ TEST_F(TextFileTest, FilesReadAheadGiveTheSameLines) {
   EXPECT_GT(host::ReadAhead::IfStarted()->FilesRead(), 0u) << "some files were read ahead";
 }
 
+// Lines read as the finder reads them: into texts whose storage is reused,
+// in turn, from files read ahead, with AtEnd before most reads but not all.
+// The plain lines in hand and the lines the channel works out itself give
+// the lines the rules give, whatever storage the text has, and the channel
+// reads on right after them; a list read this way is still followed.
+TEST_F(TextFileTest, LinesIntoReusedTextsAreTheLinesTheRulesGive) {
+  std::mt19937 random(9);
+  std::vector<std::string> contents;
+  std::string list;
+  for (int trial = 0; trial < 40; ++trial) {
+    std::string bytes = MixedFile(random, trial);
+    // Lines longer than any text's storage so far, and lines right at the
+    // end with and without a line end.
+    if (trial % 4 == 0) bytes = std::string(200 + trial, 'x') + "\r\nshort\r\n" + bytes;
+    if (trial % 5 == 1) bytes += "plain\r\nlast";
+    if (trial % 5 == 2) bytes += "plain\r\nlast\r\n";
+    contents.push_back(bytes);
+    const std::string name = "REUSE" + std::to_string(trial) + ".TXT";
+    WriteHostFile(name, bytes);
+    list += name + "\r\n";
+  }
+  WriteHostFile("REUSE.LST", list);
+
+  Text texts[5];
+  texts[1].reserve(100);
+  size_t turn = 0;
+  OpenInput("REUSE.LST", 1);
+  for (int trial = 0; !AtEnd(1); ++trial) {
+    const Text name = ReadLine(1);
+    SCOPED_TRACE(name);
+    const std::vector<Text> expected = ReferenceLines(contents[static_cast<size_t>(trial)]);
+    OpenInput(name, 2);
+    std::vector<Text> lines;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      if (i % 7 != 3) {
+        ASSERT_FALSE(AtEnd(2)) << "line " << i;
+      }
+      Text& line = texts[turn++ % 5];
+      ReadLine(2, line);
+      lines.push_back(line);
+    }
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(AtEnd(2));
+    EXPECT_EQ(RaisedBy([&] { ReadLine(2, texts[0]); }), 62);
+    CloseChannel(2);
+  }
+  CloseChannel(1);
+  ASSERT_NE(host::ReadAhead::IfStarted(), nullptr);
+  EXPECT_GT(host::ReadAhead::IfStarted()->FilesRead(), 0u) << "some files were read ahead";
+}
+
+// A channel number freed while lines were in hand hands none out to the
+// channel opened on it next, nor to a closed one.
+TEST_F(TextFileTest, LinesInHandGoWithTheirChannel) {
+  std::string list;
+  for (int i = 0; i < 3; ++i) {
+    WriteHostFile("HAND" + std::to_string(i) + ".TXT", "one\r\ntwo\r\nthree\r\n");
+    list += "HAND" + std::to_string(i) + ".TXT\r\n";
+  }
+  WriteHostFile("HAND.LST", list);
+  OpenInput("HAND.LST", 1);
+  Text line;
+  line.reserve(64);
+  OpenInput(ReadLine(1), 2);
+  OpenInput(ReadLine(1), 3);
+  ReadLine(3, line);
+  ReadLine(3, line);
+  EXPECT_EQ(line, "two");
+  CloseChannel(3);
+  EXPECT_EQ(RaisedBy([&] { AtEnd(3); }), 52);
+  EXPECT_EQ(RaisedBy([&] { ReadLine(3, line); }), 52);
+  OpenOutput("HAND.OUT", 3);
+  EXPECT_EQ(RaisedBy([&] { AtEnd(3); }), 54);
+  EXPECT_EQ(RaisedBy([&] { ReadLine(3, line); }), 62);
+  ReadLine(2, line);
+  EXPECT_EQ(line, "one");
+}
+
 TEST_F(TextFileTest, AtEndLooksAheadWithoutConsuming) {
   WriteHostFile("PEEK.TXT", "A\r\nB");
   OpenInput("PEEK.TXT", 1);

@@ -9,6 +9,7 @@
 
 #include "services/drive.h"
 #include "services/host_file.h"
+#include "services/run_context.h"
 #include "services/system.h"
 
 namespace modscout {
@@ -21,56 +22,51 @@ using host::ReadAhead;
 constexpr size_t kFilesAhead = 64;
 constexpr size_t kListPiece = 4096;
 
-// The names of a list file, one per line, from a byte offset on.
-class ListedNames {
- public:
-  ListedNames(host::HostFile file, int64_t offset) : file_(std::move(file)), skip_(offset) {}
+}  // namespace
 
-  bool Next(std::string& name) {
-    while (true) {
-      const size_t end = pending_.find_first_of("\r\n", position_);
-      if (end != std::string::npos) {
-        name.assign(pending_, position_, end - position_);
-        position_ = end + 1;
-        if (!name.empty()) return true;
-        continue;
-      }
-      if (!ReadPiece()) {
-        name.assign(pending_, position_);
-        pending_.clear();
-        position_ = 0;
-        return !name.empty();
-      }
+ListedNames::ListedNames(host::HostFile file, int64_t offset)
+    : file_(std::move(file)), skip_(offset) {}
+
+ListedNames::~ListedNames() = default;
+
+bool ListedNames::Next(std::string& name) {
+  while (true) {
+    const size_t end = pending_.find_first_of("\r\n", position_);
+    if (end != std::string::npos) {
+      name.assign(pending_, position_, end - position_);
+      position_ = end + 1;
+      if (!name.empty()) return true;
+      continue;
+    }
+    if (!ReadPiece()) {
+      name.assign(pending_, position_);
+      pending_.clear();
+      position_ = 0;
+      return !name.empty();
     }
   }
+}
 
- private:
-  bool ReadPiece() {
-    if (!file_.is_open()) return false;
-    pending_.erase(0, position_);
-    position_ = 0;
-    char piece[kListPiece];
-    size_t count = 0;
-    if (file_.Read(piece, sizeof piece, count) != 0 || count == 0) {
-      file_.Close();
-      return false;
-    }
-    size_t from = 0;
-    if (skip_ > 0) {
-      from = skip_ < static_cast<int64_t>(count) ? static_cast<size_t>(skip_) : count;
-      skip_ -= static_cast<int64_t>(from);
-    }
-    pending_.append(piece + from, count - from);
-    return true;
+bool ListedNames::ReadPiece() {
+  if (!file_.is_open()) return false;
+  pending_.erase(0, position_);
+  position_ = 0;
+  char piece[kListPiece];
+  size_t count = 0;
+  if (file_.Read(piece, sizeof piece, count) != 0 || count == 0) {
+    file_.Close();
+    return false;
   }
+  size_t from = 0;
+  if (skip_ > 0) {
+    from = skip_ < static_cast<int64_t>(count) ? static_cast<size_t>(skip_) : count;
+    skip_ -= static_cast<int64_t>(from);
+  }
+  pending_.append(piece + from, count - from);
+  return true;
+}
 
-  host::HostFile file_;
-  int64_t skip_;  // bytes before the names wanted, not yet read
-  std::string pending_;
-  size_t position_ = 0;
-};
-
-std::unique_ptr<ListedNames> listed;
+namespace {
 
 // The host path of a file the drive knows by that name.
 std::optional<std::string> KnownHostFile(const Text& name) {
@@ -83,8 +79,9 @@ std::optional<std::string> KnownHostFile(const Text& name) {
 
 // Hands the next listed files that the drive knows to the read-ahead.
 void KeepFilesAhead() {
+  std::unique_ptr<ListedNames>& listed = TheRun().listed_names();
   if (!listed) return;
-  ReadAhead& read_ahead = ReadAhead::Current();
+  ReadAhead& read_ahead = TheRun().read_ahead();
   size_t waiting = read_ahead.Waiting();
   if (waiting > kFilesAhead / 2) return;
   if (!read_ahead.Worthwhile()) {
@@ -108,6 +105,7 @@ void KeepFilesAhead() {
 }  // namespace
 
 void FollowList(const std::string& list_host_path, int64_t offset) {
+  std::unique_ptr<ListedNames>& listed = TheRun().listed_names();
   listed.reset();
   // Another command interpreter may change any file while the list is
   // worked through; the files are then read in their turn only.
@@ -118,7 +116,9 @@ void FollowList(const std::string& list_host_path, int64_t offset) {
   KeepFilesAhead();
 }
 
-void StopFollowingList() { listed.reset(); }
+void StopFollowingList() {
+  if (RunContext* run = InstalledRun()) run->listed_names().reset();
+}
 
 std::optional<host::ReadAheadFile> TakeReadAhead(const std::string& host_path) {
   ReadAhead* read_ahead = ReadAhead::IfStarted();

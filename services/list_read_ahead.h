@@ -10,8 +10,30 @@
 #include <string>
 
 #include "services/file_read_ahead.h"
+#include "services/host_file.h"
 
 namespace modscout {
+
+// The names of a list file, one per line, from a byte offset on: read on
+// their own, a piece at a time, a few names ahead of the program.
+class ListedNames {
+ public:
+  ListedNames(host::HostFile file, int64_t offset);
+  ~ListedNames();
+  ListedNames(const ListedNames&) = delete;
+  ListedNames& operator=(const ListedNames&) = delete;
+
+  // The next name that is not empty; false when the list is used up.
+  bool Next(std::string& name);
+
+ private:
+  bool ReadPiece();
+
+  host::HostFile file_;
+  int64_t skip_;  // bytes before the names wanted, not yet read
+  std::string pending_;
+  size_t position_ = 0;
+};
 
 // Starts reading ahead the files that the list file at `list_host_path`
 // names from byte `offset` on, in that order, in place of any list followed

@@ -22,6 +22,23 @@ inline float StoreSingle(Extended value, Where where = Where::current()) {
   return StoreSingleChecked(value, where);  // beyond the range, or not a number
 }
 
+// The counter plus one, stored as a single: the same value as
+// StoreSingle(Extended(counter) + 1), without the extended arithmetic.
+// Inline: the finder counts every line it reads.
+//
+// For 1 <= counter < 2^24 the single sum equals the extended one rounded:
+// the counter's lowest bit is worth at least 2^-23 and the sum is below
+// 2^24 + 1, so the exact sum has at most 48 significant bits. It is then
+// exact in extended (64 bits), and rounding it to single is one rounding of
+// the exact sum, which is what the single addition gives. Every other
+// counter (0 and 2^24 among them) takes the extended path.
+inline float AddOne(float counter, Where where = Where::current()) {
+  constexpr float kExactFrom = 1.0f;
+  constexpr float kExactBelow = 16777216.0f;
+  if (counter >= kExactFrom && counter < kExactBelow) return counter + 1.0f;
+  return StoreSingle(Extended(counter) + 1, where);
+}
+
 // A counter advanced by one `steps` times, each sum stored as a single: the
 // same as that many separate additions, in one step for whole numbers.
 float CountOn(float counter, int64_t steps);

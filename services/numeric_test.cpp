@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "services/test_support.h"
@@ -274,6 +275,69 @@ TEST(StoreSingleTest, LineCounterStaysAtTwoToTheTwentyFour) {
   for (int step = 0; step < 40; ++step) line = StoreSingle(static_cast<Extended>(line) + 1);
   EXPECT_EQ(line, 16777216.0f);
   EXPECT_EQ(FormatNumber(line), " 1.677722E+07 ");
+}
+
+TEST(AddOneTest, GivesTheStoredExtendedSum) {
+  // Both sides of each bound of the single path, the counter's whole range
+  // of whole numbers, fractions where the single sum rounds, and values the
+  // extended path takes.
+  const float cases[] = {
+      0.0f,
+      -0.0f,
+      std::nextafter(1.0f, 0.0f),
+      1.0f,
+      std::nextafter(1.0f, 2.0f),
+      1.5f,
+      2.0f,
+      4.0f,
+      8388607.0f,
+      8388607.5f,
+      8388608.0f,
+      8388609.0f,
+      16777214.0f,
+      16777215.0f,
+      16777216.0f,
+      16777218.0f,
+      33554432.0f,
+      0x1p-149f,
+      0.1f,
+      0.75f,
+      -1.0f,
+      -2.5f,
+      -16777216.0f,
+      FLT_MAX,
+      -FLT_MAX,
+  };
+  for (float counter : cases) {
+    const float stored = StoreSingle(static_cast<Extended>(counter) + 1);
+    const float added = AddOne(counter);
+    EXPECT_EQ(std::memcmp(&added, &stored, sizeof added), 0) << counter;
+  }
+  // Every float from just below 1 to the last whole number before 2^24,
+  // sampled at a fixed stride of bit patterns, and the whole numbers
+  // around each power of two there.
+  for (uint32_t bits = 0x3F7FFFF0; bits <= 0x4B7FFFFF; bits += 977) {
+    float counter;
+    std::memcpy(&counter, &bits, sizeof counter);
+    ASSERT_EQ(AddOne(counter), StoreSingle(static_cast<Extended>(counter) + 1)) << counter;
+  }
+  for (int power = 1; power <= 24; ++power) {
+    for (int step = -2; step <= 2; ++step) {
+      const float counter = std::ldexp(1.0f, power) + static_cast<float>(step);
+      ASSERT_EQ(AddOne(counter), StoreSingle(static_cast<Extended>(counter) + 1)) << counter;
+    }
+  }
+}
+
+TEST(AddOneTest, CounterStaysAtTwoToTheTwentyFour) {
+  float line = 16777200.0f;
+  for (int step = 0; step < 40; ++step) line = AddOne(line);
+  EXPECT_EQ(line, 16777216.0f);
+}
+
+TEST(AddOneTest, BeyondTheSingleRangeIsOverflow) {
+  EXPECT_EQ(RaisedBy([] { AddOne(INFINITY); }), kOverflow);
+  EXPECT_EQ(RaisedBy([] { AddOne(NAN); }), kOverflow);
 }
 
 TEST(CountOnTest, AddsAsManySeparateStoresWould) {

@@ -1,10 +1,13 @@
 #include "services/run_context.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include "services/file_read_ahead.h"
+#include "services/list_read_ahead.h"
 
 namespace modscout {
 namespace {
@@ -22,6 +25,14 @@ RunContext::RunContext(std::string drive_root)
 
 RunContext::~RunContext() = default;
 
+host::ReadAhead& RunContext::read_ahead() {
+  if (!read_ahead_) {
+    const int spare = static_cast<int>(std::thread::hardware_concurrency()) - 1;
+    read_ahead_ = std::make_unique<host::ReadAhead>(std::clamp(spare, 0, 3));
+  }
+  return *read_ahead_;
+}
+
 RunContext& TheRun() {
   if (g_run == nullptr) {
     std::fputs("modscout: a service was used before the run was set up\n", stderr);
@@ -29,6 +40,8 @@ RunContext& TheRun() {
   }
   return *g_run;
 }
+
+RunContext* InstalledRun() { return g_run; }
 
 RunContext* InstallRun(RunContext* run) { return std::exchange(g_run, run); }
 

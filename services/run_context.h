@@ -13,6 +13,11 @@
 
 namespace modscout {
 
+namespace host {
+class ReadAhead;
+}  // namespace host
+class ListedNames;
+
 class RunContext {
  public:
   // The run on drive C: at `drive_root`, the host's own file system.
@@ -29,17 +34,31 @@ class RunContext {
   // Key bytes read from the keyboard but not yet decoded into a keystroke.
   std::string& undecoded_key_bytes() { return undecoded_key_bytes_; }
 
+  // The read-ahead threads of the run, started at the first call, with a
+  // few threads where the machine has processors to spare; they stop with
+  // the run.
+  host::ReadAhead& read_ahead();
+  host::ReadAhead* read_ahead_if_started() { return read_ahead_.get(); }
+  // The list whose files are read ahead, when one is followed.
+  std::unique_ptr<ListedNames>& listed_names() { return listed_names_; }
+
  private:
   dos::DosFileSystem drive_;
   host::Drive service_drive_;
   os::Terminal terminal_;
   Console console_;
   std::string undecoded_key_bytes_;
+  // Made last, so that they go first: the threads stop before the drive.
+  std::unique_ptr<host::ReadAhead> read_ahead_;
+  std::unique_ptr<ListedNames> listed_names_;
 };
 
 // The run's objects. The program installs them at its start; a service
 // reached before that (a test without a scratch drive) ends the process.
 RunContext& TheRun();
+
+// The same, or nullptr when none is installed.
+RunContext* InstalledRun();
 
 // Makes `run` the run's objects (nullptr: none) until another is installed;
 // returns the one installed before.

@@ -59,8 +59,9 @@ Text TrimRight(const Text& text, Where where = Where::current());
 Text UpperCase(const Text& text, Where where = Where::current());
 int16_t FindText(const Text& text, const Text& pattern);
 // Inline: the finder compares a short text with every line it reads, and
-// the first characters decide most comparisons.
-inline bool TextEqual(const Text& a, const Text& b) {
+// the first characters decide most comparisons. A text whose characters the
+// compiler sees (a constant) is compared without a call.
+inline bool TextEqual(std::string_view a, std::string_view b) {
   return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
 }
 Text Concatenate(const Text& a, const Text& b, Where where = Where::current());
@@ -79,14 +80,27 @@ Text MakeText(Make make, Where where) {
 
 // A count below 0 is error 5.
 [[noreturn]] void NegativeCount(Where where);
+// `part` becomes the first `size` characters of `text`, for a part longer
+// than a text holds in its own storage.
+void AssignLongPart(Text& part, const Text& text, size_t size, Where where);
 // Inline: the finder takes the first two characters of every line it reads.
-inline Text LeftPart(const Text& text, int16_t count, Where where = Where::current()) {
+// A part that fits a text's own storage asks for no memory and is copied
+// character by character, which for a count known when compiled is a few
+// moves and no call, wherever the compiler would otherwise keep it apart.
+[[gnu::always_inline]] inline Text LeftPart(const Text& text, int16_t count,
+                                            Where where = Where::current()) {
   if (count < 0) NegativeCount(where);
   const size_t size =
       static_cast<size_t>(count) < text.size() ? static_cast<size_t>(count) : text.size();
-  // A part that fits a text's own storage asks for no memory.
-  if (size <= Text().capacity()) return Text(text.data(), size);
-  return MakeText([&] { return Text(text.data(), size); }, where);
+  constexpr size_t kOwnStorage = 15;  // what every text holds without memory of its own
+  Text part(kOwnStorage, '\0');
+  if (size <= kOwnStorage) {
+    for (size_t i = 0; i < size; ++i) part[i] = text[i];
+    part.resize(size);
+  } else {
+    AssignLongPart(part, text, size, where);
+  }
+  return part;
 }
 
 }  // namespace modscout

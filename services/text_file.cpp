@@ -5,11 +5,15 @@
 #include "services/error_numbers.h"
 
 namespace modscout {
+namespace channel_lines {
+constinit std::array<LineCursor, kNumbers> in_hand;
+}  // namespace channel_lines
+
 namespace {
 
 // The channels of this run; constant-initialised, so that it is there
 // before anything runs and asks no guard on each use.
-constinit ChannelTable channels;
+constinit ChannelTable channels(channel_lines::in_hand.data());
 
 }  // namespace
 
@@ -27,13 +31,13 @@ Text ReadLine(int channel, Where where) {
   return line;
 }
 
-void ReadLine(int channel, Text& line, Where where) {
+void channel_lines::ReadLine(int channel, Text& line, Where where) {
   InputChannel* input = channels.InputOn(channel);
   if (input == nullptr) channels.RaiseNotOpenAs(channel, kInputPastEnd, where);
   input->ReadLine(line, where);
 }
 
-bool AtEnd(int channel, Where where) {
+bool channel_lines::AtEnd(int channel, Where where) {
   InputChannel* input = channels.InputOn(channel);
   if (input == nullptr) channels.RaiseNotOpenAs(channel, kBadFileMode, where);
   return input->AtEnd(where);

@@ -3,8 +3,10 @@
 // report; nothing returns an error code.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
+#include "services/line_cursor.h"
 #include "services/text.h"
 
 namespace modscout {
@@ -12,9 +14,30 @@ namespace modscout {
 void OpenInput(const Text& name, int channel, Where where = Where::current());
 void OpenOutput(const Text& name, int channel, Where where = Where::current());
 Text ReadLine(int channel, Where where = Where::current());
+
+// The plain lines each channel number has in hand, kept by the channels:
+// ReadLine and AtEnd take them inline, since the finder reads every line of
+// every program file. Everything else goes through the channel.
+namespace channel_lines {
+inline constexpr size_t kNumbers = 256;
+extern constinit std::array<LineCursor, kNumbers> in_hand;
+inline LineCursor* On(int channel) {
+  return static_cast<size_t>(channel) < kNumbers ? &in_hand[static_cast<size_t>(channel)] : nullptr;
+}
+void ReadLine(int channel, Text& line, Where where);
+bool AtEnd(int channel, Where where);
+}  // namespace channel_lines
+
 // The same, into `line`, whose storage is reused from one line to the next.
-void ReadLine(int channel, Text& line, Where where = Where::current());
-bool AtEnd(int channel, Where where = Where::current());
+inline void ReadLine(int channel, Text& line, Where where = Where::current()) {
+  LineCursor* lines = channel_lines::On(channel);
+  if (lines == nullptr || !lines->Take(line)) channel_lines::ReadLine(channel, line, where);
+}
+inline bool AtEnd(int channel, Where where = Where::current()) {
+  const LineCursor* lines = channel_lines::On(channel);
+  if (lines != nullptr && lines->HasLine()) return false;
+  return channel_lines::AtEnd(channel, where);
+}
 
 void WriteText(int channel, const Text& text, Where where = Where::current());
 void WriteLine(int channel, const Text& text, Where where = Where::current());
