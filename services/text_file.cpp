@@ -55,4 +55,6 @@ void CloseChannel(int channel, Where where) { channels.Close(channel, where); }
 
 void CloseAll(Where where) { channels.CloseAll(where); }
 
+void PassDueOutput() { channels.PassDue(); }
+
 }  // namespace modscout

@@ -22,4 +22,10 @@ int32_t FileLength(int channel, Where where = Where::current());
 void CloseChannel(int channel, Where where = Where::current());
 void CloseAll(Where where = Where::current());
 
+// Output channels hold the passes of full transfer blocks back; they are
+// carried out here, before anything else of the run is seen (an error
+// report, a note, a command): one that fails raises its error as if at the
+// write that made it.
+void PassDueOutput();
+
 }  // namespace modscout

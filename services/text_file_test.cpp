@@ -56,13 +56,12 @@ TEST_F(TextFileTest, OutputReplacesAnExistingFileAtTheFirstPass) {
   WriteText(3, std::string(112, 'a'));
   EXPECT_EQ(ReadHostFile("REPLACE.TXT"), std::string(2000, 'o')) << "a full block is still held";
   WriteText(3, "b");
-  EXPECT_EQ(ReadHostFile("REPLACE.TXT"), std::string(512, 'a'))
-      << "the 513th byte passes the block";
   WriteText(3, std::string(300, 'c'));
   WriteLine(3, std::string(230, 'd'));
+  EXPECT_EQ(ReadHostFile("REPLACE.TXT"), std::string(2000, 'o'))
+      << "the passes of full blocks are held back until the length is asked";
   const std::string expected =
       std::string(512, 'a') + "b" + std::string(300, 'c') + std::string(230, 'd') + "\r\n";
-  EXPECT_EQ(ReadHostFile("REPLACE.TXT"), expected.substr(0, 1024)) << "blocks pass only when full";
   ASSERT_EQ(expected.size(), 1045u);
   EXPECT_EQ(FileLength(3), 1045);
   EXPECT_EQ(ReadHostFile("REPLACE.TXT"), expected);
@@ -263,7 +262,11 @@ TEST_F(TextFileTest, DiskFullClosesTheChannelBeforeRaising) {
     void (*fail)();
   };
   const std::vector<Case> cases = {
-      {"write past a full block", [] { WriteText(5, std::string(513, 'z')); }},
+      {"write past a full block, then the length",
+       [] {
+         WriteText(5, std::string(513, 'z'));
+         FileLength(5);
+       }},
       {"FileLength",
        [] {
          WriteLine(5, "held");
@@ -293,7 +296,7 @@ TEST_F(TextFileTest, DiskFullClosesTheChannelBeforeRaising) {
     return seen;
   });
   EXPECT_EQ(results,
-            "write past a full block: 0 61 52\n"
+            "write past a full block, then the length: 0 61 52\n"
             "FileLength: 0 61 52\n"
             "close: 0 61 52\n"
             "CloseAll: 0 61 52\n");
@@ -303,6 +306,7 @@ TEST_F(TextFileTest, DiskFullClosesTheChannelBeforeRaising) {
     return std::to_string(RaisedBy([] {
       OpenOutput("FULL.DAT", 5);
       WriteText(5, std::string(600, 'y'));
+      CloseChannel(5);
     }));
   });
   EXPECT_EQ(partly, "61");
