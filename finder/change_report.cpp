@@ -2,7 +2,9 @@
 // preamble and one change block per change header.
 #include "finder/change_report.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "services/numeric.h"
@@ -84,43 +86,88 @@ class LookBack {
   int incoming_ = 4;
 };
 
+// The preamble's lines for one name, built in storage kept from one report
+// to the next and written as their WriteLine calls would write them, each
+// line at its own address.
+class PreambleLines {
+ public:
+  explicit PreambleLines(int channel) : channel_(channel) { bytes().clear(); }
+
+  void Line(std::string_view text, Where where) { Add(text, {}, {}, where); }
+  // The name between two texts, joined at `joined`; too long for one text,
+  // it fails as joining the three there would.
+  void Line(std::string_view before, const Text& name, std::string_view after, Where where,
+            Where joined) {
+    if (before.size() + name.size() + after.size() > static_cast<size_t>(kMaxTextLength)) {
+      Write();
+      WriteLine(channel_, Concatenate(Concatenate(Text(before), name, joined), Text(after), joined),
+                where);
+      return;
+    }
+    Add(before, name, after, where);
+  }
+
+  // Hands the lines gathered to the channel.
+  void Write() {
+    WriteCalls(channel_, bytes(), calls_, count_);
+    bytes().clear();
+    count_ = 0;
+  }
+
+ private:
+  static constexpr int kMostLines = 28;
+
+  static Text& bytes() {
+    static Text kept;
+    return kept;
+  }
+
+  void Add(std::string_view before, std::string_view name, std::string_view after, Where where) {
+    Text& out = bytes();
+    out += before;
+    out += name;
+    out += after;
+    out += "\r\n";
+    calls_[count_++] = {out.size(), where};
+  }
+
+  int channel_;
+  WriteCall calls_[kMostLines];
+  size_t count_ = 0;
+};
+
 void WritePreamble(const Text& name) {
-  WriteLine(kReport, " ", At(0x0037));
-  WriteLine(kReport, Concatenate("Filename - ", name, At(0x0038)), At(0x0038));
-  WriteLine(kReport, " ", At(0x0039));
-  WriteLine(3,
-            Concatenate(Concatenate("This file consists of change lines for ", name, At(0x003B)),
-                        ".  Here is", At(0x003B)),
-            At(0x003A));
-  WriteLine(kReport, "a short description of the information provided.  On the line", At(0x003C));
-  WriteLine(kReport, "that starts with '*\\', you will find information about the updated",
-            At(0x003D));
-  WriteLine(kReport, "code.  Following the '*\\' is the program name.  The next", At(0x003E));
-  WriteLine(kReport, "piece of information is the actual number of lines that have been",
-            At(0x003F));
-  WriteLine(kReport, "changed.  The lines changed will also have a '>>' preceding them.",
-            At(0x0040));
-  WriteLine(kReport, "You will find an additional three lines of code at the beginning",
-            At(0x0041));
-  WriteLine(kReport, "and at the end of the changed lines to help you locate where to", At(0x0042));
-  WriteLine(kReport, "place the updated code.  Preceding the line that has'*\\', you", At(0x0043));
-  WriteLine(kReport, "will find the line number that the change begins on", At(0x0044));
-  WriteLine(kReport, Concatenate(Concatenate("for ", name, At(0x0045)), ".", At(0x0045)),
-            At(0x0045));
-  WriteLine(kReport, " ", At(0x0046));
-  WriteLine(kReport, "For Example", At(0x0047));
-  WriteLine(kReport, " ", At(0x0048));
-  WriteLine(kReport, "*\\ ORDPOST09 02 09/08/89 PZ Correct to set single true", At(0x0049));
-  WriteLine(kReport, " ", At(0x004A));
-  WriteLine(kReport, "*\\ - Change Line", At(0x004B));
-  WriteLine(kReport, "ORDPOST - Name of program file", At(0x004C));
-  WriteLine(kReport, "09 - Version of ordpost within version (i.e. 6.30.09", At(0x004D));
-  WriteLine(kReport, "02 - Number of lines that have been changed", At(0x004E));
-  WriteLine(kReport, "09/08/89 - Date of Change", At(0x004F));
-  WriteLine(kReport, "PZ - Initials of programmer that made the change", At(0x0050));
-  WriteLine(kReport, "Correct to set single true - Description of change", At(0x0051));
-  WriteLine(kReport, " ", At(0x0052));
-  WriteLine(kReport, " ", At(0x0053));
+  PreambleLines preamble(kReport);
+  preamble.Line(" ", At(0x0037));
+  preamble.Line("Filename - ", name, "", At(0x0038), At(0x0038));
+  preamble.Line(" ", At(0x0039));
+  preamble.Line("This file consists of change lines for ", name, ".  Here is", At(0x003A),
+                At(0x003B));
+  preamble.Line("a short description of the information provided.  On the line", At(0x003C));
+  preamble.Line("that starts with '*\\', you will find information about the updated", At(0x003D));
+  preamble.Line("code.  Following the '*\\' is the program name.  The next", At(0x003E));
+  preamble.Line("piece of information is the actual number of lines that have been", At(0x003F));
+  preamble.Line("changed.  The lines changed will also have a '>>' preceding them.", At(0x0040));
+  preamble.Line("You will find an additional three lines of code at the beginning", At(0x0041));
+  preamble.Line("and at the end of the changed lines to help you locate where to", At(0x0042));
+  preamble.Line("place the updated code.  Preceding the line that has'*\\', you", At(0x0043));
+  preamble.Line("will find the line number that the change begins on", At(0x0044));
+  preamble.Line("for ", name, ".", At(0x0045), At(0x0045));
+  preamble.Line(" ", At(0x0046));
+  preamble.Line("For Example", At(0x0047));
+  preamble.Line(" ", At(0x0048));
+  preamble.Line("*\\ ORDPOST09 02 09/08/89 PZ Correct to set single true", At(0x0049));
+  preamble.Line(" ", At(0x004A));
+  preamble.Line("*\\ - Change Line", At(0x004B));
+  preamble.Line("ORDPOST - Name of program file", At(0x004C));
+  preamble.Line("09 - Version of ordpost within version (i.e. 6.30.09", At(0x004D));
+  preamble.Line("02 - Number of lines that have been changed", At(0x004E));
+  preamble.Line("09/08/89 - Date of Change", At(0x004F));
+  preamble.Line("PZ - Initials of programmer that made the change", At(0x0050));
+  preamble.Line("Correct to set single true - Description of change", At(0x0051));
+  preamble.Line(" ", At(0x0052));
+  preamble.Line(" ", At(0x0053));
+  preamble.Write();
 }
 
 void WriteBlockHeading(float line_number, const LookBack& look_back) {

@@ -109,6 +109,18 @@ void ChannelTable::Write(int number, const char* data, size_t size, Where where)
   if (output->has_due()) due_channel_ = number;
 }
 
+void ChannelTable::WriteCalls(int number, std::string_view bytes, const WriteCall* calls,
+                              size_t count) {
+  if (count == 0) return;
+  OutputChannel* output = OutputOn(number);
+  if (output == nullptr) RaiseNotOpenAs(number, kBadFileMode, calls[0].where);
+  if (due_channel_ != number) PassDue();
+  if (int error = output->PutCalls(bytes, calls, count)) {
+    RaisePassError(number, error, output->failed_where());
+  }
+  if (output->has_due()) due_channel_ = number;
+}
+
 void ChannelTable::PassDue() {
   const int number = std::exchange(due_channel_, 0);
   if (number == 0) return;

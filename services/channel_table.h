@@ -6,10 +6,12 @@
 
 #include <array>
 #include <memory>
+#include <string_view>
 
 #include "services/input_channel.h"
 #include "services/output_channel.h"
 #include "services/text.h"
+#include "services/text_file.h"
 
 namespace modscout {
 
@@ -39,6 +41,8 @@ class ChannelTable {
 
   // Writes bytes on an output channel (errors 52, 54 and those of passing).
   void Write(int number, const char* data, size_t size, Where where);
+  // The same for the bytes of several writes (see modscout::WriteCalls).
+  void WriteCalls(int number, std::string_view bytes, const WriteCall* calls, size_t count);
   // Carries out the passes that full transfer blocks have made, before
   // anything else can be seen: a failing one raises its error at the call
   // that made it, as if it had been carried out there.

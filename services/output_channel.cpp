@@ -22,7 +22,28 @@ OutputChannel::OutputChannel(ChannelFile file) : file_(std::move(file)) {
 }
 
 int OutputChannel::Put(const char* data, size_t size, Where where) {
+  Take(size, where);
+  pending_.append(data, size);
+  return PassIfMany();
+}
+
+int OutputChannel::PutCalls(std::string_view bytes, const WriteCall* calls, size_t count) {
+  size_t begin = 0;
+  for (size_t i = 0; i < count; ++i) {
+    Take(calls[i].end - begin, calls[i].where);
+    begin = calls[i].end;
+  }
+  pending_.append(bytes.data(), begin);
+  return PassIfMany();
+}
+
+void OutputChannel::Take(size_t size, Where where) {
   // A block that is full passes when another byte comes.
+  if (size <= kTransferBlockSize - block_fill_) {
+    block_fill_ += size;
+    taken_ += static_cast<int64_t>(size);
+    return;
+  }
   for (size_t left = size; left > 0;) {
     if (block_fill_ == kTransferBlockSize) {
       due_.push_back({taken_, where});
@@ -33,7 +54,9 @@ int OutputChannel::Put(const char* data, size_t size, Where where) {
     taken_ += static_cast<int64_t>(count);
     left -= count;
   }
-  pending_.append(data, size);
+}
+
+int OutputChannel::PassIfMany() {
   if (!due_.empty() && (eager_ || due_.back().end - passed_ >= kMostBytesDue)) return PassDue();
   return 0;
 }

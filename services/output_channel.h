@@ -11,10 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/channel_file.h"
 #include "services/text.h"
+#include "services/text_file.h"
 
 namespace modscout {
 
@@ -32,6 +34,8 @@ class OutputChannel {
   // carried out here (they hold many bytes, or the channel is `eager`),
   // the error number of a failed one (see failed_where).
   int Put(const char* data, size_t size, Where where);
+  // The same for the bytes of several writes (see modscout::WriteCalls).
+  int PutCalls(std::string_view bytes, const WriteCall* calls, size_t count);
   // Carries out the passes due. Returns 0 or the error number.
   int PassDue();
   // Carries out the passes due, then passes the bytes held, as a pass made
@@ -57,6 +61,11 @@ class OutputChannel {
     Where where;  // the call that made the pass
   };
 
+  // Counts `size` bytes taken by a write at `where` into the block, noting
+  // the passes it makes.
+  void Take(size_t size, Where where);
+  // Carries out the passes due when there are many, or at once when eager.
+  int PassIfMany();
   // Writes the passes due up to byte `end`; returns 0 or the error number.
   int PassUpTo(int64_t end);
   int Failed(int error, int reason, size_t pass_index, int64_t attempted_end);

@@ -3,7 +3,9 @@
 // report; nothing returns an error code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "services/text.h"
 
@@ -18,6 +20,14 @@ bool AtEnd(int channel, Where where = Where::current());
 
 void WriteText(int channel, const Text& text, Where where = Where::current());
 void WriteLine(int channel, const Text& text, Where where = Where::current());
+// Bytes that several writes on the channel would write one after the other,
+// in one call: the bytes up to calls[i].end are those of a write made at
+// calls[i].where. Each failure is that of the write it stands for.
+struct WriteCall {
+  size_t end;
+  Where where;
+};
+void WriteCalls(int channel, std::string_view bytes, const WriteCall* calls, size_t count);
 int32_t FileLength(int channel, Where where = Where::current());
 void CloseChannel(int channel, Where where = Where::current());
 void CloseAll(Where where = Where::current());
