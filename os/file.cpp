@@ -34,8 +34,8 @@ constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC;
 
 // Refuses what the open let through but the caller does not take: anything
 // but an ordinary file (or, with accept_fifo, a FIFO) and, when asked, a
-// read-only file; closes the descriptor then. What is taken has O_NONBLOCK
-// cleared again, so that a FIFO is read as a stream. Returns 0 with `info`
+// read-only file; closes the descriptor then. A FIFO taken has O_NONBLOCK
+// cleared again, so that it is read as a stream. Returns 0 with `info`
 // filled, or the errno (kNotAnOrdinaryFile for a special file).
 int CheckOpened(int descriptor, bool accept_fifo, bool refuse_read_only, struct stat& info) {
   int error = 0;
@@ -45,7 +45,9 @@ int CheckOpened(int descriptor, bool accept_fifo, bool refuse_read_only, struct 
     error = S_ISDIR(info.st_mode) ? EISDIR : kNotAnOrdinaryFile;
   } else if (refuse_read_only && IsReadOnly(info)) {
     error = EACCES;
-  } else if (::fcntl(descriptor, F_SETFL, 0) != 0) {  // O_NONBLOCK was the only status flag
+  } else if (!S_ISREG(info.st_mode) && ::fcntl(descriptor, F_SETFL, 0) != 0) {
+    // O_NONBLOCK was the only status flag. An ordinary file's reads and
+    // writes never wait on it either way, so it stays there.
     error = errno;
   }
   if (error != 0) ::close(descriptor);
