@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "services/numeric.h"
 #include "services/system.h"
@@ -86,88 +89,109 @@ class LookBack {
   int incoming_ = 4;
 };
 
-// The preamble's lines for one name, built in storage kept from one report
-// to the next and written as their WriteLine calls would write them, each
-// line at its own address.
-class PreambleLines {
- public:
-  explicit PreambleLines(int channel) : channel_(channel) { bytes().clear(); }
-
-  void Line(std::string_view text, Where where) { Add(text, {}, {}, where); }
-  // The name between two texts, joined at `joined`; too long for one text,
-  // it fails as joining the three there would.
-  void Line(std::string_view before, const Text& name, std::string_view after, Where where,
-            Where joined) {
-    if (before.size() + name.size() + after.size() > static_cast<size_t>(kMaxTextLength)) {
-      Write();
-      WriteLine(channel_, Concatenate(Concatenate(Text(before), name, joined), Text(after), joined),
-                where);
-      return;
-    }
-    Add(before, name, after, where);
-  }
-
-  // Hands the lines gathered to the channel.
-  void Write() {
-    WriteCalls(channel_, bytes(), calls_, count_);
-    bytes().clear();
-    count_ = 0;
-  }
-
- private:
-  static constexpr int kMostLines = 28;
-
-  static Text& bytes() {
-    static Text kept;
-    return kept;
-  }
-
-  void Add(std::string_view before, std::string_view name, std::string_view after, Where where) {
-    Text& out = bytes();
-    out += before;
-    out += name;
-    out += after;
-    out += "\r\n";
-    calls_[count_++] = {out.size(), where};
-  }
-
-  int channel_;
-  WriteCall calls_[kMostLines];
-  size_t count_ = 0;
+// One line of the preamble: a text, or the program file's name between two
+// texts, joined at `joined`; written by a call at `where`.
+struct PreambleLine {
+  std::string_view before;
+  bool named = false;
+  std::string_view after = {};
+  Where where = {};
+  Where joined = {};
 };
 
+constexpr bool kName = true;
+
+// The 28 lines of the preamble, each line at its own address.
+constexpr PreambleLine kPreamble[] = {
+    {" ", !kName, {}, At(0x0037)},
+    {"Filename - ", kName, "", At(0x0038), At(0x0038)},
+    {" ", !kName, {}, At(0x0039)},
+    {"This file consists of change lines for ", kName, ".  Here is", At(0x003A), At(0x003B)},
+    {"a short description of the information provided.  On the line", !kName, {}, At(0x003C)},
+    {"that starts with '*\\', you will find information about the updated", !kName, {}, At(0x003D)},
+    {"code.  Following the '*\\' is the program name.  The next", !kName, {}, At(0x003E)},
+    {"piece of information is the actual number of lines that have been", !kName, {}, At(0x003F)},
+    {"changed.  The lines changed will also have a '>>' preceding them.", !kName, {}, At(0x0040)},
+    {"You will find an additional three lines of code at the beginning", !kName, {}, At(0x0041)},
+    {"and at the end of the changed lines to help you locate where to", !kName, {}, At(0x0042)},
+    {"place the updated code.  Preceding the line that has'*\\', you", !kName, {}, At(0x0043)},
+    {"will find the line number that the change begins on", !kName, {}, At(0x0044)},
+    {"for ", kName, ".", At(0x0045), At(0x0045)},
+    {" ", !kName, {}, At(0x0046)},
+    {"For Example", !kName, {}, At(0x0047)},
+    {" ", !kName, {}, At(0x0048)},
+    {"*\\ ORDPOST09 02 09/08/89 PZ Correct to set single true", !kName, {}, At(0x0049)},
+    {" ", !kName, {}, At(0x004A)},
+    {"*\\ - Change Line", !kName, {}, At(0x004B)},
+    {"ORDPOST - Name of program file", !kName, {}, At(0x004C)},
+    {"09 - Version of ordpost within version (i.e. 6.30.09", !kName, {}, At(0x004D)},
+    {"02 - Number of lines that have been changed", !kName, {}, At(0x004E)},
+    {"09/08/89 - Date of Change", !kName, {}, At(0x004F)},
+    {"PZ - Initials of programmer that made the change", !kName, {}, At(0x0050)},
+    {"Correct to set single true - Description of change", !kName, {}, At(0x0051)},
+    {" ", !kName, {}, At(0x0052)},
+    {" ", !kName, {}, At(0x0053)},
+};
+constexpr size_t kPreambleLines = std::size(kPreamble);
+
+// The preamble's bytes with the name left out, cut where the name goes, and
+// where each line ends: the same for every report, made once.
+struct PreambleForm {
+  PreambleForm() {
+    for (size_t i = 0; i < kPreambleLines; ++i) {
+      const PreambleLine& line = kPreamble[i];
+      pieces.back() += line.before;
+      if (line.named) {
+        pieces.emplace_back();
+        ++named_so_far;
+      }
+      pieces.back() += line.after;
+      pieces.back() += "\r\n";
+      size_t length = 0;
+      for (const std::string& piece : pieces) length += piece.size();
+      ends[i] = {length, named_so_far};
+    }
+  }
+
+  struct End {
+    size_t without_names;  // the line's end, the names before it not counted
+    size_t names;          // how many names stand up to it
+  };
+  std::vector<std::string> pieces = {""};  // one more than there are names
+  End ends[kPreambleLines] = {};
+  size_t named_so_far = 0;
+};
+
+// The preamble with `name` in place, written as its 28 WriteLine calls
+// would write it. A name too long for a line's text fails at that line as
+// joining its texts would, after the lines before it.
 void WritePreamble(const Text& name) {
-  PreambleLines preamble(kReport);
-  preamble.Line(" ", At(0x0037));
-  preamble.Line("Filename - ", name, "", At(0x0038), At(0x0038));
-  preamble.Line(" ", At(0x0039));
-  preamble.Line("This file consists of change lines for ", name, ".  Here is", At(0x003A),
-                At(0x003B));
-  preamble.Line("a short description of the information provided.  On the line", At(0x003C));
-  preamble.Line("that starts with '*\\', you will find information about the updated", At(0x003D));
-  preamble.Line("code.  Following the '*\\' is the program name.  The next", At(0x003E));
-  preamble.Line("piece of information is the actual number of lines that have been", At(0x003F));
-  preamble.Line("changed.  The lines changed will also have a '>>' preceding them.", At(0x0040));
-  preamble.Line("You will find an additional three lines of code at the beginning", At(0x0041));
-  preamble.Line("and at the end of the changed lines to help you locate where to", At(0x0042));
-  preamble.Line("place the updated code.  Preceding the line that has'*\\', you", At(0x0043));
-  preamble.Line("will find the line number that the change begins on", At(0x0044));
-  preamble.Line("for ", name, ".", At(0x0045), At(0x0045));
-  preamble.Line(" ", At(0x0046));
-  preamble.Line("For Example", At(0x0047));
-  preamble.Line(" ", At(0x0048));
-  preamble.Line("*\\ ORDPOST09 02 09/08/89 PZ Correct to set single true", At(0x0049));
-  preamble.Line(" ", At(0x004A));
-  preamble.Line("*\\ - Change Line", At(0x004B));
-  preamble.Line("ORDPOST - Name of program file", At(0x004C));
-  preamble.Line("09 - Version of ordpost within version (i.e. 6.30.09", At(0x004D));
-  preamble.Line("02 - Number of lines that have been changed", At(0x004E));
-  preamble.Line("09/08/89 - Date of Change", At(0x004F));
-  preamble.Line("PZ - Initials of programmer that made the change", At(0x0050));
-  preamble.Line("Correct to set single true - Description of change", At(0x0051));
-  preamble.Line(" ", At(0x0052));
-  preamble.Line(" ", At(0x0053));
-  preamble.Write();
+  static const PreambleForm form;
+  static Text bytes;  // kept from one report to the next
+  const auto too_long = [&name](const PreambleLine& line) {
+    return line.named && line.before.size() + name.size() + line.after.size() >
+                             static_cast<size_t>(kMaxTextLength);
+  };
+  size_t count = 0;
+  while (count < kPreambleLines && !too_long(kPreamble[count])) ++count;
+
+  bytes.clear();
+  for (size_t i = 0; i < form.pieces.size(); ++i) {
+    if (i > 0) bytes += name;
+    bytes += form.pieces[i];
+  }
+  WriteCall calls[kPreambleLines];
+  for (size_t i = 0; i < count; ++i) {
+    calls[i] = {form.ends[i].without_names + form.ends[i].names * name.size(), kPreamble[i].where};
+  }
+  WriteCalls(kReport, bytes, calls, count);
+  if (count < kPreambleLines) {
+    const PreambleLine& line = kPreamble[count];
+    WriteLine(kReport,
+              Concatenate(Concatenate(Text(line.before), name, line.joined), Text(line.after),
+                          line.joined),
+              line.where);
+  }
 }
 
 void WriteBlockHeading(float line_number, const LookBack& look_back) {

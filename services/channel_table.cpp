@@ -63,6 +63,7 @@ void ChannelTable::OpenInput(const Text& name, int number, Where where) {
   if (std::optional<host::ReadAheadFile> read = TakeReadAhead(location.host_path)) {
     HostFile file = std::move(read->file);
     inputs_[number] = MakeChannel<InputChannel>(std::move(file), path, location, where, *read);
+    NoteOpened(number);
     return;
   }
   HostFile file;
@@ -70,6 +71,7 @@ void ChannelTable::OpenInput(const Text& name, int number, Where where) {
     RaiseHostError(error, location.host_path, where);
   }
   inputs_[number] = MakeChannel<InputChannel>(std::move(file), path, location, where);
+  NoteOpened(number);
 }
 
 void ChannelTable::OpenOutput(const Text& name, int number, Where where) {
@@ -93,6 +95,7 @@ void ChannelTable::OpenOutput(const Text& name, int number, Where where) {
   if (created) host::RunDrive().NoteCreated(path);
   if (error != 0) RaiseHostError(error, location.host_path, where);
   outputs_[number] = MakeChannel<OutputChannel>(std::move(file), path, location, where);
+  NoteOpened(number);
 }
 
 void ChannelTable::RaiseNotOpenAs(int number, int wrong_mode, Where where) const {
@@ -162,7 +165,7 @@ void ChannelTable::Close(int number, Where where) {
 }
 
 void ChannelTable::CloseAll(Where where) {
-  for (int number = kFirst; number <= kLast; ++number) {
+  for (int number = kFirst; number <= highest_opened_; ++number) {
     if (IsOpen(number)) Close(number, where);
   }
 }
@@ -173,7 +176,7 @@ void ChannelTable::CheckFreeNumber(int number, Where where) const {
 }
 
 void ChannelTable::ReadWhileWritten(const std::string& path) {
-  for (int number = kFirst; number <= kLast; ++number) {
+  for (int number = kFirst; number <= highest_opened_; ++number) {
     if (outputs_[number] && outputs_[number]->file().path == path) {
       outputs_[number]->set_eager();
       return;
@@ -182,7 +185,7 @@ void ChannelTable::ReadWhileWritten(const std::string& path) {
 }
 
 bool ChannelTable::OpenAnywhere(const std::string& path) const {
-  for (int number = kFirst; number <= kLast; ++number) {
+  for (int number = kFirst; number <= highest_opened_; ++number) {
     if (inputs_[number] && inputs_[number]->file().path == path) return true;
     if (outputs_[number] && outputs_[number]->file().path == path) return true;
   }
@@ -194,7 +197,7 @@ bool ChannelTable::OpenAnywhere(const std::string& path) const {
 // turn: the files the list names after that line are read ahead, as long as
 // the list's channel stays open.
 void ChannelTable::FollowListNaming(const Text& name) {
-  for (int number = kFirst; number <= kLast; ++number) {
+  for (int number = kFirst; number <= highest_opened_; ++number) {
     const InputChannel* list = inputs_[number].get();
     std::string_view last_line;
     int64_t offset_after = 0;

@@ -54,6 +54,9 @@ class ChannelTable {
  private:
   static bool IsNumber(int number) { return number >= kFirst && number <= kLast; }
   bool IsOpen(int number) const { return inputs_[number] || outputs_[number]; }
+  void NoteOpened(int number) {
+    if (number > highest_opened_) highest_opened_ = number;
+  }
   void CheckFreeNumber(int number, Where where) const;
   bool OpenAnywhere(const std::string& path) const;
   void FollowListNaming(const Text& name);
@@ -73,6 +76,9 @@ class ChannelTable {
   // The output channel with passes due, or 0: never more than one, so that
   // they are carried out in the order they were made.
   int due_channel_ = 0;
+  // No number above it has ever been opened: the searches of the open
+  // channels stop there.
+  int highest_opened_ = 0;
 };
 
 }  // namespace modscout
