@@ -16,6 +16,7 @@ std::string_view ResolutionMessage(NameError error) {
 
 std::vector<std::string> SplitWords(std::string_view command) {
   std::vector<std::string> words;
+  words.reserve(4);  // a command and its few words
   std::string word;
   auto finish = [&] {
     if (!word.empty()) words.push_back(std::move(word));

@@ -80,11 +80,12 @@ class Output {
   };
 
   explicit Output(ConsoleWriter deliver, std::optional<Target> target = std::nullopt)
-      : deliver_(std::move(deliver)), target_(target) {
-    buffer_.reserve(kPieceSize + 256);
-  }
+      : deliver_(std::move(deliver)), target_(target) {}
 
   void Write(std::string_view bytes) {
+    if (bytes.empty()) return;
+    // Room for a whole piece once there is output at all.
+    if (buffer_.capacity() < kPieceSize) buffer_.reserve(kPieceSize + 256);
     buffer_ += bytes;
     if (buffer_.size() >= kPieceSize) Flush();
   }

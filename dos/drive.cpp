@@ -51,11 +51,15 @@ struct DosFileSystem::Impl {
     return it == directories.end() ? nullptr : it->second.get();
   }
 
-  // The name map of `directory` when it and every map above it are already
-  // built; nullptr when any is not (nothing to keep current then).
-  DirectoryNames* BuiltNamesAt(const std::string& host_root, const DosPath& directory) {
+  // The name map of the directory that holds `path`'s leaf when it and
+  // every map above it are already built; nullptr when any is not (nothing
+  // to keep current then).
+  DirectoryNames* BuiltNamesOfParent(const std::string& host_root, const DosPath& path) {
+    const size_t depth = path.components.size() - 1;
+    if (depth == 0) return BuiltNamesOf(host_root);
     std::string host = host_root;
-    for (const std::string& component : directory.components) {
+    for (size_t i = 0; i < depth; ++i) {
+      const std::string& component = path.components[i];
       DirectoryNames* names = BuiltNamesOf(host);
       if (names == nullptr) return nullptr;
       const std::optional<std::string> host_name = names->HostNameOf(component);
@@ -135,7 +139,7 @@ void DosFileSystem::ForEachEntry(const DosPath& directory, const NameFilter& wan
 
 void DosFileSystem::NoteCreated(const DosPath& path) {
   if (path.components.empty()) return;
-  DirectoryNames* names = impl_->BuiltNamesAt(host_root_, path.Parent());
+  DirectoryNames* names = impl_->BuiltNamesOfParent(host_root_, path);
   if (names == nullptr) return;
   // A file created under a name that matched no entry carries that name.
   if (const std::optional<NameKey> key = KeyOf(path.Leaf())) {
@@ -145,7 +149,7 @@ void DosFileSystem::NoteCreated(const DosPath& path) {
 
 void DosFileSystem::NoteRemoved(const DosPath& path) {
   if (path.components.empty()) return;
-  DirectoryNames* names = impl_->BuiltNamesAt(host_root_, path.Parent());
+  DirectoryNames* names = impl_->BuiltNamesOfParent(host_root_, path);
   if (names == nullptr) return;
   if (const std::optional<NameKey> key = KeyOf(path.Leaf())) names->dos_names.Erase(*key);
 }

@@ -2,9 +2,13 @@
 // preamble and one change block per change header.
 #include "finder/change_report.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "services/numeric.h"
 #include "services/system.h"
@@ -89,43 +93,109 @@ class LookBack {
   Text* incoming_ = &texts_[4];
 };
 
+// One line of the preamble: a text, or the program file's name between two
+// texts, joined at `joined`; written by a call at `where`.
+struct PreambleLine {
+  std::string_view before;
+  bool named = false;
+  std::string_view after = {};
+  Where where = {};
+  Where joined = {};
+};
+
+constexpr bool kName = true;
+
+// The 28 lines of the preamble, each line at its own address.
+constexpr PreambleLine kPreamble[] = {
+    {" ", !kName, {}, At(0x0037)},
+    {"Filename - ", kName, "", At(0x0038), At(0x0038)},
+    {" ", !kName, {}, At(0x0039)},
+    {"This file consists of change lines for ", kName, ".  Here is", At(0x003A), At(0x003B)},
+    {"a short description of the information provided.  On the line", !kName, {}, At(0x003C)},
+    {"that starts with '*\\', you will find information about the updated", !kName, {}, At(0x003D)},
+    {"code.  Following the '*\\' is the program name.  The next", !kName, {}, At(0x003E)},
+    {"piece of information is the actual number of lines that have been", !kName, {}, At(0x003F)},
+    {"changed.  The lines changed will also have a '>>' preceding them.", !kName, {}, At(0x0040)},
+    {"You will find an additional three lines of code at the beginning", !kName, {}, At(0x0041)},
+    {"and at the end of the changed lines to help you locate where to", !kName, {}, At(0x0042)},
+    {"place the updated code.  Preceding the line that has'*\\', you", !kName, {}, At(0x0043)},
+    {"will find the line number that the change begins on", !kName, {}, At(0x0044)},
+    {"for ", kName, ".", At(0x0045), At(0x0045)},
+    {" ", !kName, {}, At(0x0046)},
+    {"For Example", !kName, {}, At(0x0047)},
+    {" ", !kName, {}, At(0x0048)},
+    {"*\\ ORDPOST09 02 09/08/89 PZ Correct to set single true", !kName, {}, At(0x0049)},
+    {" ", !kName, {}, At(0x004A)},
+    {"*\\ - Change Line", !kName, {}, At(0x004B)},
+    {"ORDPOST - Name of program file", !kName, {}, At(0x004C)},
+    {"09 - Version of ordpost within version (i.e. 6.30.09", !kName, {}, At(0x004D)},
+    {"02 - Number of lines that have been changed", !kName, {}, At(0x004E)},
+    {"09/08/89 - Date of Change", !kName, {}, At(0x004F)},
+    {"PZ - Initials of programmer that made the change", !kName, {}, At(0x0050)},
+    {"Correct to set single true - Description of change", !kName, {}, At(0x0051)},
+    {" ", !kName, {}, At(0x0052)},
+    {" ", !kName, {}, At(0x0053)},
+};
+constexpr size_t kPreambleLines = std::size(kPreamble);
+
+// The preamble's bytes with the name left out, cut where the name goes, and
+// where each line ends: the same for every report, made once.
+struct PreambleForm {
+  PreambleForm() {
+    for (size_t i = 0; i < kPreambleLines; ++i) {
+      const PreambleLine& line = kPreamble[i];
+      pieces.back() += line.before;
+      if (line.named) {
+        pieces.emplace_back();
+        ++named_so_far;
+      }
+      pieces.back() += line.after;
+      pieces.back() += "\r\n";
+      size_t length = 0;
+      for (const std::string& piece : pieces) length += piece.size();
+      ends[i] = {length, named_so_far};
+    }
+  }
+
+  struct End {
+    size_t without_names;  // the line's end, the names before it not counted
+    size_t names;          // how many names stand up to it
+  };
+  std::vector<std::string> pieces = {""};  // one more than there are names
+  End ends[kPreambleLines] = {};
+  size_t named_so_far = 0;
+};
+
+// The preamble with `name` in place, written as its 28 WriteLine calls
+// would write it. A name too long for a line's text fails at that line as
+// joining its texts would, after the lines before it.
 void WritePreamble(const Text& name) {
-  WriteLine(kReport, " ", At(0x0037));
-  WriteLine(kReport, Concatenate("Filename - ", name, At(0x0038)), At(0x0038));
-  WriteLine(kReport, " ", At(0x0039));
-  WriteLine(3,
-            Concatenate(Concatenate("This file consists of change lines for ", name, At(0x003B)),
-                        ".  Here is", At(0x003B)),
-            At(0x003A));
-  WriteLine(kReport, "a short description of the information provided.  On the line", At(0x003C));
-  WriteLine(kReport, "that starts with '*\\', you will find information about the updated",
-            At(0x003D));
-  WriteLine(kReport, "code.  Following the '*\\' is the program name.  The next", At(0x003E));
-  WriteLine(kReport, "piece of information is the actual number of lines that have been",
-            At(0x003F));
-  WriteLine(kReport, "changed.  The lines changed will also have a '>>' preceding them.",
-            At(0x0040));
-  WriteLine(kReport, "You will find an additional three lines of code at the beginning",
-            At(0x0041));
-  WriteLine(kReport, "and at the end of the changed lines to help you locate where to", At(0x0042));
-  WriteLine(kReport, "place the updated code.  Preceding the line that has'*\\', you", At(0x0043));
-  WriteLine(kReport, "will find the line number that the change begins on", At(0x0044));
-  WriteLine(kReport, Concatenate(Concatenate("for ", name, At(0x0045)), ".", At(0x0045)),
-            At(0x0045));
-  WriteLine(kReport, " ", At(0x0046));
-  WriteLine(kReport, "For Example", At(0x0047));
-  WriteLine(kReport, " ", At(0x0048));
-  WriteLine(kReport, "*\\ ORDPOST09 02 09/08/89 PZ Correct to set single true", At(0x0049));
-  WriteLine(kReport, " ", At(0x004A));
-  WriteLine(kReport, "*\\ - Change Line", At(0x004B));
-  WriteLine(kReport, "ORDPOST - Name of program file", At(0x004C));
-  WriteLine(kReport, "09 - Version of ordpost within version (i.e. 6.30.09", At(0x004D));
-  WriteLine(kReport, "02 - Number of lines that have been changed", At(0x004E));
-  WriteLine(kReport, "09/08/89 - Date of Change", At(0x004F));
-  WriteLine(kReport, "PZ - Initials of programmer that made the change", At(0x0050));
-  WriteLine(kReport, "Correct to set single true - Description of change", At(0x0051));
-  WriteLine(kReport, " ", At(0x0052));
-  WriteLine(kReport, " ", At(0x0053));
+  static const PreambleForm form;
+  static Text bytes;  // kept from one report to the next
+  const auto too_long = [&name](const PreambleLine& line) {
+    return line.named && line.before.size() + name.size() + line.after.size() >
+                             static_cast<size_t>(kMaxTextLength);
+  };
+  size_t count = 0;
+  while (count < kPreambleLines && !too_long(kPreamble[count])) ++count;
+
+  bytes.clear();
+  for (size_t i = 0; i < form.pieces.size(); ++i) {
+    if (i > 0) bytes += name;
+    bytes += form.pieces[i];
+  }
+  WriteCall calls[kPreambleLines];
+  for (size_t i = 0; i < count; ++i) {
+    calls[i] = {form.ends[i].without_names + form.ends[i].names * name.size(), kPreamble[i].where};
+  }
+  WriteCalls(kReport, bytes, calls, count);
+  if (count < kPreambleLines) {
+    const PreambleLine& line = kPreamble[count];
+    WriteLine(kReport,
+              Concatenate(Concatenate(Text(line.before), name, line.joined), Text(line.after),
+                          line.joined),
+              line.where);
+  }
 }
 
 void WriteBlockHeading(float line_number, const LookBack& look_back) {

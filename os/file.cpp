@@ -28,14 +28,14 @@ bool IsReadOnly(const struct stat& info) {
   return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Every open is made with O_NONBLOCK, so that a FIFO or device cannot make
+// Every open of an existing file is made with O_NONBLOCK, so that a FIFO or device cannot make
 // it wait; what it opened is checked before anything else is done with it.
 constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC;
 
 // Refuses what the open let through but the caller does not take: anything
 // but an ordinary file (or, with accept_fifo, a FIFO) and, when asked, a
-// read-only file; closes the descriptor then. What is taken has O_NONBLOCK
-// cleared again, so that a FIFO is read as a stream. Returns 0 with `info`
+// read-only file; closes the descriptor then. A FIFO taken has O_NONBLOCK
+// cleared again, so that it is read as a stream. Returns 0 with `info`
 // filled, or the errno (kNotAnOrdinaryFile for a special file).
 int CheckOpened(int descriptor, bool accept_fifo, bool refuse_read_only, struct stat& info) {
   int error = 0;
@@ -45,7 +45,9 @@ int CheckOpened(int descriptor, bool accept_fifo, bool refuse_read_only, struct 
     error = S_ISDIR(info.st_mode) ? EISDIR : kNotAnOrdinaryFile;
   } else if (refuse_read_only && IsReadOnly(info)) {
     error = EACCES;
-  } else if (::fcntl(descriptor, F_SETFL, 0) != 0) {  // O_NONBLOCK was the only status flag
+  } else if (!S_ISREG(info.st_mode) && ::fcntl(descriptor, F_SETFL, 0) != 0) {
+    // O_NONBLOCK was the only status flag. An ordinary file's reads and
+    // writes never wait on it either way, so it stays there.
     error = errno;
   }
   if (error != 0) ::close(descriptor);
@@ -174,8 +176,11 @@ int File::OpenForWriting(const EntryPlace& place, bool may_create, bool& created
   // create with O_EXCL follows no link either.
   const int flags = O_WRONLY | O_NOFOLLOW | kOpenFlags;
   const auto open = [&] { return OpenRetrying(place.directory, place.name, flags); };
+  // A file made here is known: an empty ordinary file, which this process
+  // may write whatever its permissions. Nothing can make its open wait.
   const auto create = [&] {
-    const int made = OpenRetrying(place.directory, place.name, flags | O_CREAT | O_EXCL, 0666);
+    const int made = OpenRetrying(place.directory, place.name,
+                                  O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
     created = made >= 0;
     return made;
   };
@@ -187,9 +192,13 @@ int File::OpenForWriting(const EntryPlace& place, bool may_create, bool& created
     if (descriptor < 0 && errno == EEXIST) descriptor = open();
   }
   if (descriptor < 0) return errno;
+  if (created) {
+    *this = File(descriptor, /*regular=*/true, /*size_at_open=*/0);
+    return 0;
+  }
   struct stat info;
   if (int error = CheckOpened(descriptor, /*accept_fifo=*/false,
-                              /*refuse_read_only=*/!created, info)) {
+                              /*refuse_read_only=*/true, info)) {
     return error;
   }
   *this = File(descriptor, S_ISREG(info.st_mode), info.st_size);

@@ -5,6 +5,7 @@
 
 #include "services/drive.h"
 #include "services/system.h"
+#include "services/text_file.h"
 #include "services/user_notes.h"
 
 namespace modscout {
@@ -16,6 +17,7 @@ std::string ShownName(const std::string& host_path) {
 }
 
 void RaiseHostError(int error, const std::string& host_path, Where where, int reason) {
+  PassDueOutput();
   NoteFailure(ShownName(host_path), std::strerror(reason));
   RaiseError(error, where);
 }

@@ -1,5 +1,7 @@
 #include "services/channel_table.h"
 
+#include <algorithm>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -52,14 +54,17 @@ std::unique_ptr<Channel> MakeChannel(HostFile file, const DosPath& path,
 }  // namespace
 
 void ChannelTable::OpenInput(const Text& name, int number, Where where) {
+  PassDue();
   const DosPath path = ResolveOrRaise(name, where);
   CheckFreeNumber(number, where);
+  ReadWhileWritten(path.Text());
   const HostLocation location = LocateFileOrRaise(path, where);
   if (list_channel_ == 0) FollowListNaming(name);
   if (std::optional<host::ReadAheadFile> read = TakeReadAhead(location.host_path)) {
     HostFile file = std::move(read->file);
     inputs_[number] = MakeChannel<InputChannel>(std::move(file), path, location, where, *read);
     inputs_[number]->KeepLinesIn(in_hand_[number]);
+    NoteOpened(number);
     return;
   }
   HostFile file;
@@ -67,9 +72,11 @@ void ChannelTable::OpenInput(const Text& name, int number, Where where) {
     RaiseHostError(error, location.host_path, where);
   }
   inputs_[number] = MakeChannel<InputChannel>(std::move(file), path, location, where);
+  NoteOpened(number);
 }
 
 void ChannelTable::OpenOutput(const Text& name, int number, Where where) {
+  PassDue();
   const DosPath path = ResolveOrRaise(name, where);
   CheckFreeNumber(number, where);
   if (OpenAnywhere(path.Text())) RaiseError(kFileAlreadyOpen, where);
@@ -89,6 +96,7 @@ void ChannelTable::OpenOutput(const Text& name, int number, Where where) {
   if (created) host::RunDrive().NoteCreated(path);
   if (error != 0) RaiseHostError(error, location.host_path, where);
   outputs_[number] = MakeChannel<OutputChannel>(std::move(file), path, location, where);
+  NoteOpened(number);
 }
 
 void ChannelTable::RaiseNotOpenAs(int number, int wrong_mode, Where where) const {
@@ -98,22 +106,57 @@ void ChannelTable::RaiseNotOpenAs(int number, int wrong_mode, Where where) const
 void ChannelTable::Write(int number, const char* data, size_t size, Where where) {
   OutputChannel* output = OutputOn(number);
   if (output == nullptr) RaiseNotOpenAs(number, kBadFileMode, where);
-  if (int error = output->Put(data, size)) RaisePassError(number, error, where);
+  if (due_channel_ != number) PassDue();
+  if (int error = output->Put(data, size, where)) {
+    RaisePassError(number, error, output->failed_where());
+  }
+  if (output->has_due()) due_channel_ = number;
+}
+
+void ChannelTable::WriteCalls(int number, std::string_view bytes, const WriteCall* calls,
+                              size_t count) {
+  if (count == 0) return;
+  OutputChannel* output = OutputOn(number);
+  if (output == nullptr) RaiseNotOpenAs(number, kBadFileMode, calls[0].where);
+  if (due_channel_ != number) PassDue();
+  if (int error = output->PutCalls(bytes, calls, count)) {
+    RaisePassError(number, error, output->failed_where());
+  }
+  if (output->has_due()) due_channel_ = number;
+}
+
+void ChannelTable::PassDue() {
+  const int number = std::exchange(due_channel_, 0);
+  if (number == 0) return;
+  OutputChannel* output = OutputOn(number);
+  if (output == nullptr) return;
+  if (int error = output->PassDue()) RaisePassError(number, error, output->failed_where());
 }
 
 int32_t ChannelTable::Length(int number, Where where) {
+  if (due_channel_ != number) PassDue();
+  due_channel_ = 0;
   if (InputChannel* input = InputOn(number)) return SizeOf(input->file(), where);
   OutputChannel* output = OutputOn(number);
   if (output == nullptr) RaiseError(kBadFileNameOrNumber, where);
-  if (int error = output->PassHeld()) RaisePassError(number, error, where);
-  return SizeOf(output->file(), where);
+  if (int error = output->PassHeld(where)) RaisePassError(number, error, output->failed_where());
+  // Every byte written has been passed from the file's first byte on, and
+  // the old contents beyond them cut away: the bytes passed are its length.
+  constexpr int64_t kLongest = std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(std::min(output->passed(), kLongest));
 }
 
 void ChannelTable::Close(int number, Where where) {
   if (!IsNumber(number)) RaiseError(kBadFileNameOrNumber, where);
   if (!IsOpen(number)) return;
+  if (due_channel_ != number) PassDue();
+  due_channel_ = 0;
   OutputChannel* output = outputs_[number].get();
-  const int pass_error = output != nullptr ? output->PassHeld() : 0;
+  const int pass_error = output != nullptr ? output->PassHeld(where) : 0;
+  // A pass that a write made fails as it would have at that write.
+  if (pass_error != 0 && !output->failed_held()) {
+    RaisePassError(number, pass_error, output->failed_where());
+  }
   const int pass_reason = output != nullptr ? output->pass_reason() : 0;
   const std::string host_path =
       output != nullptr ? output->file().host_path : inputs_[number]->file().host_path;
@@ -123,7 +166,7 @@ void ChannelTable::Close(int number, Where where) {
 }
 
 void ChannelTable::CloseAll(Where where) {
-  for (int number = kFirst; number <= kLast; ++number) {
+  for (int number = kFirst; number <= highest_opened_; ++number) {
     if (IsOpen(number)) Close(number, where);
   }
 }
@@ -133,8 +176,17 @@ void ChannelTable::CheckFreeNumber(int number, Where where) const {
   if (IsOpen(number)) RaiseError(kFileAlreadyOpen, where);
 }
 
+void ChannelTable::ReadWhileWritten(const std::string& path) {
+  for (int number = kFirst; number <= highest_opened_; ++number) {
+    if (outputs_[number] && outputs_[number]->file().path == path) {
+      outputs_[number]->set_eager();
+      return;
+    }
+  }
+}
+
 bool ChannelTable::OpenAnywhere(const std::string& path) const {
-  for (int number = kFirst; number <= kLast; ++number) {
+  for (int number = kFirst; number <= highest_opened_; ++number) {
     if (inputs_[number] && inputs_[number]->file().path == path) return true;
     if (outputs_[number] && outputs_[number]->file().path == path) return true;
   }
@@ -146,7 +198,7 @@ bool ChannelTable::OpenAnywhere(const std::string& path) const {
 // turn: the files the list names after that line are read ahead, as long as
 // the list's channel stays open.
 void ChannelTable::FollowListNaming(const Text& name) {
-  for (int number = kFirst; number <= kLast; ++number) {
+  for (int number = kFirst; number <= highest_opened_; ++number) {
     const InputChannel* list = inputs_[number].get();
     std::string_view last_line;
     int64_t offset_after = 0;
@@ -163,11 +215,13 @@ void ChannelTable::RaisePassError(int number, int error, Where where) {
   OutputChannel& output = *outputs_[number];
   const std::string host_path = output.file().host_path;
   const int reason = output.pass_reason();
+  if (due_channel_ == number) due_channel_ = 0;
   if (error == kDiskFull) Release(number);
   RaiseHostError(error, host_path, where, reason);
 }
 
 int ChannelTable::Release(int number) {
+  if (due_channel_ == number) due_channel_ = 0;
   if (number == list_channel_) {
     StopFollowingList();
     list_channel_ = 0;

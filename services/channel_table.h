@@ -6,11 +6,13 @@
 
 #include <array>
 #include <memory>
+#include <string_view>
 
 #include "services/input_channel.h"
 #include "services/line_cursor.h"
 #include "services/output_channel.h"
 #include "services/text.h"
+#include "services/text_file.h"
 
 namespace modscout {
 
@@ -42,6 +44,12 @@ class ChannelTable {
 
   // Writes bytes on an output channel (errors 52, 54 and those of passing).
   void Write(int number, const char* data, size_t size, Where where);
+  // The same for the bytes of several writes (see modscout::WriteCalls).
+  void WriteCalls(int number, std::string_view bytes, const WriteCall* calls, size_t count);
+  // Carries out the passes that full transfer blocks have made, before
+  // anything else can be seen: a failing one raises its error at the call
+  // that made it, as if it had been carried out there.
+  void PassDue();
   int32_t Length(int number, Where where);
   void Close(int number, Where where);
   void CloseAll(Where where);
@@ -49,11 +57,18 @@ class ChannelTable {
  private:
   static bool IsNumber(int number) { return number >= kFirst && number <= kLast; }
   bool IsOpen(int number) const { return inputs_[number] || outputs_[number]; }
+  void NoteOpened(int number) {
+    if (number > highest_opened_) highest_opened_ = number;
+  }
   void CheckFreeNumber(int number, Where where) const;
   bool OpenAnywhere(const std::string& path) const;
   void FollowListNaming(const Text& name);
-  // A failed pass outside the close: a full disk closes the channel first.
+  // A failed pass outside the close, made at `where`: a full disk closes
+  // the channel first.
   [[noreturn]] void RaisePassError(int number, int error, Where where);
+  // An input channel opened on a file open for output: from now on every
+  // pass of that output is carried out when it is due.
+  void ReadWhileWritten(const std::string& path);
   // Closes the file and frees the number; returns 0 or the error number.
   int Release(int number);
 
@@ -62,6 +77,12 @@ class ChannelTable {
   LineCursor* in_hand_;
   // The input channel whose lines name the files read ahead, or 0.
   int list_channel_ = 0;
+  // The output channel with passes due, or 0: never more than one, so that
+  // they are carried out in the order they were made.
+  int due_channel_ = 0;
+  // No number above it has ever been opened: the searches of the open
+  // channels stop there.
+  int highest_opened_ = 0;
 };
 
 }  // namespace modscout

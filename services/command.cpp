@@ -2,8 +2,11 @@
 // built-in one or the host program COMSPEC names.
 #include "services/command.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dos/interpreter.h"
@@ -14,6 +17,7 @@
 #include "services/error_report.h"
 #include "services/host_errors.h"
 #include "services/text.h"
+#include "services/text_file.h"
 #include "services/user_notes.h"
 
 namespace modscout {
@@ -25,12 +29,36 @@ constexpr const char* kDefaultInterpreter = "\\COMMAND.COM";
 
 }  // namespace
 
-Text InterpreterPath(const std::vector<std::string>& environment) {
-  for (const std::string& entry : environment) {
-    if (entry.starts_with(kComspecPrefix)) return entry.substr(kComspecPrefix.size());
+namespace {
+
+// The value of the first entry that starts exactly with "COMSPEC=".
+template <typename Entries>
+Text ComspecOf(const Entries& entries) {
+  for (std::string_view entry : entries) {
+    if (entry.starts_with(kComspecPrefix)) return Text(entry.substr(kComspecPrefix.size()));
   }
   return kDefaultInterpreter;
 }
+
+// This process's environment as it stands, read in place.
+struct Environment {
+  struct End {};
+  struct Iterator {
+    char** entry;
+    std::string_view operator*() const { return *entry; }
+    Iterator& operator++() {
+      ++entry;
+      return *this;
+    }
+    bool operator!=(End) const { return entry != nullptr && *entry != nullptr; }
+  };
+  Iterator begin() const { return {environ}; }
+  End end() const { return {}; }
+};
+
+}  // namespace
+
+Text InterpreterPath(const std::vector<std::string>& environment) { return ComspecOf(environment); }
 
 bool IsBuiltInInterpreter(const Text& path) {
   const size_t separator = path.find_last_of("/\\");
@@ -38,9 +66,11 @@ bool IsBuiltInInterpreter(const Text& path) {
   return UpperCase(leaf) == "COMMAND.COM";
 }
 
-Text CurrentInterpreterPath() { return InterpreterPath(os::EnvironmentEntries()); }
+Text CurrentInterpreterPath() { return ComspecOf(Environment()); }
 
 void RunCommand(const Text& command_line, Where where) {
+  // The command sees the files as written so far.
+  PassDueOutput();
   if (command_line.size() > kLongestCommandLine) {
     NoteFailure(command_line, "command line of " + std::to_string(command_line.size()) +
                                   " characters, longer than the 124 the command interpreter takes");

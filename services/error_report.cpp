@@ -90,6 +90,8 @@ Text ErrorLocation(Where where) {
 }
 
 void RaiseError(int number, Where where) {
+  // A pass of a report held back fails first, if it fails.
+  PassDueOutput();
   if (g_error_hook != nullptr) {
     g_error_hook(number, where);
     std::abort();  // a hook must not return: the failing operation never completes

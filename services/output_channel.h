@@ -1,14 +1,22 @@
-// An output channel: collects written bytes in a 512-byte transfer block and
-// passes it to the file when full, at FileLength and at the close. An
+// An output channel. Its bytes leave as if through a 512-byte transfer
+// block, passed to the file when full, at FileLength and at the close; an
 // existing file keeps its old bytes until the first pass, after which it
-// holds exactly the bytes written on the channel.
+// holds exactly the bytes passed. The passes that full blocks make are
+// noted with the call that made each, and are carried out together, with as
+// few host writes as the disk takes them: a pass that fails does so as the
+// block-by-block pass would have, with its call, its error and the same
+// bytes in the file.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "services/channel_file.h"
+#include "services/text.h"
+#include "services/text_file.h"
 
 namespace modscout {
 
@@ -21,24 +29,62 @@ class OutputChannel {
   ChannelFile& file() { return file_; }
   const ChannelFile& file() const { return file_; }
 
-  // Takes the bytes, passing full transfer blocks to the file. Returns 0 or
-  // the error number of a failed pass; the bytes not taken are then lost.
-  int Put(const char* data, size_t size);
-  // Passes the held bytes to the file. Returns 0 or the error number.
-  int PassHeld();
-  // The host's errno of the last failed pass.
+  // Takes the bytes of one write made at `where`, noting the passes that
+  // full blocks make on the way. Returns 0, or, when the passes due are
+  // carried out here (they hold many bytes, or the channel is `eager`),
+  // the error number of a failed one (see failed_where).
+  int Put(const char* data, size_t size, Where where);
+  // The same for the bytes of several writes (see modscout::WriteCalls).
+  int PutCalls(std::string_view bytes, const WriteCall* calls, size_t count);
+  // Carries out the passes due. Returns 0 or the error number.
+  int PassDue();
+  // Carries out the passes due, then passes the bytes held, as a pass made
+  // at `where`. Returns 0 or the error number.
+  int PassHeld(Where where);
+
+  bool has_due() const { return !due_.empty(); }
+  // Carries out every pass as soon as it is due (a channel also reads the file).
+  void set_eager() { eager_ = true; }
+  // After a failed pass: the call that made it, whether it was the pass of
+  // the held bytes asked by PassHeld, and the host's errno.
+  Where failed_where() const { return failed_where_; }
+  bool failed_held() const { return failed_held_; }
   int pass_reason() const { return pass_reason_; }
+  // The bytes passed so far; after PassHeld, the file's length: they were
+  // written from its first byte on, and what was left of the old contents
+  // beyond them has been cut away.
+  int64_t passed() const { return passed_; }
 
  private:
+  struct Pass {
+    int64_t end;  // the block's end, counted in the bytes taken
+    Where where;  // the call that made the pass
+  };
+
+  // Counts `size` bytes taken by a write at `where` into the block, noting
+  // the passes it makes.
+  void Take(size_t size, Where where);
+  // Carries out the passes due when there are many, or at once when eager.
+  int PassIfMany();
+  // Writes the passes due up to byte `end`; returns 0 or the error number.
+  int PassUpTo(int64_t end);
+  int Failed(int error, int reason, size_t pass_index, int64_t attempted_end);
   int CutOldContents();
 
   ChannelFile file_;
-  // Bytes written but not yet passed, the bytes passed so far, and the size
-  // of the old contents until the first pass has cut them away.
-  std::array<char, kTransferBlockSize> held_;
-  size_t held_count_ = 0;
+  // The bytes taken but not yet passed; the first is byte `passed_`.
+  std::string pending_;
   int64_t passed_ = 0;
+  int64_t taken_ = 0;
+  // How full the transfer block is, as the bytes taken since its last pass.
+  size_t block_fill_ = 0;
+  std::vector<Pass> due_;
+  // The size of the old contents until a pass has cut them away.
   int64_t old_size_ = 0;
+  bool eager_ = false;
+  bool held_pass_ = false;  // the last pass due is PassHeld's
+  Where failed_where_;
+  bool failed_held_ = false;
   int pass_reason_ = 0;
 };
 

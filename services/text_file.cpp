@@ -53,10 +53,16 @@ void WriteLine(int channel, const Text& text, Where where) {
   channels.Write(channel, kLineEnd, sizeof kLineEnd, where);
 }
 
+void WriteCalls(int channel, std::string_view bytes, const WriteCall* calls, size_t count) {
+  channels.WriteCalls(channel, bytes, calls, count);
+}
+
 int32_t FileLength(int channel, Where where) { return channels.Length(channel, where); }
 
 void CloseChannel(int channel, Where where) { channels.Close(channel, where); }
 
 void CloseAll(Where where) { channels.CloseAll(where); }
+
+void PassDueOutput() { channels.PassDue(); }
 
 }  // namespace modscout

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "services/line_cursor.h"
 #include "services/text.h"
@@ -41,8 +43,22 @@ inline bool AtEnd(int channel, Where where = Where::current()) {
 
 void WriteText(int channel, const Text& text, Where where = Where::current());
 void WriteLine(int channel, const Text& text, Where where = Where::current());
+// Bytes that several writes on the channel would write one after the other,
+// in one call: the bytes up to calls[i].end are those of a write made at
+// calls[i].where. Each failure is that of the write it stands for.
+struct WriteCall {
+  size_t end;
+  Where where;
+};
+void WriteCalls(int channel, std::string_view bytes, const WriteCall* calls, size_t count);
 int32_t FileLength(int channel, Where where = Where::current());
 void CloseChannel(int channel, Where where = Where::current());
 void CloseAll(Where where = Where::current());
+
+// Output channels hold the passes of full transfer blocks back; they are
+// carried out here, before anything else of the run is seen (an error
+// report, a note, a command): one that fails raises its error as if at the
+// write that made it.
+void PassDueOutput();
 
 }  // namespace modscout

@@ -40,7 +40,11 @@ TEST_F(TextFileTest, DiskFullClosesTheChannelBeforeRaising) {
     void (*fail)();
   };
   const std::vector<Case> cases = {
-      {"write past a full block", [] { WriteText(5, std::string(513, 'z')); }},
+      {"write past a full block, then the length",
+       [] {
+         WriteText(5, std::string(513, 'z'));
+         FileLength(5);
+       }},
       {"FileLength",
        [] {
          WriteLine(5, "held");
@@ -70,7 +74,7 @@ TEST_F(TextFileTest, DiskFullClosesTheChannelBeforeRaising) {
     return seen;
   });
   EXPECT_EQ(results,
-            "write past a full block: 0 61 52\n"
+            "write past a full block, then the length: 0 61 52\n"
             "FileLength: 0 61 52\n"
             "close: 0 61 52\n"
             "CloseAll: 0 61 52\n");
@@ -80,6 +84,7 @@ TEST_F(TextFileTest, DiskFullClosesTheChannelBeforeRaising) {
     return std::to_string(RaisedBy([] {
       OpenOutput("FULL.DAT", 5);
       WriteText(5, std::string(600, 'y'));
+      CloseChannel(5);
     }));
   });
   EXPECT_EQ(partly, "61");
@@ -169,7 +174,10 @@ TEST_F(TextFileTest, NotesForTheUserNameTheFile) {
   const std::string full = testing::InChildWithFileSizeLimit(100, [] {
     ForgetUserNotes();
     OpenOutput("FULL.DAT", 5);
-    const int error = RaisedBy([] { WriteText(5, std::string(513, 'z')); });
+    const int error = RaisedBy([] {
+      WriteText(5, std::string(513, 'z'));
+      FileLength(5);
+    });
     return std::to_string(error) + " " + UserNotesText();
   });
   EXPECT_EQ(full, "61 modscout: FULL.DAT: No space left on device\n");

@@ -44,13 +44,12 @@ TEST_F(TextFileTest, OutputReplacesAnExistingFileAtTheFirstPass) {
   WriteText(3, std::string(112, 'a'));
   EXPECT_EQ(ReadHostFile("REPLACE.TXT"), std::string(2000, 'o')) << "a full block is still held";
   WriteText(3, "b");
-  EXPECT_EQ(ReadHostFile("REPLACE.TXT"), std::string(512, 'a'))
-      << "the 513th byte passes the block";
   WriteText(3, std::string(300, 'c'));
   WriteLine(3, std::string(230, 'd'));
+  EXPECT_EQ(ReadHostFile("REPLACE.TXT"), std::string(2000, 'o'))
+      << "the passes of full blocks are held back until the length is asked";
   const std::string expected =
       std::string(512, 'a') + "b" + std::string(300, 'c') + std::string(230, 'd') + "\r\n";
-  EXPECT_EQ(ReadHostFile("REPLACE.TXT"), expected.substr(0, 1024)) << "blocks pass only when full";
   ASSERT_EQ(expected.size(), 1045u);
   EXPECT_EQ(FileLength(3), 1045);
   EXPECT_EQ(ReadHostFile("REPLACE.TXT"), expected);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "services/host_file.h"
+#include "services/text_file.h"
 
 namespace modscout {
 namespace {
@@ -48,6 +49,7 @@ void NoteExtraWords(int word_count, std::string_view first) {
 }
 
 void NoteLineFeedFile(std::string_view name) {
+  PassDueOutput();  // a pass held back that fails comes first
   AddOnce(TheNotes().line_feed_files, std::string(name));
 }
 
