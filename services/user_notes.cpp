@@ -73,7 +73,7 @@ std::string UserNotesText() {
     text += "modscout: " + std::to_string(notes.word_count) +
             " arguments given, only the first counts: '" + notes.first_word +
             "'\n"
-            "modscout: (the shell expands an unquoted *.prg); quote the specification:\n"
+            "modscout: (the shell expands an unquoted *.prg); quote the file specification:\n"
             "modscout:   modscout '*.prg'\n";
   }
   return text;

@@ -95,7 +95,7 @@ class NotesAfterTheRun(TempDirTest):
         self.assertEqual(run.stderr.decode(),
                          "modscout: 2 arguments given, only the first counts: 'a.prg'\n"
                          "modscout: (the shell expands an unquoted *.prg); quote the "
-                         "specification:\n"
+                         "file specification:\n"
                          "modscout:   modscout '*.prg'\n")
         self.assertEqual(sorted(self.listing()), ["A.PRG", "A.TXT", "B.PRG"])
 
