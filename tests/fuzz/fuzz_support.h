@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +46,17 @@ int RaisedBy(Call&& call) {
 
 inline void Check(bool holds, const char* what, const std::string& detail = "") {
   if (!holds) Fail(what, detail);
+}
+
+// One fuzz input through `run`, for targets on which no input may raise a
+// run-time error: one that escapes is a finding.
+inline int RunInput(void (*run)(const uint8_t*, size_t), const uint8_t* data, size_t size) {
+  try {
+    run(data, size);
+  } catch (const RunTimeError& error) {
+    Fail("unexpected run-time error", std::to_string(error.number));
+  }
+  return 0;
 }
 
 // A fresh directory under the system's temporary directory, made once per

@@ -158,10 +158,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  try {
-    modscout::fuzz::Run(data, size);
-  } catch (const modscout::fuzz::RunTimeError& error) {
-    modscout::fuzz::Fail("unexpected run-time error", std::to_string(error.number));
-  }
-  return 0;
+  return modscout::fuzz::RunInput(&modscout::fuzz::Run, data, size);
 }
