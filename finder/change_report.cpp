@@ -236,7 +236,7 @@ void ReportOneFile(const Text& name, LookBack& look_back) {
     line_number = AddOne(line_number, At(0x0083));
     const Text& line = look_back.Take(line_number);
 
-    if (TextEqual(LeftPart(line, kChangeMarkLength, At(0x0086)), kChangeMark)) {
+    if (LeftPartEquals(line, kChangeMarkLength, kChangeMark, At(0x0086))) {
       const float change_count = StoreSingle(
           ValueOf(MidPart(line, kCountColumn, kCountWidth, At(0x0087)), At(0x0087)), At(0x0087));
       end_line = StoreSingle((Extended(line_number) + change_count) + kContextLines, At(0x0088));

@@ -103,4 +103,15 @@ void AssignLongPart(Text& part, const Text& text, size_t size, Where where);
   return part;
 }
 
+// TextEqual(LeftPart(text, count), pattern), without making the part, so
+// no memory is asked for: the finder tests the first characters of every
+// line it reads. A count below 0 is error 5, as for LeftPart.
+inline bool LeftPartEquals(const Text& text, int16_t count, std::string_view pattern,
+                           Where where = Where::current()) {
+  if (count < 0) NegativeCount(where);
+  const size_t size =
+      static_cast<size_t>(count) < text.size() ? static_cast<size_t>(count) : text.size();
+  return TextEqual(std::string_view(text.data(), size), pattern);
+}
+
 }  // namespace modscout
