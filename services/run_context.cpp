@@ -43,7 +43,10 @@ RunContext& TheRun() {
 
 RunContext* InstalledRun() { return g_run; }
 
-RunContext* InstallRun(RunContext* run) { return std::exchange(g_run, run); }
+RunContext* InstallRun(RunContext* run) {
+  channel_lines::in_hand = run != nullptr ? run->lines_in_hand() : nullptr;
+  return std::exchange(g_run, run);
+}
 
 namespace host {
 

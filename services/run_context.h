@@ -3,13 +3,17 @@
 // alone.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
 #include "dos/drive.h"
 #include "os/terminal.h"
+#include "services/channel_table.h"
 #include "services/console.h"
 #include "services/drive.h"
+#include "services/line_cursor.h"
+#include "services/text_file.h"
 
 namespace modscout {
 
@@ -41,6 +45,10 @@ class RunContext {
   host::ReadAhead* read_ahead_if_started() { return read_ahead_.get(); }
   // The list whose files are read ahead, when one is followed.
   std::unique_ptr<ListedNames>& listed_names() { return listed_names_; }
+  // The numbered channels on text files, and the plain lines each channel
+  // number has in hand for the inline ReadLine and AtEnd.
+  ChannelTable& channels() { return channels_; }
+  LineCursor* lines_in_hand() { return lines_in_hand_.data(); }
 
  private:
   dos::DosFileSystem drive_;
@@ -51,6 +59,10 @@ class RunContext {
   // Made last, so that they go first: the threads stop before the drive.
   std::unique_ptr<host::ReadAhead> read_ahead_;
   std::unique_ptr<ListedNames> listed_names_;
+  // Last of all, so that the channels close first, giving their read-ahead
+  // buffers back while the read-ahead is still there.
+  std::array<LineCursor, channel_lines::kNumbers> lines_in_hand_{};
+  ChannelTable channels_{lines_in_hand_.data()};
 };
 
 // The run's objects. The program installs them at its start; a service

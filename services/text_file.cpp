@@ -3,26 +3,26 @@
 
 #include "services/channel_table.h"
 #include "services/error_numbers.h"
+#include "services/run_context.h"
 
 namespace modscout {
 namespace channel_lines {
-constinit std::array<LineCursor, kNumbers> in_hand;
+constinit LineCursor* in_hand = nullptr;
 }  // namespace channel_lines
 
 namespace {
 
-// The channels of this run; constant-initialised, so that it is there
-// before anything runs and asks no guard on each use.
-constinit ChannelTable channels(channel_lines::in_hand.data());
+// The channels of the run installed now.
+ChannelTable& Channels() { return TheRun().channels(); }
 
 }  // namespace
 
 void OpenInput(const Text& name, int channel, Where where) {
-  channels.OpenInput(name, channel, where);
+  Channels().OpenInput(name, channel, where);
 }
 
 void OpenOutput(const Text& name, int channel, Where where) {
-  channels.OpenOutput(name, channel, where);
+  Channels().OpenOutput(name, channel, where);
 }
 
 Text ReadLine(int channel, Where where) {
@@ -32,37 +32,41 @@ Text ReadLine(int channel, Where where) {
 }
 
 void channel_lines::ReadLine(int channel, Text& line, Where where) {
-  InputChannel* input = channels.InputOn(channel);
-  if (input == nullptr) channels.RaiseNotOpenAs(channel, kInputPastEnd, where);
+  InputChannel* input = Channels().InputOn(channel);
+  if (input == nullptr) Channels().RaiseNotOpenAs(channel, kInputPastEnd, where);
   input->ReadLine(line, where);
 }
 
 bool channel_lines::AtEnd(int channel, Where where) {
-  InputChannel* input = channels.InputOn(channel);
-  if (input == nullptr) channels.RaiseNotOpenAs(channel, kBadFileMode, where);
+  InputChannel* input = Channels().InputOn(channel);
+  if (input == nullptr) Channels().RaiseNotOpenAs(channel, kBadFileMode, where);
   return input->AtEnd(where);
 }
 
 void WriteText(int channel, const Text& text, Where where) {
-  channels.Write(channel, text.data(), text.size(), where);
+  Channels().Write(channel, text.data(), text.size(), where);
 }
 
 void WriteLine(int channel, const Text& text, Where where) {
   static constexpr char kLineEnd[] = {'\r', '\n'};
-  channels.Write(channel, text.data(), text.size(), where);
-  channels.Write(channel, kLineEnd, sizeof kLineEnd, where);
+  Channels().Write(channel, text.data(), text.size(), where);
+  Channels().Write(channel, kLineEnd, sizeof kLineEnd, where);
 }
 
 void WriteCalls(int channel, std::string_view bytes, const WriteCall* calls, size_t count) {
-  channels.WriteCalls(channel, bytes, calls, count);
+  Channels().WriteCalls(channel, bytes, calls, count);
 }
 
-int32_t FileLength(int channel, Where where) { return channels.Length(channel, where); }
+int32_t FileLength(int channel, Where where) { return Channels().Length(channel, where); }
 
-void CloseChannel(int channel, Where where) { channels.Close(channel, where); }
+void CloseChannel(int channel, Where where) { Channels().Close(channel, where); }
 
-void CloseAll(Where where) { channels.CloseAll(where); }
+void CloseAll(Where where) {
+  if (InstalledRun() != nullptr) Channels().CloseAll(where);
+}
 
-void PassDueOutput() { channels.PassDue(); }
+void PassDueOutput() {
+  if (InstalledRun() != nullptr) Channels().PassDue();
+}
 
 }  // namespace modscout

@@ -22,9 +22,12 @@ Text ReadLine(int channel, Where where = Where::current());
 // every program file. Everything else goes through the channel.
 namespace channel_lines {
 inline constexpr size_t kNumbers = 256;
-extern constinit std::array<LineCursor, kNumbers> in_hand;
+// The lines in hand of the run installed now (owned by it), or nullptr.
+extern constinit LineCursor* in_hand;
 inline LineCursor* On(int channel) {
-  return static_cast<size_t>(channel) < kNumbers ? &in_hand[static_cast<size_t>(channel)] : nullptr;
+  return in_hand != nullptr && static_cast<size_t>(channel) < kNumbers
+             ? &in_hand[static_cast<size_t>(channel)]
+             : nullptr;
 }
 void ReadLine(int channel, Text& line, Where where);
 bool AtEnd(int channel, Where where);
