@@ -9,16 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "os/directory.h"
+
 namespace modscout::dos {
 
-struct HostStatus {
-  bool is_directory = false;
-  uint64_t size = 0;
-  int64_t mtime = 0;  // last change, seconds since the epoch
-  // Two names of one file share both.
-  uint64_t device = 0;
-  uint64_t inode = 0;
-};
+// What the host tells of an entry: the os layer's own record of it.
+using HostStatus = os::EntryStatus;
 
 class FileSystem {
  public:
