@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "os/directory.h"
 #include "services/console.h"
 #include "services/run_context.h"
 #include "services/text.h"
@@ -14,8 +13,10 @@
 namespace modscout {
 
 void StartProgram(int argc, const char* const* argv) {
-  // Drive C: is the directory the program was started in.
-  static RunContext run(os::CurrentDirectory());
+  // Drive C: is the directory the program was started in, reached as the
+  // process's current directory: a path relative to it needs no walk down
+  // from the root, and keeps to that directory should its path change.
+  static RunContext run(".");
   InstallRun(&run);
   SetCommandWords(argc, argv);
   if (argc > 2) NoteExtraWords(argc - 1, argv[1]);
