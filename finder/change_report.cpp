@@ -56,7 +56,8 @@ constexpr int16_t kChangeMarkLength = 2;
 // The look-back slots S1 to S4: the three lines before the current one, and
 // the current one. They start empty once and keep their texts from one
 // program file to the next. Lines are read straight into spare storage that
-// then becomes a slot, so no line is copied.
+// then becomes a slot, so no line is copied. The slots stand in a ring: a
+// move of every slot by one place is a step of where S1 stands.
 class LookBack {
  public:
   LookBack() = default;
@@ -71,25 +72,26 @@ class LookBack {
   // takes S4 and S4 takes the line. Returns the line.
   const Text& Take(float line_number) {
     if (line_number <= 4) {
-      const int slot = static_cast<int>(line_number);
-      std::swap(held_[slot - 1], incoming_);  // the slot's old text becomes spare
-      return (*this)[slot];
+      Text*& slot = held_[Place(static_cast<int>(line_number))];
+      std::swap(slot, incoming_);  // the slot's old text becomes spare
+      return *slot;
     }
-    Text* const dropped = held_[0];  // S1's old text becomes spare
-    held_[0] = held_[1];
-    held_[1] = held_[2];
-    held_[2] = held_[3];
-    held_[3] = incoming_;
-    incoming_ = dropped;
-    return *held_[3];
+    first_ = (first_ + 1) % kSlots;  // S1's old text is now S4's place
+    Text*& last = held_[Place(kSlots)];
+    std::swap(last, incoming_);  // and becomes spare
+    return *last;
   }
 
   // S1 to S4.
-  const Text& operator[](int slot) const { return *held_[slot - 1]; }
+  const Text& operator[](int slot) const { return *held_[Place(slot)]; }
 
  private:
-  Text texts_[5];
-  Text* held_[4] = {&texts_[0], &texts_[1], &texts_[2], &texts_[3]};  // each slot's text
+  static constexpr unsigned kSlots = 4;
+  unsigned Place(int slot) const { return (first_ + static_cast<unsigned>(slot) - 1) % kSlots; }
+
+  Text texts_[kSlots + 1];
+  Text* held_[kSlots] = {&texts_[0], &texts_[1], &texts_[2], &texts_[3]};  // the ring of slots
+  unsigned first_ = 0;                                                     // where S1 stands
   Text* incoming_ = &texts_[4];
 };
 
