@@ -59,8 +59,9 @@ void BuildCandidateList(const Text& file_spec) {
 
   // Every listing line with PRG as its extension names a program file.
   OpenOutput("FILETEMP.002", kCandidateList, At(0x0028));
+  Text line;  // its storage serves every line in turn
   while (!AtEnd(kListing, At(0x0029))) {
-    const Text line = ReadLine(kListing, At(0x002A));
+    ReadLine(kListing, line, At(0x002A));
     if (TextEqual(MidPart(line, kExtensionColumn, kExtensionWidth, At(0x002B)), "PRG")) {
       const Text base_name = TrimRight(LeftPart(line, kBaseNameWidth, At(0x002C)), At(0x002C));
       WriteLine(kCandidateList, Concatenate(base_name, ".PRG", At(0x002C)), At(0x002C));
