@@ -103,16 +103,6 @@ void ChannelTable::RaiseNotOpenAs(int number, int wrong_mode, Where where) const
   RaiseError(IsNumber(number) && IsOpen(number) ? wrong_mode : kBadFileNameOrNumber, where);
 }
 
-void ChannelTable::Write(int number, const char* data, size_t size, Where where) {
-  OutputChannel* output = OutputOn(number);
-  if (output == nullptr) RaiseNotOpenAs(number, kBadFileMode, where);
-  if (due_channel_ != number) PassDue();
-  if (int error = output->Put(data, size, where)) {
-    RaisePassError(number, error, output->failed_where());
-  }
-  if (output->has_due()) due_channel_ = number;
-}
-
 void ChannelTable::WriteCalls(int number, std::string_view bytes, const WriteCall* calls,
                               size_t count) {
   if (count == 0) return;
