@@ -8,10 +8,26 @@
 
 namespace modscout {
 
-OutputChannel::OutputChannel(ChannelFile file) : file_(std::move(file)) {
+OutputChannel::OutputChannel(ChannelFile file) {
+  pending_.reserve(4 * kTransferBlockSize);
+  Reopen(std::move(file));
+}
+
+// Every member but the storage of pending_ and due_ starts as new here.
+void OutputChannel::Reopen(ChannelFile file) {
+  file_ = std::move(file);
+  pending_.clear();
+  passed_ = 0;
+  taken_ = 0;
+  block_fill_ = 0;
+  due_.clear();
   // Only an ordinary file can be cut to length (a FIFO cannot).
   old_size_ = file_.file.is_regular() ? file_.file.size_at_open() : 0;
-  pending_.reserve(4 * kTransferBlockSize);
+  eager_ = false;
+  held_pass_ = false;
+  failed_where_ = Where();
+  failed_held_ = false;
+  pass_reason_ = 0;
 }
 
 // The calls' bytes are counted 0 to total - 1: the block is full when byte

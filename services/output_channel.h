@@ -25,6 +25,9 @@ inline constexpr int kTransferBlockSize = 512;
 class OutputChannel {
  public:
   explicit OutputChannel(ChannelFile file);
+  // The channel on another file, as if made anew, its closed file given up;
+  // the storage of the bytes held is kept for the next report.
+  void Reopen(ChannelFile file);
 
   ChannelFile& file() { return file_; }
   const ChannelFile& file() const { return file_; }

@@ -246,6 +246,46 @@ TEST(OutputChannel, WritesInOneCallFailAsTheWritesOneByOne) {
             "61 at 0003:0046");
 }
 
+// The channel of a closed report serves the next one: that one starts as a
+// new channel would, whatever the last one was left with.
+TEST(OutputChannel, TheNextReportStartsAsNew) {
+  // A report read while written, its block partly full, then one that
+  // replaces an old file: its passes are held again, the old bytes kept
+  // until the first.
+  RemoveHostEntry("FIRST.TXT");
+  OpenOutput("FIRST.TXT", kReport);
+  OpenInput("FIRST.TXT", 2);
+  WriteText(kReport, std::string(700, 'f'));
+  CloseAll();
+  WriteHostFile("NEXT.TXT", std::string(3000, 'o'));
+  OpenOutput("NEXT.TXT", kReport);
+  WriteText(kReport, std::string(1100, 'n'));
+  EXPECT_EQ(ReadHostFile("NEXT.TXT"), std::string(3000, 'o'));
+  RunCommand("DEL NOTHING.XYZ");
+  EXPECT_EQ(ReadHostFile("NEXT.TXT"), std::string(1024, 'n'));
+  EXPECT_EQ(FileLength(kReport), 1100);
+  CloseChannel(kReport);
+  EXPECT_EQ(ReadHostFile("NEXT.TXT"), std::string(1100, 'n'));
+
+  // After a pass failed on a full disk with its block partly full, the
+  // next report's blocks start at its first byte: its passes fail at its
+  // own calls.
+  RemoveHostEntry("FULL.TXT");
+  RemoveHostEntry("NEXT.TXT");
+  const std::string seen = InChildWithFileSizeLimit(1024, [] {
+    std::string result = RaisedWhere([] { WriteReport("FULL.TXT"); });
+    result += " / " + RaisedWhere([] {
+                OpenOutput("NEXT.TXT", kReport, Where::At(3, 0x0050));
+                WriteText(kReport, std::string(500, 'a'), Where::At(3, 0x0051));
+                WriteText(kReport, std::string(600, 'b'), Where::At(3, 0x0052));
+                CloseChannel(kReport, Where::At(3, 0x0053));
+              });
+    return result;
+  });
+  EXPECT_EQ(seen, "61 at 0003:0096 / 61 at 0003:0053");
+  EXPECT_EQ(ReadHostFile("NEXT.TXT"), std::string(500, 'a') + std::string(524, 'b'));
+}
+
 // A long report is not held whole: its passes are written as it grows.
 TEST(OutputChannel, ALongReportIsPassedAsItGrows) {
   RemoveHostEntry("LONG.TXT");
