@@ -54,6 +54,16 @@ class ChannelTable {
     }
     if (output->has_due()) due_channel_ = number;
   }
+  // Writes the text, then CR LF, as two writes made at `where`.
+  void WriteLine(int number, std::string_view text, Where where) {
+    OutputChannel* output = OutputOn(number);
+    if (output == nullptr) RaiseNotOpenAs(number, kBadFileMode, where);
+    if (due_channel_ != number && due_channel_ != 0) PassDue();
+    if (int error = output->PutLine(text.data(), text.size(), where)) {
+      RaisePassError(number, error, output->failed_where());
+    }
+    if (output->has_due()) due_channel_ = number;
+  }
   // The same for the bytes of several writes (see modscout::WriteCalls).
   void WriteCalls(int number, std::string_view bytes, const WriteCall* calls, size_t count);
   // Carries out the passes that full transfer blocks have made, before

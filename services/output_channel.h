@@ -43,6 +43,15 @@ class OutputChannel {
     pending_.append(data, size);
     return PassIfMany();
   }
+  // The bytes of a line, then its CR LF: the two writes WriteLine makes at
+  // `where`.
+  int PutLine(const char* data, size_t size, Where where) {
+    if (int error = Put(data, size, where)) return error;
+    Take(2, where);
+    pending_.push_back('\r');
+    pending_.push_back('\n');
+    return PassIfMany();
+  }
   // The same for the bytes of several writes (see modscout::WriteCalls).
   int PutCalls(std::string_view bytes, const WriteCall* calls, size_t count);
   // Carries out the passes due. Returns 0 or the error number.

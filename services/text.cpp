@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string_view>
 #include <utility>
 
 #include "dos/names.h"
@@ -103,8 +104,10 @@ int16_t FindText(const Text& text, const Text& pattern) {
   return static_cast<int16_t>(found + 1);
 }
 
+namespace {
+
 // The joined text is made in one piece, its memory asked for once.
-Text Concatenate(const Text& a, const Text& b, Where where) {
+Text Joined(std::string_view a, const Text& b, Where where) {
   if (a.size() + b.size() > static_cast<std::size_t>(kMaxTextLength)) {
     RaiseError(kIllegalFunctionCall, where);
   }
@@ -117,6 +120,12 @@ Text Concatenate(const Text& a, const Text& b, Where where) {
       },
       where);
 }
+
+}  // namespace
+
+Text Concatenate(const Text& a, const Text& b, Where where) { return Joined(a, b, where); }
+
+Text Concatenate(const char* a, const Text& b, Where where) { return Joined(a, b, where); }
 
 // A first text made for the join grows in place.
 Text Concatenate(Text&& a, const Text& b, Where where) {

@@ -66,6 +66,7 @@ inline bool TextEqual(std::string_view a, std::string_view b) {
 }
 Text Concatenate(const Text& a, const Text& b, Where where = Where::current());
 Text Concatenate(Text&& a, const Text& b, Where where = Where::current());
+Text Concatenate(const char* a, const Text& b, Where where = Where::current());
 
 // Every operation that makes a text can find no memory for it: that is
 // run-time error 14, raised where the operation was called.

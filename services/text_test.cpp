@@ -377,13 +377,19 @@ TEST(Concatenate, ResultLongerThanTheLongestTextIsIllegalFunctionCall) {
   for (const LengthCase& test_case : cases) {
     const Text a = Repeat('a', test_case.a);
     const Text b = Repeat('b', test_case.b);
-    // The first text kept, or made for the join and grown in place.
-    for (bool made_for_join : {false, true}) {
+    // The first text kept, made for the join and grown in place, or given
+    // by its characters.
+    const std::vector<std::pair<const char*, std::function<Text()>>> joins = {
+        {"kept", [&] { return Concatenate(a, b); }},
+        {"made for the join", [&] { return Concatenate(Text(a), b); }},
+        {"characters", [&] { return Concatenate(a.c_str(), b); }},
+    };
+    for (const auto& entry : joins) {
+      const char* const how = entry.first;
+      const std::function<Text()>& join = entry.second;  // captured: not a structured binding
       Text result;
-      EXPECT_EQ(
-          RaisedBy([&] { result = made_for_join ? Concatenate(Text(a), b) : Concatenate(a, b); }),
-          test_case.expected_error)
-          << test_case.a << " + " << test_case.b << (made_for_join ? ", made for the join" : "");
+      EXPECT_EQ(RaisedBy([&] { result = join(); }), test_case.expected_error)
+          << test_case.a << " + " << test_case.b << ", " << how;
       if (test_case.expected_error == 0) {
         EXPECT_EQ(result, a + b);
       } else {
@@ -406,6 +412,7 @@ TEST(TextMemory, NoMemoryForANewTextIsError14) {
       {"UpperCase", [&] { UpperCase(long_text); }},
       {"Concatenate", [&] { Concatenate(long_text, long_text); }},
       {"Concatenate onto a text made for it", [&] { Concatenate(Text(), long_text); }},
+      {"Concatenate onto characters", [&] { Concatenate("", long_text); }},
       {"CommandTail", [] { CommandTail(); }},
   };
   for (const auto& maker : makers) {
