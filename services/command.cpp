@@ -2,9 +2,8 @@
 // built-in one or the host program COMSPEC names.
 #include "services/command.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -53,16 +52,11 @@ bool IsBuiltInInterpreter(const Text& path) {
                     [](char c, char built_in) { return dos::CapitalOf(c) == built_in; });
 }
 
-// This process's environment as it stands, read in place: an entry is
-// compared further only when its first character is the name's.
+// The host's lookup finds the same entry: the first that starts exactly
+// with "COMSPEC=".
 Text CurrentInterpreterPath() {
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    if (**entry == kComspecPrefix[0] &&
-        std::strncmp(*entry, kComspecPrefix.data(), kComspecPrefix.size()) == 0) {
-      return Text(*entry + kComspecPrefix.size());
-    }
-  }
-  return kDefaultInterpreter;
+  const char* value = std::getenv("COMSPEC");
+  return value != nullptr ? Text(value) : Text(kDefaultInterpreter);
 }
 
 void RunCommand(const Text& command_line, Where where) {
