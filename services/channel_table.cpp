@@ -33,7 +33,7 @@ DosPath ResolveOrRaise(const Text& name, Where where) {
 // a directory, and a file made by another program since the directory was
 // read may be there.
 HostLocation LocateFileOrRaise(const DosPath& path, Where where) {
-  const HostLocation location = host::RunDrive().LocateByName(path);
+  HostLocation location = host::RunDrive().LocateByName(path);
   if (location.found == Found::kPathMissing) RaiseError(kPathNotFound, where);
   if (location.found == Found::kDirectory) RaiseError(kPathFileAccessError, where);
   return location;
@@ -41,11 +41,9 @@ HostLocation LocateFileOrRaise(const DosPath& path, Where where) {
 
 // Makes the channel of an opened file; no memory for it is error 7.
 template <typename Channel, typename... Extra>
-std::unique_ptr<Channel> MakeChannel(HostFile file, const DosPath& path,
-                                     const HostLocation& location, Where where, Extra&... extra) {
+std::unique_ptr<Channel> MakeChannel(ChannelFile file, Where where, Extra&... extra) {
   try {
-    return std::make_unique<Channel>(ChannelFile{std::move(file), path.Text(), location.host_path},
-                                     extra...);
+    return std::make_unique<Channel>(std::move(file), extra...);
   } catch (const std::bad_alloc&) {
     RaiseError(kOutOfMemory, where);
   }
@@ -57,12 +55,13 @@ void ChannelTable::OpenInput(const Text& name, int number, Where where) {
   PassDue();
   const DosPath path = ResolveOrRaise(name, where);
   CheckFreeNumber(number, where);
-  ReadWhileWritten(path.Text());
-  const HostLocation location = LocateFileOrRaise(path, where);
+  std::string dos_path = path.Text();
+  ReadWhileWritten(dos_path);
+  HostLocation location = LocateFileOrRaise(path, where);
   if (list_channel_ == 0) FollowListNaming(name);
   if (std::optional<host::ReadAheadFile> read = TakeReadAhead(location.host_path)) {
-    HostFile file = std::move(read->file);
-    inputs_[number] = MakeChannel<InputChannel>(std::move(file), path, location, where, *read);
+    ChannelFile file{std::move(read->file), std::move(dos_path), std::move(location.host_path)};
+    inputs_[number] = MakeChannel<InputChannel>(std::move(file), where, *read);
     inputs_[number]->KeepLinesIn(in_hand_[number]);
     NoteOpened(number);
     return;
@@ -71,7 +70,8 @@ void ChannelTable::OpenInput(const Text& name, int number, Where where) {
   if (int error = file.OpenForReading(location.host_path)) {
     RaiseHostError(error, location.host_path, where);
   }
-  inputs_[number] = MakeChannel<InputChannel>(std::move(file), path, location, where);
+  inputs_[number] = MakeChannel<InputChannel>(
+      ChannelFile{std::move(file), std::move(dos_path), std::move(location.host_path)}, where);
   NoteOpened(number);
 }
 
@@ -79,8 +79,9 @@ void ChannelTable::OpenOutput(const Text& name, int number, Where where) {
   PassDue();
   const DosPath path = ResolveOrRaise(name, where);
   CheckFreeNumber(number, where);
-  if (OpenAnywhere(path.Text())) RaiseError(kFileAlreadyOpen, where);
-  const HostLocation location = LocateFileOrRaise(path, where);
+  std::string dos_path = path.Text();
+  if (OpenAnywhere(dos_path)) RaiseError(kFileAlreadyOpen, where);
+  HostLocation location = LocateFileOrRaise(path, where);
   host::ReadAhead::ForgetIfStarted(location.host_path);
   // Nothing outside the drive is written: the file's directories are walked
   // to, and the file opened, with no symbolic link followed.
@@ -95,22 +96,19 @@ void ChannelTable::OpenOutput(const Text& name, int number, Where where) {
                                         /*expect_missing=*/location.found == Found::kMissing);
   if (created) host::RunDrive().NoteCreated(path);
   if (error != 0) RaiseHostError(error, location.host_path, where);
-  outputs_[number] = MakeChannel<OutputChannel>(std::move(file), path, location, where);
+  ChannelFile opened{std::move(file), std::move(dos_path), std::move(location.host_path)};
+  // The channel of the report closed last serves the next one.
+  if (spare_output_) {
+    spare_output_->Reopen(std::move(opened));
+    outputs_[number] = std::move(spare_output_);
+  } else {
+    outputs_[number] = MakeChannel<OutputChannel>(std::move(opened), where);
+  }
   NoteOpened(number);
 }
 
 void ChannelTable::RaiseNotOpenAs(int number, int wrong_mode, Where where) const {
   RaiseError(IsNumber(number) && IsOpen(number) ? wrong_mode : kBadFileNameOrNumber, where);
-}
-
-void ChannelTable::Write(int number, const char* data, size_t size, Where where) {
-  OutputChannel* output = OutputOn(number);
-  if (output == nullptr) RaiseNotOpenAs(number, kBadFileMode, where);
-  if (due_channel_ != number) PassDue();
-  if (int error = output->Put(data, size, where)) {
-    RaisePassError(number, error, output->failed_where());
-  }
-  if (output->has_due()) due_channel_ = number;
 }
 
 void ChannelTable::WriteCalls(int number, std::string_view bytes, const WriteCall* calls,
@@ -226,9 +224,11 @@ int ChannelTable::Release(int number) {
     StopFollowingList();
     list_channel_ = 0;
   }
-  std::unique_ptr<InputChannel> input = std::move(inputs_[number]);
-  std::unique_ptr<OutputChannel> output = std::move(outputs_[number]);
-  return input ? input->file().file.Close() : output->file().file.Close();
+  if (std::unique_ptr<InputChannel> input = std::move(inputs_[number])) {
+    return input->file().file.Close();
+  }
+  spare_output_ = std::move(outputs_[number]);
+  return spare_output_->file().file.Close();
 }
 
 }  // namespace modscout

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "services/error_numbers.h"
 #include "services/input_channel.h"
 #include "services/line_cursor.h"
 #include "services/output_channel.h"
@@ -43,7 +44,26 @@ class ChannelTable {
   [[noreturn]] void RaiseNotOpenAs(int number, int wrong_mode, Where where) const;
 
   // Writes bytes on an output channel (errors 52, 54 and those of passing).
-  void Write(int number, const char* data, size_t size, Where where);
+  // Inline: the reports are written line by line.
+  void Write(int number, const char* data, size_t size, Where where) {
+    OutputChannel* output = OutputOn(number);
+    if (output == nullptr) RaiseNotOpenAs(number, kBadFileMode, where);
+    if (due_channel_ != number && due_channel_ != 0) PassDue();
+    if (int error = output->Put(data, size, where)) {
+      RaisePassError(number, error, output->failed_where());
+    }
+    if (output->has_due()) due_channel_ = number;
+  }
+  // Writes the text, then CR LF, as two writes made at `where`.
+  void WriteLine(int number, std::string_view text, Where where) {
+    OutputChannel* output = OutputOn(number);
+    if (output == nullptr) RaiseNotOpenAs(number, kBadFileMode, where);
+    if (due_channel_ != number && due_channel_ != 0) PassDue();
+    if (int error = output->PutLine(text.data(), text.size(), where)) {
+      RaisePassError(number, error, output->failed_where());
+    }
+    if (output->has_due()) due_channel_ = number;
+  }
   // The same for the bytes of several writes (see modscout::WriteCalls).
   void WriteCalls(int number, std::string_view bytes, const WriteCall* calls, size_t count);
   // Carries out the passes that full transfer blocks have made, before
@@ -74,6 +94,8 @@ class ChannelTable {
 
   std::array<std::unique_ptr<InputChannel>, kLast + 1> inputs_;
   std::array<std::unique_ptr<OutputChannel>, kLast + 1> outputs_;
+  // An output channel closed, kept to be opened again on another file.
+  std::unique_ptr<OutputChannel> spare_output_;
   LineCursor* in_hand_;
   // The input channel whose lines name the files read ahead, or 0.
   int list_channel_ = 0;

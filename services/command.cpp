@@ -2,14 +2,15 @@
 // built-in one or the host program COMSPEC names.
 #include "services/command.h"
 
-#include <unistd.h>
-
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dos/interpreter.h"
+#include "dos/names.h"
 #include "os/process.h"
 #include "services/console.h"
 #include "services/drive.h"
@@ -27,46 +28,36 @@ constexpr size_t kLongestCommandLine = 124;
 constexpr std::string_view kComspecPrefix = "COMSPEC=";
 constexpr const char* kDefaultInterpreter = "\\COMMAND.COM";
 
-}  // namespace
-
-namespace {
-
 // The value of the first entry that starts exactly with "COMSPEC=".
-template <typename Entries>
-Text ComspecOf(const Entries& entries) {
+Text ComspecOf(const std::vector<std::string>& entries) {
   for (std::string_view entry : entries) {
     if (entry.starts_with(kComspecPrefix)) return Text(entry.substr(kComspecPrefix.size()));
   }
   return kDefaultInterpreter;
 }
 
-// This process's environment as it stands, read in place.
-struct Environment {
-  struct End {};
-  struct Iterator {
-    char** entry;
-    std::string_view operator*() const { return *entry; }
-    Iterator& operator++() {
-      ++entry;
-      return *this;
-    }
-    bool operator!=(End) const { return entry != nullptr && *entry != nullptr; }
-  };
-  Iterator begin() const { return {environ}; }
-  End end() const { return {}; }
-};
-
 }  // namespace
 
 Text InterpreterPath(const std::vector<std::string>& environment) { return ComspecOf(environment); }
 
 bool IsBuiltInInterpreter(const Text& path) {
-  const size_t separator = path.find_last_of("/\\");
-  const Text leaf = separator == Text::npos ? path : path.substr(separator + 1);
-  return UpperCase(leaf) == "COMMAND.COM";
+  constexpr std::string_view kBuiltIn = "COMMAND.COM";
+  size_t leaf_start = path.size();
+  while (leaf_start > 0 && path[leaf_start - 1] != '/' && path[leaf_start - 1] != '\\') {
+    --leaf_start;
+  }
+  const std::string_view leaf = std::string_view(path).substr(leaf_start);
+  return leaf.size() == kBuiltIn.size() &&
+         std::equal(leaf.begin(), leaf.end(), kBuiltIn.begin(),
+                    [](char c, char built_in) { return dos::CapitalOf(c) == built_in; });
 }
 
-Text CurrentInterpreterPath() { return ComspecOf(Environment()); }
+// The host's lookup finds the same entry: the first that starts exactly
+// with "COMSPEC=".
+Text CurrentInterpreterPath() {
+  const char* value = std::getenv("COMSPEC");
+  return value != nullptr ? Text(value) : Text(kDefaultInterpreter);
+}
 
 void RunCommand(const Text& command_line, Where where) {
   // The command sees the files as written so far.

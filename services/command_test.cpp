@@ -34,9 +34,20 @@ TEST(InterpreterPath, FirstEntryStartingExactlyWithComspec) {
       {{"COMSPEC"}, "\\COMMAND.COM"},
       {{"COMSPEC="}, ""},
       {{"COMSPEC=C:\\DOS\\COMMAND.COM"}, "C:\\DOS\\COMMAND.COM"},
+      {{"C", "COMSPE", "COMSPEC=/short/ones/before"}, "/short/ones/before"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(InterpreterPath(c.environment), c.path) << ::testing::PrintToString(c.environment);
+    // The same entries as this process's environment.
+    std::vector<char*> entries;
+    for (const std::string& entry : c.environment)
+      entries.push_back(const_cast<char*>(entry.c_str()));
+    entries.push_back(nullptr);
+    char** const saved = environ;
+    environ = entries.data();
+    const Text current = CurrentInterpreterPath();
+    environ = saved;
+    EXPECT_EQ(current, c.path) << ::testing::PrintToString(c.environment);
   }
 }
 

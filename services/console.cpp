@@ -51,6 +51,8 @@ struct Console::State {
   // Column of standard output counted from the last line end written there,
   // when it is not the console.
   int redirected_column = 1;
+  // The bytes of a line shown there, kept from one line to the next.
+  Text redirected_line;
   ScreenModel model;
   TerminalMirror mirror;
 };
@@ -120,7 +122,8 @@ void NoteRedirectedOutput(std::string_view bytes) {
 
 void ShowLineRedirected(const Text& text) {
   Console::State& console = TheConsole();
-  Text bytes;
+  Text& bytes = console.redirected_line;
+  bytes.clear();
   if (ScreenModel::EndsLineFirst(console.redirected_column, console.model.columns(), text.size())) {
     bytes += "\r\n";
   }

@@ -7,43 +7,48 @@
 #include "services/error_numbers.h"
 
 namespace modscout {
-namespace {
 
-// Passes due are carried out once they hold this many bytes, so that a long
-// report is never held whole.
-constexpr int64_t kMostBytesDue = 64 * 1024;
+OutputChannel::OutputChannel(ChannelFile file) {
+  pending_.reserve(4 * kTransferBlockSize);
+  Reopen(std::move(file));
+}
 
-}  // namespace
-
-OutputChannel::OutputChannel(ChannelFile file) : file_(std::move(file)) {
+// Every member but the storage of pending_ and due_ starts as new here.
+void OutputChannel::Reopen(ChannelFile file) {
+  file_ = std::move(file);
+  pending_.clear();
+  passed_ = 0;
+  taken_ = 0;
+  block_fill_ = 0;
+  due_.clear();
   // Only an ordinary file can be cut to length (a FIFO cannot).
   old_size_ = file_.file.is_regular() ? file_.file.size_at_open() : 0;
-  pending_.reserve(4 * kTransferBlockSize);
+  eager_ = false;
+  held_pass_ = false;
+  failed_where_ = Where();
+  failed_held_ = false;
+  pass_reason_ = 0;
 }
 
-int OutputChannel::Put(const char* data, size_t size, Where where) {
-  Take(size, where);
-  pending_.append(data, size);
-  return PassIfMany();
-}
-
+// The calls' bytes are counted 0 to total - 1: the block is full when byte
+// `room` comes, then every 512 bytes after it, and each pass is made by the
+// call that holds that byte.
 int OutputChannel::PutCalls(std::string_view bytes, const WriteCall* calls, size_t count) {
-  size_t begin = 0;
-  for (size_t i = 0; i < count; ++i) {
-    Take(calls[i].end - begin, calls[i].where);
-    begin = calls[i].end;
+  if (count == 0) return PassIfMany();
+  const size_t total = calls[count - 1].end;
+  size_t next = kTransferBlockSize - block_fill_;
+  for (size_t i = 0; next < total; next += kTransferBlockSize) {
+    while (calls[i].end <= next) ++i;
+    due_.push_back({taken_ + static_cast<int64_t>(next), calls[i].where});
   }
-  pending_.append(bytes.data(), begin);
+  // The bytes after the last pass, or all of them added to the block.
+  block_fill_ = total + kTransferBlockSize - next;
+  taken_ += static_cast<int64_t>(total);
+  pending_.append(bytes.data(), total);
   return PassIfMany();
 }
 
-void OutputChannel::Take(size_t size, Where where) {
-  // A block that is full passes when another byte comes.
-  if (size <= kTransferBlockSize - block_fill_) {
-    block_fill_ += size;
-    taken_ += static_cast<int64_t>(size);
-    return;
-  }
+void OutputChannel::TakeAcross(size_t size, Where where) {
   for (size_t left = size; left > 0;) {
     if (block_fill_ == kTransferBlockSize) {
       due_.push_back({taken_, where});
@@ -54,11 +59,6 @@ void OutputChannel::Take(size_t size, Where where) {
     taken_ += static_cast<int64_t>(count);
     left -= count;
   }
-}
-
-int OutputChannel::PassIfMany() {
-  if (!due_.empty() && (eager_ || due_.back().end - passed_ >= kMostBytesDue)) return PassDue();
-  return 0;
 }
 
 int OutputChannel::PassDue() { return due_.empty() ? 0 : PassUpTo(due_.back().end); }

@@ -25,6 +25,9 @@ inline constexpr int kTransferBlockSize = 512;
 class OutputChannel {
  public:
   explicit OutputChannel(ChannelFile file);
+  // The channel on another file, as if made anew, its closed file given up;
+  // the storage of the bytes held is kept for the next report.
+  void Reopen(ChannelFile file);
 
   ChannelFile& file() { return file_; }
   const ChannelFile& file() const { return file_; }
@@ -33,7 +36,22 @@ class OutputChannel {
   // full blocks make on the way. Returns 0, or, when the passes due are
   // carried out here (they hold many bytes, or the channel is `eager`),
   // the error number of a failed one (see failed_where).
-  int Put(const char* data, size_t size, Where where);
+  // Inline: every line a report gets comes here, and most bytes fit the
+  // block and make no pass.
+  int Put(const char* data, size_t size, Where where) {
+    Take(size, where);
+    pending_.append(data, size);
+    return PassIfMany();
+  }
+  // The bytes of a line, then its CR LF: the two writes WriteLine makes at
+  // `where`.
+  int PutLine(const char* data, size_t size, Where where) {
+    if (int error = Put(data, size, where)) return error;
+    Take(2, where);
+    pending_.push_back('\r');
+    pending_.push_back('\n');
+    return PassIfMany();
+  }
   // The same for the bytes of several writes (see modscout::WriteCalls).
   int PutCalls(std::string_view bytes, const WriteCall* calls, size_t count);
   // Carries out the passes due. Returns 0 or the error number.
@@ -63,9 +81,25 @@ class OutputChannel {
 
   // Counts `size` bytes taken by a write at `where` into the block, noting
   // the passes it makes.
-  void Take(size_t size, Where where);
+  void Take(size_t size, Where where) {
+    // A block that is full passes when another byte comes.
+    if (size <= kTransferBlockSize - block_fill_) {
+      block_fill_ += size;
+      taken_ += static_cast<int64_t>(size);
+      return;
+    }
+    TakeAcross(size, where);
+  }
+  // Take for bytes that do not fit the block.
+  void TakeAcross(size_t size, Where where);
   // Carries out the passes due when there are many, or at once when eager.
-  int PassIfMany();
+  int PassIfMany() {
+    if (due_.empty()) return 0;
+    return eager_ || due_.back().end - passed_ >= kMostBytesDue ? PassDue() : 0;
+  }
+  // Passes due are carried out once they hold this many bytes, so that a
+  // long report is never held whole.
+  static constexpr int64_t kMostBytesDue = 64 * 1024;
   // Writes the passes due up to byte `end`; returns 0 or the error number.
   int PassUpTo(int64_t end);
   int Failed(int error, int reason, size_t pass_index, int64_t attempted_end);

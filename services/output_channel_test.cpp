@@ -201,6 +201,91 @@ TEST(OutputChannel, TheFileHoldsThePassedBlocksWhenSeen) {
   EXPECT_EQ(ReadHostFile("SEEN.TXT"), std::string(1100, 's') + std::string(600, 't'));
 }
 
+// Several writes handed over in one call make the passes the writes would
+// have made one by one: a full disk fails at the same write, with the same
+// bytes in the file, whatever the block held before.
+TEST(OutputChannel, WritesInOneCallFailAsTheWritesOneByOne) {
+  const std::vector<size_t> sizes = {0, 100, 412, 0, 1, 511, 513, 1024, 3, 600};
+  std::string bytes;
+  std::vector<WriteCall> calls;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    bytes += std::string(sizes[i], static_cast<char>('a' + i));
+    calls.push_back({bytes.size(), Where::At(3, static_cast<uint16_t>(0x0040 + i))});
+  }
+  const auto write = [&](size_t held_before, bool in_one_call) {
+    OpenOutput("CALLS.TXT", kReport, Where::At(3, 0x0030));
+    WriteText(kReport, std::string(held_before, 'h'), Where::At(3, 0x0031));
+    if (in_one_call) {
+      WriteCalls(kReport, bytes, calls.data(), calls.size());
+    } else {
+      size_t begin = 0;
+      for (const WriteCall& call : calls) {
+        WriteText(kReport, bytes.substr(begin, call.end - begin), call.where);
+        begin = call.end;
+      }
+    }
+    CloseChannel(kReport, Where::At(3, 0x0098));
+  };
+  for (size_t held_before : {0, 1, 300, 511, 512}) {
+    for (rlim_t limit : {0, 511, 512, 513, 1024, 1500, 2048, 2600, 3000, 100000}) {
+      std::string seen[2];
+      for (bool in_one_call : {false, true}) {
+        RemoveHostEntry("CALLS.TXT");
+        seen[in_one_call] = InChildWithFileSizeLimit(
+            limit, [&] { return RaisedWhere([&] { write(held_before, in_one_call); }); });
+        seen[in_one_call] += " / " + ReadHostFile("CALLS.TXT");
+      }
+      EXPECT_EQ(seen[1], seen[0]) << "held " << held_before << ", limit " << limit;
+    }
+  }
+  // One known outcome: block 2 (bytes 513 to 1024) passes when byte 1025
+  // comes, in the write of 513 bytes.
+  RemoveHostEntry("CALLS.TXT");
+  EXPECT_EQ(InChildWithFileSizeLimit(
+                512, [&] { return RaisedWhere([&] { write(0, /*in_one_call=*/true); }); }),
+            "61 at 0003:0046");
+}
+
+// The channel of a closed report serves the next one: that one starts as a
+// new channel would, whatever the last one was left with.
+TEST(OutputChannel, TheNextReportStartsAsNew) {
+  // A report read while written, its block partly full, then one that
+  // replaces an old file: its passes are held again, the old bytes kept
+  // until the first.
+  RemoveHostEntry("FIRST.TXT");
+  OpenOutput("FIRST.TXT", kReport);
+  OpenInput("FIRST.TXT", 2);
+  WriteText(kReport, std::string(700, 'f'));
+  CloseAll();
+  WriteHostFile("NEXT.TXT", std::string(3000, 'o'));
+  OpenOutput("NEXT.TXT", kReport);
+  WriteText(kReport, std::string(1100, 'n'));
+  EXPECT_EQ(ReadHostFile("NEXT.TXT"), std::string(3000, 'o'));
+  RunCommand("DEL NOTHING.XYZ");
+  EXPECT_EQ(ReadHostFile("NEXT.TXT"), std::string(1024, 'n'));
+  EXPECT_EQ(FileLength(kReport), 1100);
+  CloseChannel(kReport);
+  EXPECT_EQ(ReadHostFile("NEXT.TXT"), std::string(1100, 'n'));
+
+  // After a pass failed on a full disk with its block partly full, the
+  // next report's blocks start at its first byte: its passes fail at its
+  // own calls.
+  RemoveHostEntry("FULL.TXT");
+  RemoveHostEntry("NEXT.TXT");
+  const std::string seen = InChildWithFileSizeLimit(1024, [] {
+    std::string result = RaisedWhere([] { WriteReport("FULL.TXT"); });
+    result += " / " + RaisedWhere([] {
+                OpenOutput("NEXT.TXT", kReport, Where::At(3, 0x0050));
+                WriteText(kReport, std::string(500, 'a'), Where::At(3, 0x0051));
+                WriteText(kReport, std::string(600, 'b'), Where::At(3, 0x0052));
+                CloseChannel(kReport, Where::At(3, 0x0053));
+              });
+    return result;
+  });
+  EXPECT_EQ(seen, "61 at 0003:0096 / 61 at 0003:0053");
+  EXPECT_EQ(ReadHostFile("NEXT.TXT"), std::string(500, 'a') + std::string(524, 'b'));
+}
+
 // A long report is not held whole: its passes are written as it grows.
 TEST(OutputChannel, ALongReportIsPassedAsItGrows) {
   RemoveHostEntry("LONG.TXT");

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string_view>
+#include <utility>
 
 #include "dos/names.h"
 #include "services/error_numbers.h"
@@ -102,11 +104,35 @@ int16_t FindText(const Text& text, const Text& pattern) {
   return static_cast<int16_t>(found + 1);
 }
 
-Text Concatenate(const Text& a, const Text& b, Where where) {
+namespace {
+
+// The joined text is made in one piece, its memory asked for once.
+Text Joined(std::string_view a, const Text& b, Where where) {
   if (a.size() + b.size() > static_cast<std::size_t>(kMaxTextLength)) {
     RaiseError(kIllegalFunctionCall, where);
   }
-  return MakeText([&] { return a + b; }, where);
+  return MakeText(
+      [&] {
+        Text joined;
+        joined.reserve(a.size() + b.size());
+        joined.append(a).append(b);
+        return joined;
+      },
+      where);
+}
+
+}  // namespace
+
+Text Concatenate(const Text& a, const Text& b, Where where) { return Joined(a, b, where); }
+
+Text Concatenate(const char* a, const Text& b, Where where) { return Joined(a, b, where); }
+
+// A first text made for the join grows in place.
+Text Concatenate(Text&& a, const Text& b, Where where) {
+  if (a.size() + b.size() > static_cast<std::size_t>(kMaxTextLength)) {
+    RaiseError(kIllegalFunctionCall, where);
+  }
+  return MakeText([&] { return std::move(a.append(b)); }, where);
 }
 
 void NoRoomForText(Where where) { RaiseError(kOutOfStringSpace, where); }

@@ -65,6 +65,8 @@ inline bool TextEqual(std::string_view a, std::string_view b) {
   return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
 }
 Text Concatenate(const Text& a, const Text& b, Where where = Where::current());
+Text Concatenate(Text&& a, const Text& b, Where where = Where::current());
+Text Concatenate(const char* a, const Text& b, Where where = Where::current());
 
 // Every operation that makes a text can find no memory for it: that is
 // run-time error 14, raised where the operation was called.

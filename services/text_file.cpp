@@ -48,9 +48,7 @@ void WriteText(int channel, const Text& text, Where where) {
 }
 
 void WriteLine(int channel, const Text& text, Where where) {
-  static constexpr char kLineEnd[] = {'\r', '\n'};
-  Channels().Write(channel, text.data(), text.size(), where);
-  Channels().Write(channel, kLineEnd, sizeof kLineEnd, where);
+  Channels().WriteLine(channel, text, where);
 }
 
 void WriteCalls(int channel, std::string_view bytes, const WriteCall* calls, size_t count) {

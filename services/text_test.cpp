@@ -355,6 +355,8 @@ TEST(Concatenate, JoinsBothOperands) {
   Text text = "AB";
   text = Concatenate(text, text);
   EXPECT_EQ(text, "ABAB");
+  text = Concatenate(std::move(text), text);
+  EXPECT_EQ(text, "ABABABAB");
 }
 
 TEST(Concatenate, ResultLongerThanTheLongestTextIsIllegalFunctionCall) {
@@ -375,13 +377,24 @@ TEST(Concatenate, ResultLongerThanTheLongestTextIsIllegalFunctionCall) {
   for (const LengthCase& test_case : cases) {
     const Text a = Repeat('a', test_case.a);
     const Text b = Repeat('b', test_case.b);
-    Text result;
-    EXPECT_EQ(RaisedBy([&] { result = Concatenate(a, b); }), test_case.expected_error)
-        << test_case.a << " + " << test_case.b;
-    if (test_case.expected_error == 0) {
-      EXPECT_EQ(result, a + b);
-    } else {
-      EXPECT_TRUE(result.empty());
+    // The first text kept, made for the join and grown in place, or given
+    // by its characters.
+    const std::vector<std::pair<const char*, std::function<Text()>>> joins = {
+        {"kept", [&] { return Concatenate(a, b); }},
+        {"made for the join", [&] { return Concatenate(Text(a), b); }},
+        {"characters", [&] { return Concatenate(a.c_str(), b); }},
+    };
+    for (const auto& entry : joins) {
+      const char* const how = entry.first;
+      const std::function<Text()>& join = entry.second;  // captured: not a structured binding
+      Text result;
+      EXPECT_EQ(RaisedBy([&] { result = join(); }), test_case.expected_error)
+          << test_case.a << " + " << test_case.b << ", " << how;
+      if (test_case.expected_error == 0) {
+        EXPECT_EQ(result, a + b);
+      } else {
+        EXPECT_TRUE(result.empty());
+      }
     }
   }
 }
@@ -398,6 +411,8 @@ TEST(TextMemory, NoMemoryForANewTextIsError14) {
       {"TrimRight", [&] { TrimRight(long_text); }},
       {"UpperCase", [&] { UpperCase(long_text); }},
       {"Concatenate", [&] { Concatenate(long_text, long_text); }},
+      {"Concatenate onto a text made for it", [&] { Concatenate(Text(), long_text); }},
+      {"Concatenate onto characters", [&] { Concatenate("", long_text); }},
       {"CommandTail", [] { CommandTail(); }},
   };
   for (const auto& maker : makers) {
