@@ -62,7 +62,8 @@ uint8_t ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 // characters, or a wildcard where none is allowed.
 bool NormaliseComponent(std::string_view raw, bool wildcards_allowed, std::string& out) {
   const uint8_t accepted = kLetterOrName | (wildcards_allowed ? kWildcard : 0);
-  out.clear();
+  char text[kMaxBaseLength + 1 + kMaxExtensionLength];
+  size_t length = 0;
   size_t dot = std::string_view::npos;
   size_t field = 0;  // characters of the current field so far
   for (size_t i = 0; i < raw.size(); ++i) {
@@ -76,12 +77,13 @@ bool NormaliseComponent(std::string_view raw, bool wildcards_allowed, std::strin
     if ((ClassOf(c) & accepted) == 0) return false;
     const size_t limit = dot == std::string_view::npos ? kMaxBaseLength : kMaxExtensionLength;
     if (field < limit) {
-      if (field == 0 && dot != std::string_view::npos) out += '.';
-      out += CapitalOf(c);
+      if (field == 0 && dot != std::string_view::npos) text[length++] = '.';
+      text[length++] = CapitalOf(c);
     }
     ++field;
   }
-  return !raw.empty();
+  out.assign(text, length);
+  return length > 0;
 }
 
 }  // namespace
