@@ -29,6 +29,9 @@ NameKey KeyOf(std::string_view base, std::string_view extension);
 std::optional<NameKey> KeyOf(std::string_view dos_name);
 // "NAME.EXT" again.
 std::string TextOf(const NameKey& key);
+// The same into `text`, which has room for the longest; returns its length.
+inline constexpr size_t kMaxNameText = kMaxBaseLength + 1 + kMaxExtensionLength;
+size_t TextOf(const NameKey& key, char* text);
 // Listing order.
 bool KeyLess(const NameKey& a, const NameKey& b);
 
@@ -179,13 +182,25 @@ struct DirectoryNames {
   std::string HostName(const NameKey& key, uint32_t value) const {
     return value == kSameAsDosName ? TextOf(key) : std::string(Pooled(value));
   }
+  // The same without a copy: in `text` (kMaxNameText bytes) or in the pool.
+  std::string_view HostName(const NameKey& key, uint32_t value, char* text) const {
+    if (value != kSameAsDosName) return Pooled(value);
+    return {text, TextOf(key, text)};
+  }
 
   std::optional<std::string> HostNameOf(std::string_view dos_name) const {
+    char text[kMaxNameText];
+    const std::optional<std::string_view> host_name = HostNameOf(dos_name, text);
+    if (!host_name) return std::nullopt;
+    return std::string(*host_name);
+  }
+  // The same into `text` (kMaxNameText bytes) or in the pool.
+  std::optional<std::string_view> HostNameOf(std::string_view dos_name, char* text) const {
     const std::optional<NameKey> key = KeyOf(dos_name);
     if (!key) return std::nullopt;
     const std::optional<uint32_t> value = dos_names.Find(*key);
     if (!value) return std::nullopt;
-    return HostName(*key, *value);
+    return HostName(*key, *value, text);
   }
 };
 
