@@ -1,7 +1,6 @@
 // How host names get their 8.3 names, and the key order of the name maps.
 #include "dos/alias_table.h"
 
-#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -34,21 +33,6 @@ std::string MakeAlias(const std::string& stem, unsigned number, const std::strin
   std::string alias = stem + "~" + std::to_string(number);
   if (!extension.empty()) alias += "." + extension;
   return alias;
-}
-
-// The base field as a number that orders like its bytes.
-uint64_t BaseOrder(const NameKey& key) {
-  uint64_t value;
-  std::memcpy(&value, key.data(), sizeof value);
-  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
-  return value;
-}
-
-uint32_t ExtensionOrder(const NameKey& key) {
-  const auto byte = [&key](size_t i) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(key[i]));
-  };
-  return byte(8) << 16 | byte(9) << 8 | byte(10);
 }
 
 }  // namespace
@@ -90,13 +74,6 @@ size_t TextOf(const NameKey& key, char* text) {
 std::string TextOf(const NameKey& key) {
   char text[kMaxNameText];
   return std::string(text, TextOf(key, text));
-}
-
-bool KeyLess(const NameKey& a, const NameKey& b) {
-  const uint64_t a_base = BaseOrder(a);
-  const uint64_t b_base = BaseOrder(b);
-  if (a_base != b_base) return a_base < b_base;
-  return ExtensionOrder(a) < ExtensionOrder(b);
 }
 
 namespace {
