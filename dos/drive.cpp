@@ -118,23 +118,27 @@ HostLocation DosFileSystem::LocateByName(const DosPath& path) {
   return {Found::kFile, JoinHostPath(directory, *host_name)};
 }
 
-void DosFileSystem::ForEachEntry(const DosPath& directory, const EntryVisitor& visit) {
-  ForEachEntry(
-      directory, [](std::string_view) { return true; }, visit);
-}
-
-void DosFileSystem::ForEachEntry(const DosPath& directory, const NameFilter& wanted,
-                                 const EntryVisitor& visit) {
+// Visits the entries of `directory` whose key `wanted` accepts, each looked
+// up on the host as it comes.
+template <typename KeyFilter>
+void DosFileSystem::Walk(const DosPath& directory, const KeyFilter& wanted,
+                         const EntryVisitor& visit) {
   const HostLocation location = Locate(directory);
   if (location.found != Found::kDirectory) return;
   DirectoryNames& names = impl_->NamesOf(host_root_, location.host_path);
   // One entry, refilled for each name: a directory is never held whole.
   DosEntry entry;
+  std::string host_path = location.host_path;
+  if (host_path.empty() || host_path.back() != '/') host_path += '/';
+  const size_t directory_length = host_path.size();
   names.dos_names.ForEach([&](const NameKey& key, uint32_t value) {
-    entry.dos_name = TextOf(key);
-    if (!wanted(entry.dos_name)) return;
-    entry.host_name = names.HostName(key, value);
-    const std::string host_path = JoinHostPath(location.host_path, entry.host_name);
+    char text[kMaxNameText];
+    const std::string_view dos_name(text, TextOf(key, text));
+    if (!wanted(key, dos_name)) return;
+    entry.dos_name = dos_name;
+    entry.host_name = names.HostName(key, value, text);
+    host_path.resize(directory_length);
+    host_path += entry.host_name;
     // A dangling link still shows, as itself; a vanished entry does not.
     std::optional<HostStatus> status = impl_->host.Status(host_path);
     if (!status) status = impl_->host.EntryStatus(host_path);
@@ -146,6 +150,31 @@ void DosFileSystem::ForEachEntry(const DosPath& directory, const NameFilter& wan
     entry.inode = status->inode;
     visit(entry);
   });
+}
+
+void DosFileSystem::ForEachEntry(const DosPath& directory, const EntryVisitor& visit) {
+  Walk(
+      directory, [](const NameKey&, std::string_view) { return true; }, visit);
+}
+
+void DosFileSystem::ForEachEntry(const DosPath& directory, const NameFilter& wanted,
+                                 const EntryVisitor& visit) {
+  Walk(
+      directory, [&wanted](const NameKey&, std::string_view dos_name) { return wanted(dos_name); },
+      visit);
+}
+
+void DosFileSystem::ForEachMatchingEntry(const DosPath& directory, std::string_view pattern,
+                                         const EntryVisitor& visit) {
+  // A key's fields are its bytes with the zero padding as blanks.
+  const auto matches = [pattern](const NameKey& key, std::string_view) {
+    for (size_t i = 0; i < key.size(); ++i) {
+      const char field = key[i] == '\0' ? ' ' : key[i];
+      if (pattern[i] != '?' && pattern[i] != field) return false;
+    }
+    return true;
+  };
+  Walk(directory, matches, visit);
 }
 
 void DosFileSystem::NoteCreated(const DosPath& path) {

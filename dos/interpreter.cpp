@@ -97,8 +97,7 @@ std::string Del(DosFileSystem& drive, const Arguments& arguments) {
   if (NamesEverything(pattern)) return Line(answer::kDeleteAllRefused);
   bool matched = false;
   bool refused = false;
-  const auto named = [&](std::string_view dos_name) { return Matches(pattern, Fields(dos_name)); };
-  drive.ForEachEntry(directory, named, [&](const DosEntry& entry) {
+  drive.ForEachMatchingEntry(directory, pattern, [&](const DosEntry& entry) {
     if (entry.is_directory) return;
     matched = true;
     DosPath file = directory;
