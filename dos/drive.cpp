@@ -132,10 +132,9 @@ void DosFileSystem::Walk(const DosPath& directory, const KeyFilter& wanted,
   if (host_path.empty() || host_path.back() != '/') host_path += '/';
   const size_t directory_length = host_path.size();
   names.dos_names.ForEach([&](const NameKey& key, uint32_t value) {
+    if (!wanted(key)) return;
     char text[kMaxNameText];
-    const std::string_view dos_name(text, TextOf(key, text));
-    if (!wanted(key, dos_name)) return;
-    entry.dos_name = dos_name;
+    entry.dos_name.assign(text, TextOf(key, text));
     entry.host_name = names.HostName(key, value, text);
     host_path.resize(directory_length);
     host_path += entry.host_name;
@@ -154,20 +153,24 @@ void DosFileSystem::Walk(const DosPath& directory, const KeyFilter& wanted,
 
 void DosFileSystem::ForEachEntry(const DosPath& directory, const EntryVisitor& visit) {
   Walk(
-      directory, [](const NameKey&, std::string_view) { return true; }, visit);
+      directory, [](const NameKey&) { return true; }, visit);
 }
 
 void DosFileSystem::ForEachEntry(const DosPath& directory, const NameFilter& wanted,
                                  const EntryVisitor& visit) {
   Walk(
-      directory, [&wanted](const NameKey&, std::string_view dos_name) { return wanted(dos_name); },
+      directory,
+      [&wanted](const NameKey& key) {
+        char text[kMaxNameText];
+        return wanted(std::string_view(text, TextOf(key, text)));
+      },
       visit);
 }
 
 void DosFileSystem::ForEachMatchingEntry(const DosPath& directory, std::string_view pattern,
                                          const EntryVisitor& visit) {
   // A key's fields are its bytes with the zero padding as blanks.
-  const auto matches = [pattern](const NameKey& key, std::string_view) {
+  const auto matches = [pattern](const NameKey& key) {
     for (size_t i = 0; i < key.size(); ++i) {
       const char field = key[i] == '\0' ? ' ' : key[i];
       if (pattern[i] != '?' && pattern[i] != field) return false;

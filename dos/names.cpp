@@ -64,26 +64,22 @@ bool NormaliseComponent(std::string_view raw, bool wildcards_allowed, std::strin
   const uint8_t accepted = kLetterOrName | (wildcards_allowed ? kWildcard : 0);
   char text[kMaxBaseLength + 1 + kMaxExtensionLength];
   size_t length = 0;
-  size_t dot = std::string_view::npos;
-  size_t field = 0;  // characters of the current field so far
-  for (size_t i = 0; i < raw.size(); ++i) {
-    const char c = raw[i];
-    if (c == '.') {
-      if (dot != std::string_view::npos || i == 0) return false;
-      dot = i;
-      field = 0;
-      continue;
+  size_t i = 0;
+  for (; i < raw.size() && raw[i] != '.'; ++i) {
+    if ((ClassOf(raw[i]) & accepted) == 0) return false;
+    if (i < kMaxBaseLength) text[length++] = CapitalOf(raw[i]);
+  }
+  if (i == 0) return false;  // no base
+  if (i < raw.size()) {
+    const size_t extension = i + 1;
+    if (extension < raw.size()) text[length++] = '.';
+    for (i = extension; i < raw.size(); ++i) {
+      if ((ClassOf(raw[i]) & accepted) == 0) return false;  // a second dot too
+      if (i - extension < kMaxExtensionLength) text[length++] = CapitalOf(raw[i]);
     }
-    if ((ClassOf(c) & accepted) == 0) return false;
-    const size_t limit = dot == std::string_view::npos ? kMaxBaseLength : kMaxExtensionLength;
-    if (field < limit) {
-      if (field == 0 && dot != std::string_view::npos) text[length++] = '.';
-      text[length++] = CapitalOf(c);
-    }
-    ++field;
   }
   out.assign(text, length);
-  return length > 0;
+  return true;
 }
 
 }  // namespace
