@@ -1,6 +1,7 @@
 // The 8.3 view of a large host directory: building the name map of a
 // directory of 100,000 entries, a lookup once it is built, a walk of all
-// its entries, and files noted as created and removed.
+// its entries, files noted as created and removed, name resolution, and
+// DEL of one name.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "dos/drive.h"
+#include "dos/interpreter.h"
 
 namespace {
 
@@ -144,6 +146,41 @@ BENCHMARK(BM_NoteCreatedAndRemoved)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);
+
+// Typed names as the program resolves them: a file of the start
+// directory, one in a subdirectory, a pattern.
+void BM_ResolveName(benchmark::State& state) {
+  const char* const names[] = {"P0001234.TXT", "c:sub\\report.prg", "*.PRG"};
+  size_t next = 0;
+  for (auto _ : state) {
+    DosPath path;
+    benchmark::DoNotOptimize(ResolveDosName(names[next], path, true));
+    next = (next + 1) % 3;
+  }
+}
+BENCHMARK(BM_ResolveName);
+
+// DEL of one name in the large directory, as the command line the
+// program runs for each report without changes; the file is made again
+// between removals, outside the timing.
+void BM_DeleteOneName(benchmark::State& state) {
+  DosFileSystem drive(Directory().path());
+  const DosPath path = Resolved("DELME.TXT");
+  const std::string host_path = Directory().path() + "/DELME.TXT";
+  std::string console;
+  const auto write = [&console](std::string_view bytes) { console += bytes; };
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int fd = ::open(host_path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) std::abort();
+    ::close(fd);
+    drive.NoteCreated(path);
+    state.ResumeTiming();
+    modscout::dos::RunBuiltInCommand("DEL DELME.TXT", write, drive);
+  }
+  if (!console.empty()) std::abort();
+}
+BENCHMARK(BM_DeleteOneName);
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 // How host names get their 8.3 names, and the key order of the name maps.
 #include "dos/alias_table.h"
 
-#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -36,26 +35,6 @@ std::string MakeAlias(const std::string& stem, unsigned number, const std::strin
   return alias;
 }
 
-std::string_view Field(const NameKey& key, size_t start, size_t width) {
-  const std::string_view field(key.data() + start, width);
-  return field.substr(0, field.find('\0'));
-}
-
-// The base field as a number that orders like its bytes.
-uint64_t BaseOrder(const NameKey& key) {
-  uint64_t value;
-  std::memcpy(&value, key.data(), sizeof value);
-  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
-  return value;
-}
-
-uint32_t ExtensionOrder(const NameKey& key) {
-  const auto byte = [&key](size_t i) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(key[i]));
-  };
-  return byte(8) << 16 | byte(9) << 8 | byte(10);
-}
-
 }  // namespace
 
 NameKey KeyOf(std::string_view base, std::string_view extension) {
@@ -67,29 +46,34 @@ NameKey KeyOf(std::string_view base, std::string_view extension) {
 }
 
 std::optional<NameKey> KeyOf(std::string_view dos_name) {
-  const auto [base, extension] = SplitDosName(dos_name);
-  if (base.size() > kMaxBaseLength || extension.size() > kMaxExtensionLength ||
-      extension.find('.') != std::string_view::npos) {
-    return std::nullopt;
+  NameKey key{};
+  size_t at = 0;
+  for (; at < dos_name.size() && dos_name[at] != '.'; ++at) {
+    if (at == kMaxBaseLength) return std::nullopt;
+    key[at] = dos_name[at];
   }
-  return KeyOf(base, extension);
+  if (at == dos_name.size()) return key;
+  const std::string_view extension = dos_name.substr(at + 1);
+  if (extension.size() > kMaxExtensionLength) return std::nullopt;
+  for (size_t i = 0; i < extension.size(); ++i) {
+    if (extension[i] == '.') return std::nullopt;
+    key[kMaxBaseLength + i] = extension[i];
+  }
+  return key;
+}
+
+size_t TextOf(const NameKey& key, char* text) {
+  size_t length = 0;
+  for (size_t i = 0; i < kMaxBaseLength && key[i] != '\0'; ++i) text[length++] = key[i];
+  if (key[kMaxBaseLength] == '\0') return length;
+  text[length++] = '.';
+  for (size_t i = kMaxBaseLength; i < key.size() && key[i] != '\0'; ++i) text[length++] = key[i];
+  return length;
 }
 
 std::string TextOf(const NameKey& key) {
-  std::string text(Field(key, 0, kMaxBaseLength));
-  const std::string_view extension = Field(key, kMaxBaseLength, kMaxExtensionLength);
-  if (!extension.empty()) {
-    text += '.';
-    text += extension;
-  }
-  return text;
-}
-
-bool KeyLess(const NameKey& a, const NameKey& b) {
-  const uint64_t a_base = BaseOrder(a);
-  const uint64_t b_base = BaseOrder(b);
-  if (a_base != b_base) return a_base < b_base;
-  return ExtensionOrder(a) < ExtensionOrder(b);
+  char text[kMaxNameText];
+  return std::string(text, TextOf(key, text));
 }
 
 namespace {
@@ -136,24 +120,11 @@ void AssignAliases(const std::vector<uint32_t>& need_alias, DirectoryNames& name
 }  // namespace
 
 void AssignDosNames(const NameLister& list_names, DirectoryNames& names) {
-  // A first pass only counts, so that the second fills storage of the right
-  // size instead of growing it by doubling.
-  size_t count = 0;
-  size_t pooled_count = 0;
-  size_t pooled_bytes = 0;
-  list_names([&](std::string_view host) {
-    ++count;
-    if (!IsValidDosName(host)) {
-      ++pooled_count;
-      pooled_bytes += host.size() + 1;
-    }
-  });
+  // One read of the directory: names that are their own DOS name go
+  // straight into the entries, the others into the pool.
   std::vector<NameTable::Entry> entries;
-  entries.reserve(count + count / 8);  // room for files the program creates
   std::vector<uint32_t> need_alias;
-  need_alias.reserve(pooled_count);
   std::string& pool = names.host_names;
-  pool.reserve(pooled_bytes);
   list_names([&](std::string_view host) {
     if (IsValidDosName(host)) {
       entries.push_back({*KeyOf(host), kSameAsDosName});
@@ -172,8 +143,16 @@ void AssignDosNames(const NameLister& list_names, DirectoryNames& names) {
   });
   std::sort(entries.begin(), entries.end(),
             [&names](const NameTable::Entry& a, const NameTable::Entry& b) {
-              if (a.key != b.key) return KeyLess(a.key, b.key);
-              return names.HostName(a.key, a.value) < names.HostName(b.key, b.value);
+              const uint64_t a_base = BaseOrder(a.key);
+              const uint64_t b_base = BaseOrder(b.key);
+              if (a_base != b_base) return a_base < b_base;
+              const uint32_t a_extension = ExtensionOrder(a.key);
+              const uint32_t b_extension = ExtensionOrder(b.key);
+              if (a_extension != b_extension) return a_extension < b_extension;
+              char a_text[kMaxNameText];
+              char b_text[kMaxNameText];
+              return names.HostName(a.key, a.value, a_text) <
+                     names.HostName(b.key, b.value, b_text);
             });
   // Of case twins the first keeps the name. That is the one in capitals
   // when there is one, so the others all have pooled host names.
@@ -186,6 +165,16 @@ void AssignDosNames(const NameLister& list_names, DirectoryNames& names) {
     }
   }
   entries.resize(kept);
+  // Room for the files the program creates, and no more than that: the
+  // map stays at about 16 bytes a name.
+  const size_t room = kept + kept / 8 + need_alias.size();
+  if (entries.capacity() != room) {
+    std::vector<NameTable::Entry> fitted;
+    fitted.reserve(room);
+    fitted.assign(entries.begin(), entries.end());
+    entries = std::move(fitted);
+  }
+  pool.shrink_to_fit();
   names.dos_names.Adopt(std::move(entries));
   // Byte order of the zero-ended host names.
   std::sort(need_alias.begin(), need_alias.end(), [&pool](uint32_t a, uint32_t b) {

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -29,8 +31,32 @@ NameKey KeyOf(std::string_view base, std::string_view extension);
 std::optional<NameKey> KeyOf(std::string_view dos_name);
 // "NAME.EXT" again.
 std::string TextOf(const NameKey& key);
+// The same into `text`, which has room for the longest; returns its length.
+inline constexpr size_t kMaxNameText = kMaxBaseLength + 1 + kMaxExtensionLength;
+size_t TextOf(const NameKey& key, char* text);
+// The base field as a number that orders like its bytes.
+inline uint64_t BaseOrder(const NameKey& key) {
+  uint64_t value;
+  std::memcpy(&value, key.data(), sizeof value);
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+  return value;
+}
+
+// The extension field likewise.
+inline uint32_t ExtensionOrder(const NameKey& key) {
+  const auto byte = [&key](size_t i) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(key[i]));
+  };
+  return byte(8) << 16 | byte(9) << 8 | byte(10);
+}
+
 // Listing order.
-bool KeyLess(const NameKey& a, const NameKey& b);
+inline bool KeyLess(const NameKey& a, const NameKey& b) {
+  const uint64_t a_base = BaseOrder(a);
+  const uint64_t b_base = BaseOrder(b);
+  if (a_base != b_base) return a_base < b_base;
+  return ExtensionOrder(a) < ExtensionOrder(b);
+}
 
 // A name and its value.
 struct NameEntry {
@@ -42,9 +68,14 @@ static_assert(sizeof(NameEntry) == 16);
 // The first entry of sorted `entries` whose key is not below `key`.
 template <typename Entries>
 auto LowerBound(Entries& entries, const NameKey& key) {
-  return std::lower_bound(
-      entries.begin(), entries.end(), key,
-      [](const NameEntry& entry, const NameKey& k) { return KeyLess(entry.key, k); });
+  const uint64_t base = BaseOrder(key);
+  const uint32_t extension = ExtensionOrder(key);
+  return std::lower_bound(entries.begin(), entries.end(), key,
+                          [base, extension](const NameEntry& entry, const NameKey&) {
+                            const uint64_t entry_base = BaseOrder(entry.key);
+                            if (entry_base != base) return entry_base < base;
+                            return ExtensionOrder(entry.key) < extension;
+                          });
 }
 
 // The entry of `key` in sorted `entries`; nullptr when there is none.
@@ -179,13 +210,25 @@ struct DirectoryNames {
   std::string HostName(const NameKey& key, uint32_t value) const {
     return value == kSameAsDosName ? TextOf(key) : std::string(Pooled(value));
   }
+  // The same without a copy: in `text` (kMaxNameText bytes) or in the pool.
+  std::string_view HostName(const NameKey& key, uint32_t value, char* text) const {
+    if (value != kSameAsDosName) return Pooled(value);
+    return {text, TextOf(key, text)};
+  }
 
   std::optional<std::string> HostNameOf(std::string_view dos_name) const {
+    char text[kMaxNameText];
+    const std::optional<std::string_view> host_name = HostNameOf(dos_name, text);
+    if (!host_name) return std::nullopt;
+    return std::string(*host_name);
+  }
+  // The same into `text` (kMaxNameText bytes) or in the pool.
+  std::optional<std::string_view> HostNameOf(std::string_view dos_name, char* text) const {
     const std::optional<NameKey> key = KeyOf(dos_name);
     if (!key) return std::nullopt;
     const std::optional<uint32_t> value = dos_names.Find(*key);
     if (!value) return std::nullopt;
-    return HostName(*key, *value);
+    return HostName(*key, *value, text);
   }
 };
 

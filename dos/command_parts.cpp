@@ -17,40 +17,44 @@ std::string_view ResolutionMessage(NameError error) {
 std::vector<std::string> SplitWords(std::string_view command) {
   std::vector<std::string> words;
   words.reserve(4);  // a command and its few words
-  std::string word;
-  auto finish = [&] {
-    if (!word.empty()) words.push_back(std::move(word));
-    word.clear();
-  };
-  for (char c : command) {
-    if (IsBlank(c)) {
-      finish();
-    } else if (c == '/') {
-      finish();
-      word = "/";
-    } else {
-      word += c;
+  // A word runs up to a blank or a slash; a slash starts one of its own.
+  size_t at = 0;
+  while (at < command.size()) {
+    if (IsBlank(command[at])) {
+      ++at;
+      continue;
     }
+    size_t end = at + (command[at] == '/' ? 1 : 0);
+    while (end < command.size() && !IsBlank(command[end]) && command[end] != '/') ++end;
+    words.emplace_back(command.substr(at, end - at));
+    at = end;
   }
-  finish();
   return words;
 }
 
-Arguments SortArguments(const std::vector<std::string>& words) {
+Arguments SortArguments(std::vector<std::string> words) {
   Arguments arguments;
   for (size_t i = 1; i < words.size(); ++i) {
-    (words[i][0] == '/' ? arguments.switches : arguments.names).push_back(words[i]);
+    (words[i][0] == '/' ? arguments.switches : arguments.names).push_back(std::move(words[i]));
   }
   return arguments;
 }
 
 std::string Fields(std::string_view dos_name) {
   std::string fields(11, ' ');
-  const auto [base, extension] = dos_name == "." || dos_name == ".."
-                                     ? std::pair<std::string_view, std::string_view>{dos_name, {}}
-                                     : SplitDosName(dos_name);
-  fields.replace(0, std::min<size_t>(base.size(), 8), base.substr(0, 8));
-  fields.replace(8, std::min<size_t>(extension.size(), 3), extension.substr(0, 3));
+  size_t base_length = dos_name.size();
+  size_t extension_at = dos_name.size();
+  if (dos_name != "." && dos_name != "..") {
+    const size_t dot = dos_name.find('.');
+    if (dot != std::string_view::npos) {
+      base_length = dot;
+      extension_at = dot + 1;
+    }
+  }
+  for (size_t i = 0; i < base_length && i < 8; ++i) fields[i] = dos_name[i];
+  for (size_t i = 0; extension_at + i < dos_name.size() && i < 3; ++i) {
+    fields[8 + i] = dos_name[extension_at + i];
+  }
   return fields;
 }
 
@@ -79,7 +83,10 @@ bool Matches(std::string_view pattern, std::string_view fields) {
 }
 
 bool HasWildcard(std::string_view text) {
-  return text.find_first_of("*?") != std::string_view::npos;
+  for (const char c : text) {
+    if (c == '*' || c == '?') return true;
+  }
+  return false;
 }
 
 bool NamesEverything(std::string_view pattern) {

@@ -53,7 +53,7 @@ struct Arguments {
 // Words split at blanks; a slash starts a switch, also inside a word.
 std::vector<std::string> SplitWords(std::string_view command);
 // The words after the verb, sorted into names and switches.
-Arguments SortArguments(const std::vector<std::string>& words);
+Arguments SortArguments(std::vector<std::string> words);
 
 // A name's 8.3 fields as DOS keeps them: base padded to 8, extension to 3.
 std::string Fields(std::string_view dos_name);

@@ -14,8 +14,11 @@ namespace modscout::dos {
 namespace {
 
 std::string JoinHostPath(const std::string& directory, std::string_view name) {
-  std::string path = directory;
-  if (path.empty() || path.back() != '/') path += '/';
+  const bool slash = directory.empty() || directory.back() != '/';
+  std::string path;
+  path.reserve(directory.size() + (slash ? 1 : 0) + name.size());
+  path += directory;
+  if (slash) path += '/';
   path += name;
   return path;
 }
@@ -37,12 +40,18 @@ struct DosFileSystem::Impl {
   // The start directory, opened at the first change of an entry.
   os::DirectoryHandle root;
 
-  DirectoryNames& NamesOf(const std::string& host_directory) {
+  // The root's map, once built: nearly every name is in the root.
+  DirectoryNames* root_names = nullptr;
+
+  DirectoryNames& NamesOf(const std::string& host_root, const std::string& host_directory) {
+    const bool is_root = host_directory == host_root;
+    if (is_root && root_names != nullptr) return *root_names;
     auto& slot = directories[host_directory];
     if (!slot) {
       slot = std::make_unique<DirectoryNames>();
       AssignDosNames([&](const auto& take) { host.ListNames(host_directory, take); }, *slot);
     }
+    if (is_root) root_names = slot.get();
     return *slot;
   }
 
@@ -56,7 +65,7 @@ struct DosFileSystem::Impl {
   // to keep current then).
   DirectoryNames* BuiltNamesOfParent(const std::string& host_root, const DosPath& path) {
     const size_t depth = path.components.size() - 1;
-    if (depth == 0) return BuiltNamesOf(host_root);
+    if (depth == 0) return root_names != nullptr ? root_names : BuiltNamesOf(host_root);
     std::string host = host_root;
     for (size_t i = 0; i < depth; ++i) {
       const std::string& component = path.components[i];
@@ -92,9 +101,10 @@ HostLocation DosFileSystem::LocateByName(const DosPath& path) {
   if (path.components.empty()) return {Found::kDirectory, host_root_};
   std::string directory = host_root_;
   const size_t leaf_index = path.components.size() - 1;
+  char text[kMaxNameText];
   for (size_t i = 0; i < leaf_index; ++i) {
-    const std::optional<std::string> host_name =
-        impl_->NamesOf(directory).HostNameOf(path.components[i]);
+    const std::optional<std::string_view> host_name =
+        impl_->NamesOf(host_root_, directory).HostNameOf(path.components[i], text);
     if (!host_name) return {Found::kPathMissing, {}};
     std::string next = JoinHostPath(directory, *host_name);
     const std::optional<HostStatus> status = impl_->host.Status(next);
@@ -102,28 +112,32 @@ HostLocation DosFileSystem::LocateByName(const DosPath& path) {
     directory = std::move(next);
   }
   const std::string& leaf = path.components[leaf_index];
-  const std::optional<std::string> host_name = impl_->NamesOf(directory).HostNameOf(leaf);
+  const std::optional<std::string_view> host_name =
+      impl_->NamesOf(host_root_, directory).HostNameOf(leaf, text);
   if (!host_name) return {Found::kMissing, JoinHostPath(directory, leaf)};
   return {Found::kFile, JoinHostPath(directory, *host_name)};
 }
 
-void DosFileSystem::ForEachEntry(const DosPath& directory, const EntryVisitor& visit) {
-  ForEachEntry(
-      directory, [](std::string_view) { return true; }, visit);
-}
-
-void DosFileSystem::ForEachEntry(const DosPath& directory, const NameFilter& wanted,
-                                 const EntryVisitor& visit) {
+// Visits the entries of `directory` whose key `wanted` accepts, each looked
+// up on the host as it comes.
+template <typename KeyFilter>
+void DosFileSystem::Walk(const DosPath& directory, const KeyFilter& wanted,
+                         const EntryVisitor& visit) {
   const HostLocation location = Locate(directory);
   if (location.found != Found::kDirectory) return;
-  DirectoryNames& names = impl_->NamesOf(location.host_path);
+  DirectoryNames& names = impl_->NamesOf(host_root_, location.host_path);
   // One entry, refilled for each name: a directory is never held whole.
   DosEntry entry;
+  std::string host_path = location.host_path;
+  if (host_path.empty() || host_path.back() != '/') host_path += '/';
+  const size_t directory_length = host_path.size();
   names.dos_names.ForEach([&](const NameKey& key, uint32_t value) {
-    entry.dos_name = TextOf(key);
-    if (!wanted(entry.dos_name)) return;
-    entry.host_name = names.HostName(key, value);
-    const std::string host_path = JoinHostPath(location.host_path, entry.host_name);
+    if (!wanted(key)) return;
+    char text[kMaxNameText];
+    entry.dos_name.assign(text, TextOf(key, text));
+    entry.host_name = names.HostName(key, value, text);
+    host_path.resize(directory_length);
+    host_path += entry.host_name;
     // A dangling link still shows, as itself; a vanished entry does not.
     std::optional<HostStatus> status = impl_->host.Status(host_path);
     if (!status) status = impl_->host.EntryStatus(host_path);
@@ -135,6 +149,35 @@ void DosFileSystem::ForEachEntry(const DosPath& directory, const NameFilter& wan
     entry.inode = status->inode;
     visit(entry);
   });
+}
+
+void DosFileSystem::ForEachEntry(const DosPath& directory, const EntryVisitor& visit) {
+  Walk(
+      directory, [](const NameKey&) { return true; }, visit);
+}
+
+void DosFileSystem::ForEachEntry(const DosPath& directory, const NameFilter& wanted,
+                                 const EntryVisitor& visit) {
+  Walk(
+      directory,
+      [&wanted](const NameKey& key) {
+        char text[kMaxNameText];
+        return wanted(std::string_view(text, TextOf(key, text)));
+      },
+      visit);
+}
+
+void DosFileSystem::ForEachMatchingEntry(const DosPath& directory, std::string_view pattern,
+                                         const EntryVisitor& visit) {
+  // A key's fields are its bytes with the zero padding as blanks.
+  const auto matches = [pattern](const NameKey& key) {
+    for (size_t i = 0; i < key.size(); ++i) {
+      const char field = key[i] == '\0' ? ' ' : key[i];
+      if (pattern[i] != '?' && pattern[i] != field) return false;
+    }
+    return true;
+  };
+  Walk(directory, matches, visit);
 }
 
 void DosFileSystem::NoteCreated(const DosPath& path) {

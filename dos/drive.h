@@ -67,6 +67,10 @@ class DosFileSystem {
   // not looked up on the host at all.
   using NameFilter = std::function<bool(std::string_view dos_name)>;
   void ForEachEntry(const DosPath& directory, const NameFilter& wanted, const EntryVisitor& visit);
+  // The same for the entries whose 8.3 fields `pattern` matches: 11 bytes,
+  // the base blank-filled to 8 and the extension to 3, '?' for any byte.
+  void ForEachMatchingEntry(const DosPath& directory, std::string_view pattern,
+                            const EntryVisitor& visit);
 
   // Keeps the name mapping current after the program itself created or
   // removed a file (no rescan of the directory).
@@ -96,6 +100,9 @@ class DosFileSystem {
   const std::string& host_root() const { return host_root_; }
 
  private:
+  template <typename KeyFilter>
+  void Walk(const DosPath& directory, const KeyFilter& wanted, const EntryVisitor& visit);
+
   struct Impl;
   std::string host_root_;
   std::unique_ptr<Impl> impl_;

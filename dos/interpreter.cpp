@@ -26,10 +26,12 @@ struct Redirection {
 // it. Only the last ">" (or ">>") redirects, to the word after it: a ">"
 // before it, like "<" and "|", stays in the command as a character of its
 // word. A name put into a command line ahead of its own redirection can thus
-// never redirect the command; as a name it matches no file.
-std::string TakeRedirection(std::string_view line, Redirection& redirection) {
+// never redirect the command; as a name it matches no file. `rest` holds
+// the command when it is not the line itself.
+std::string_view TakeRedirection(std::string_view line, Redirection& redirection,
+                                 std::string& rest) {
   const size_t at = line.rfind('>');
-  if (at == std::string_view::npos) return std::string(line);
+  if (at == std::string_view::npos) return line;
   redirection.present = true;
   size_t token = at;
   if (at > 0 && line[at - 1] == '>') {
@@ -41,7 +43,7 @@ std::string TakeRedirection(std::string_view line, Redirection& redirection) {
   size_t end = position;
   while (end < line.size() && !IsBlank(line[end])) ++end;
   redirection.target = std::string(line.substr(position, end - position));
-  std::string rest(line.substr(0, token));
+  rest = line.substr(0, token);
   rest += ' ';
   rest += line.substr(end);
   return rest;
@@ -95,8 +97,7 @@ std::string Del(DosFileSystem& drive, const Arguments& arguments) {
   if (NamesEverything(pattern)) return Line(answer::kDeleteAllRefused);
   bool matched = false;
   bool refused = false;
-  const auto named = [&](std::string_view dos_name) { return Matches(pattern, Fields(dos_name)); };
-  drive.ForEachEntry(directory, named, [&](const DosEntry& entry) {
+  drive.ForEachMatchingEntry(directory, pattern, [&](const DosEntry& entry) {
     if (entry.is_directory) return;
     matched = true;
     DosPath file = directory;
@@ -108,10 +109,10 @@ std::string Del(DosFileSystem& drive, const Arguments& arguments) {
 }
 
 void Execute(DosFileSystem& drive, std::string_view command, Output& out) {
-  const std::vector<std::string> words = SplitWords(command);
+  std::vector<std::string> words = SplitWords(command);
   if (words.empty()) return;
   const std::string verb = UpperCased(words.front());
-  const Arguments arguments = SortArguments(words);
+  const Arguments arguments = SortArguments(std::move(words));
   if (verb == "DIR") {
     ListDirectory(drive, arguments, out);
   } else if (verb == "DEL" || verb == "ERASE") {
@@ -196,7 +197,8 @@ bool TakeBackOutput(DosFileSystem& drive, const Redirection& redirection, Redire
 int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console,
                       DosFileSystem& drive) {
   Redirection redirection;
-  const std::string command = TakeRedirection(command_line, redirection);
+  std::string rest;
+  const std::string_view command = TakeRedirection(command_line, redirection, rest);
   if (!redirection.present) {
     Output out(console);
     Execute(drive, command, out);

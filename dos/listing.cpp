@@ -43,39 +43,100 @@ int64_t ModificationTime(DosFileSystem& drive, const std::string& host_path) {
   return status ? status->mtime : 0;
 }
 
-std::string RightAligned(std::string text, size_t width) {
-  if (text.size() < width) text.insert(0, width - text.size(), ' ');
-  return text;
+// Number text written by hand into a line's buffer: the same bytes as
+// printf's %2d and %02d for the values a date has, and as a number
+// right-aligned to a field.
+char* Digits(char* end, uint64_t value) {
+  do {
+    *--end = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return end;
 }
 
-// "  m-dd-yy  h:mma" in local time.
-std::string DateAndTime(int64_t mtime) {
+// `value` right-aligned in `width` places, blank-filled; wider when it must.
+char* PutRightAligned(char* at, uint64_t value, size_t width) {
+  char digits[20];
+  char* const end = digits + sizeof digits;
+  const char* first = Digits(end, value);
+  const auto length = static_cast<size_t>(end - first);
+  for (size_t i = length; i < width; ++i) *at++ = ' ';
+  return std::copy(first, static_cast<const char*>(end), at);
+}
+
+// printf's %2d (blank) or %02d (zero) for a two-place number; any other
+// value through printf itself.
+char* PutTwoPlaces(char* at, int value, char fill) {
+  if (value >= 0 && value <= 99) {
+    *at++ = value < 10 ? fill : static_cast<char>('0' + value / 10);
+    *at++ = static_cast<char>('0' + value % 10);
+    return at;
+  }
+  char text[16];
+  const int length = std::snprintf(text, sizeof text, fill == '0' ? "%02d" : "%2d", value);
+  return std::copy(text, text + length, at);
+}
+
+// "  m-dd-yy  h:mma" in local time, into `at`; returns its end.
+char* PutDateAndTime(char* at, int64_t mtime) {
   const time_t seconds = static_cast<time_t>(mtime);
   tm local{};
   localtime_r(&seconds, &local);
   const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
-  char text[32];
-  std::snprintf(text, sizeof text, "  %2d-%02d-%02d  %2d:%02d%c", local.tm_mon + 1, local.tm_mday,
-                (local.tm_year + 1900) % 100, hour, local.tm_min, local.tm_hour < 12 ? 'a' : 'p');
-  return text;
+  *at++ = ' ';
+  *at++ = ' ';
+  at = PutTwoPlaces(at, local.tm_mon + 1, ' ');
+  *at++ = '-';
+  at = PutTwoPlaces(at, local.tm_mday, '0');
+  *at++ = '-';
+  at = PutTwoPlaces(at, (local.tm_year + 1900) % 100, '0');
+  *at++ = ' ';
+  *at++ = ' ';
+  at = PutTwoPlaces(at, hour, ' ');
+  *at++ = ':';
+  at = PutTwoPlaces(at, local.tm_min, '0');
+  *at++ = local.tm_hour < 12 ? 'a' : 'p';
+  return at;
 }
 
 struct ListedEntry {
-  std::string fields;
+  std::string_view fields;
   bool is_directory;
   uint64_t size;
   int64_t mtime;
 };
 
-std::string EntryLine(const ListedEntry& entry) {
-  std::string line = entry.fields.substr(0, kBaseNameWidth);
-  line += ' ';
-  line += entry.fields.substr(kBaseNameWidth, kExtensionWidth);
-  line += entry.is_directory ? std::string(kDirectoryField)
-                             : RightAligned(std::to_string(entry.size), kSizeWidth);
-  line += DateAndTime(entry.mtime);
-  line += kCrLf;
-  return line;
+// An entry's line, formatted into a buffer of its own that is reused from
+// line to line. Entries of one listing often share their time: the text of
+// the last one is kept.
+class EntryLineFormatter {
+ public:
+  std::string_view Format(const ListedEntry& entry) {
+    char* at = std::copy_n(entry.fields.data(), kBaseNameWidth, line_);
+    *at++ = ' ';
+    at = std::copy_n(entry.fields.data() + kBaseNameWidth, kExtensionWidth, at);
+    at = entry.is_directory ? std::copy(kDirectoryField.begin(), kDirectoryField.end(), at)
+                            : PutRightAligned(at, entry.size, kSizeWidth);
+    if (date_length_ == 0 || entry.mtime != date_mtime_) {
+      date_mtime_ = entry.mtime;
+      date_length_ = static_cast<size_t>(PutDateAndTime(date_, entry.mtime) - date_);
+    }
+    at = std::copy_n(date_, date_length_, at);
+    at = std::copy(kCrLf.begin(), kCrLf.end(), at);
+    return {line_, static_cast<size_t>(at - line_)};
+  }
+
+ private:
+  // Name, widest size, widest date fields (printf of any int) and line end.
+  char line_[kNameWidth + 20 + 64 + 2];
+  char date_[64];
+  size_t date_length_ = 0;
+  int64_t date_mtime_ = 0;
+};
+
+std::string RightAligned(std::string text, size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
 }
 
 // Writes a listing as its entries come: the header before the first, the
@@ -88,7 +149,7 @@ class ListingWriter {
   void Add(const ListedEntry& entry) {
     if (count_ == 0) WriteHeader();
     if (!wide_) {
-      out_.Write(EntryLine(entry));
+      out_.Write(lines_.Format(entry));
     } else {
       const size_t column = count_ % kWideColumns;
       if (column != 0) out_.Write(kWideGap);
@@ -130,6 +191,7 @@ class ListingWriter {
   const bool wide_;
   size_t count_ = 0;
   uint64_t free_bytes_ = 0;
+  EntryLineFormatter lines_;
 };
 
 // What a DIR name lists: a directory and the pattern for its entries.
@@ -198,10 +260,8 @@ void ListDirectory(DosFileSystem& drive, const Arguments& arguments, Output& out
   }
   ListingWriter listing(out, drive, selection.directory, wide);
   auto consider = [&](std::string_view dos_name, bool is_directory, uint64_t size, int64_t mtime) {
-    std::string fields = Fields(dos_name);
-    if (Matches(selection.pattern, fields)) {
-      listing.Add({std::move(fields), is_directory, size, mtime});
-    }
+    const std::string fields = Fields(dos_name);
+    if (Matches(selection.pattern, fields)) listing.Add({fields, is_directory, size, mtime});
   };
   if (!selection.directory.components.empty()) {
     consider(".", true, 0, ModificationTime(drive, selection.host_directory));
@@ -209,14 +269,12 @@ void ListDirectory(DosFileSystem& drive, const Arguments& arguments, Output& out
              ModificationTime(drive, drive.Locate(selection.directory.Parent()).host_path));
   }
   const std::optional<Output::Target>& target = out.target();
-  const auto listed = [&](std::string_view dos_name) {
-    return Matches(selection.pattern, Fields(dos_name));
-  };
-  drive.ForEachEntry(selection.directory, listed, [&](const DosEntry& entry) {
+  drive.ForEachMatchingEntry(selection.directory, selection.pattern, [&](const DosEntry& entry) {
     // The listing's own file shows as it was opened: the part of the
     // listing already written into it is not counted.
     const bool own = target && entry.device == target->device && entry.inode == target->inode;
-    listing.Add({Fields(entry.dos_name), entry.is_directory, own ? target->size : entry.size,
+    const std::string fields = Fields(entry.dos_name);
+    listing.Add({fields, entry.is_directory, own ? target->size : entry.size,
                  own ? target->mtime : entry.mtime});
   });
   listing.Finish();

@@ -71,6 +71,35 @@ TEST_F(DirListingTest, WideListingFiveNamesPerLine) {
                 "CUSTEDIT PRG     1234   3-17-89   4:05p\r\n");
 }
 
+// Size fields right-aligned to nine places and wider when they must be;
+// dates and times at the edges of their fields.
+TEST_F(InterpreterTest, EntryLinesAtFieldEdges) {
+  struct Case {
+    std::string name;
+    uintmax_t size;
+    int64_t mtime;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"E0", 0, LocalTime(1999, 12, 31, 23, 59), "E0                  0  12-31-99  11:59p"},
+      {"E1", 999, LocalTime(2000, 1, 1, 0, 0), "E1                999   1-01-00  12:00a"},
+      {"E2", 1000, LocalTime(2009, 10, 1, 12, 0), "E2               1000  10-01-09  12:00p"},
+      {"E3", 999999999, LocalTime(1980, 1, 1, 0, 59), "E3          999999999   1-01-80  12:59a"},
+      {"E4", 1000000000, LocalTime(2038, 1, 19, 3, 14), "E4          1000000000   1-19-38   3:14a"},
+      {"E5", 12345678901, LocalTime(2100, 2, 28, 13, 7),
+       "E5          12345678901   2-28-00   1:07p"},
+      {"E6", 7, LocalTime(2001, 9, 9, 11, 0), "E6                  7   9-09-01  11:00a"},
+  };
+  std::string expected = kHeaderRoot;
+  for (const Case& c : cases) {
+    MakeFile(c.name);
+    fs::resize_file(root_ / c.name, c.size);  // sparse: no blocks taken
+    SetTime(c.name, c.mtime);
+    expected += c.line + "\r\n";
+  }
+  EXPECT_EQ(WithoutTotals(Run("DIR E*"), static_cast<int>(cases.size())), expected);
+}
+
 TEST_F(DirListingTest, ShortAnswers) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"DIR /X", "Invalid switch - /X\r\n"},

@@ -1,63 +1,90 @@
 // DOS names: resolution against drive C: and the 8.3 rules.
 #include "dos/names.h"
 
-#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <utility>
 
 namespace modscout::dos {
 namespace {
 
 constexpr size_t kMaxPathTextLength = 129;
+// "C:\" before the first component.
+constexpr size_t kRootTextLength = 3;
 
 // Characters that a DOS name refuses outright.
 constexpr std::string_view kRefusedCharacters = "\"+,:;<=>[]|";
 
-bool IsRefused(char c) {
+constexpr bool IsRefused(char c) {
   return static_cast<unsigned char>(c) < 0x20 ||
          kRefusedCharacters.find(c) != std::string_view::npos;
 }
 
-bool IsWildcard(char c) { return c == '*' || c == '?'; }
+constexpr bool IsWildcard(char c) { return c == '*' || c == '?'; }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+constexpr bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool AllNameCharacters(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), IsNameCharacter);
-}
-
-// One component of a DOS name, already upper-cased, checked and cut to 8.3.
-NameError NormaliseComponent(std::string_view raw, bool wildcards_allowed, std::string& out) {
-  for (char c : raw) {
-    if (IsRefused(c)) return NameError::kBadName;
-    if (IsWildcard(c) && !wildcards_allowed) return NameError::kBadName;
-  }
-  const std::string upper = UpperCased(raw);
-  const size_t dot = upper.find('.');
-  std::string base = upper.substr(0, dot);
-  std::string extension = dot == std::string::npos ? "" : upper.substr(dot + 1);
-  // A name the host view could never show: no base, a second dot, blanks,
-  // control or non-ASCII characters.
-  if (base.empty() || extension.find('.') != std::string::npos) return NameError::kBadName;
-  auto acceptable = [](char c) { return IsNameCharacter(c) || IsWildcard(c); };
-  if (!std::all_of(base.begin(), base.end(), acceptable) ||
-      !std::all_of(extension.begin(), extension.end(), acceptable)) {
-    return NameError::kBadName;
-  }
-  base.resize(std::min(base.size(), kMaxBaseLength));
-  extension.resize(std::min(extension.size(), kMaxExtensionLength));
-  out = extension.empty() ? base : base + "." + extension;
-  return NameError::kNone;
-}
-
-}  // namespace
-
-bool IsNameCharacter(char c) {
+constexpr bool NameCharacterRule(char c) {
   const auto code = static_cast<unsigned char>(c);
   if (code <= 0x20 || code >= 0x7F) return false;
   if (c >= 'a' && c <= 'z') return false;
   if (IsRefused(c) || IsSeparator(c) || IsWildcard(c) || c == '.') return false;
   return true;
 }
+
+// What each byte is to a name: the rules above, looked up once per byte.
+enum CharacterClass : uint8_t {
+  kNameCharacter = 1,  // may stand in a stored name
+  kWildcard = 2,
+  kSeparator = 4,
+  kLetterOrName = 8,  // a name character once made a capital
+};
+
+constexpr std::array<uint8_t, 256> kClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int code = 0; code < 256; ++code) {
+    const char c = static_cast<char>(code);
+    uint8_t bits = 0;
+    if (NameCharacterRule(c)) bits |= kNameCharacter;
+    if (IsWildcard(c)) bits |= kWildcard;
+    if (IsSeparator(c)) bits |= kSeparator;
+    if (NameCharacterRule(CapitalOf(c))) bits |= kLetterOrName;
+    classes[code] = bits;
+  }
+  return classes;
+}();
+
+uint8_t ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
+
+// One component of a DOS name, upper-cased, checked and cut to 8.3 into
+// `out`. False for a name the host view could never show: no base, a
+// second dot, a refused character, blanks, control or non-ASCII
+// characters, or a wildcard where none is allowed.
+bool NormaliseComponent(std::string_view raw, bool wildcards_allowed, std::string& out) {
+  const uint8_t accepted = kLetterOrName | (wildcards_allowed ? kWildcard : 0);
+  char text[kMaxBaseLength + 1 + kMaxExtensionLength];
+  size_t length = 0;
+  size_t i = 0;
+  for (; i < raw.size() && raw[i] != '.'; ++i) {
+    if ((ClassOf(raw[i]) & accepted) == 0) return false;
+    if (i < kMaxBaseLength) text[length++] = CapitalOf(raw[i]);
+  }
+  if (i == 0) return false;  // no base
+  if (i < raw.size()) {
+    const size_t extension = i + 1;
+    if (extension < raw.size()) text[length++] = '.';
+    for (i = extension; i < raw.size(); ++i) {
+      if ((ClassOf(raw[i]) & accepted) == 0) return false;  // a second dot too
+      if (i - extension < kMaxExtensionLength) text[length++] = CapitalOf(raw[i]);
+    }
+  }
+  out.assign(text, length);
+  return true;
+}
+
+}  // namespace
+
+bool IsNameCharacter(char c) { return (ClassOf(c) & kNameCharacter) != 0; }
 
 std::string DosPath::Text() const {
   std::string text = "C:\\";
@@ -100,42 +127,50 @@ NameError ResolveDosName(std::string_view name, DosPath& path, bool allow_wildca
   }
   // The current directory is the root, so relative and absolute names both
   // start there. Empty components (doubled separators) add nothing.
-  std::vector<std::string_view> raw_components;
-  size_t start = 0;
-  for (size_t i = 0; i <= rest.size(); ++i) {
-    if (i == rest.size() || IsSeparator(rest[i])) {
-      if (i > start) raw_components.push_back(rest.substr(start, i - start));
-      start = i + 1;
-    }
-  }
   DosPath resolved;
-  for (size_t i = 0; i < raw_components.size(); ++i) {
-    const std::string_view raw = raw_components[i];
+  size_t text_length = kRootTextLength;  // of resolved.Text()
+  size_t position = 0;
+  const size_t end = rest.size();
+  for (;;) {
+    while (position < end && (ClassOf(rest[position]) & kSeparator) != 0) ++position;
+    if (position == end) break;
+    size_t stop = position;
+    while (stop < end && (ClassOf(rest[stop]) & kSeparator) == 0) ++stop;
+    const std::string_view raw = rest.substr(position, stop - position);
+    position = stop;
+    while (position < end && (ClassOf(rest[position]) & kSeparator) != 0) ++position;
+    const bool last = position == end;
     if (raw == ".") continue;
     if (raw == "..") {
       if (resolved.components.empty()) return NameError::kBadName;
+      const size_t dropped = resolved.components.back().size();
+      text_length -= dropped + (resolved.components.size() > 1 ? 1 : 0);
       resolved.components.pop_back();
       continue;
     }
-    std::string component;
-    const bool last = i + 1 == raw_components.size();
-    if (const NameError error = NormaliseComponent(raw, allow_wildcards && last, component);
-        error != NameError::kNone) {
-      return error;
-    }
-    resolved.components.push_back(std::move(component));
+    std::string& component = resolved.components.emplace_back();
+    if (!NormaliseComponent(raw, allow_wildcards && last, component)) return NameError::kBadName;
+    text_length += component.size() + (resolved.components.size() > 1 ? 1 : 0);
   }
-  if (resolved.Text().size() > kMaxPathTextLength) return NameError::kBadName;
+  if (text_length > kMaxPathTextLength) return NameError::kBadName;
   path = std::move(resolved);
   return NameError::kNone;
 }
 
 bool IsValidDosName(std::string_view name) {
-  const auto [base, extension] = SplitDosName(name);
-  if (base.empty() || base.size() > kMaxBaseLength) return false;
-  if (extension.size() > kMaxExtensionLength) return false;
-  if (name.find('.') != std::string_view::npos && extension.empty()) return false;  // "NAME."
-  return AllNameCharacters(base) && AllNameCharacters(extension);
+  // NAME or NAME.EXT, each field of name characters: a dot is none, so a
+  // second dot fails its field.
+  size_t dot = name.find('.');
+  const size_t base_length = dot == std::string_view::npos ? name.size() : dot;
+  if (base_length == 0 || base_length > kMaxBaseLength) return false;
+  if (dot != std::string_view::npos) {
+    const size_t extension_length = name.size() - dot - 1;
+    if (extension_length == 0 || extension_length > kMaxExtensionLength) return false;
+  }
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (i != dot && (ClassOf(name[i]) & kNameCharacter) == 0) return false;
+  }
+  return true;
 }
 
 }  // namespace modscout::dos

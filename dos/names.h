@@ -47,7 +47,7 @@ bool IsValidDosName(std::string_view name);
 bool IsNameCharacter(char c);
 
 // The letters a to z made capitals; every other byte unchanged.
-inline char CapitalOf(char c) {
+constexpr char CapitalOf(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 std::string UpperCased(std::string_view text);

@@ -29,6 +29,34 @@ TEST(IsValidDosNameTest, AcceptsOnlyStored83Names) {
   for (const auto& [name, valid] : cases) EXPECT_EQ(IsValidDosName(name), valid) << name;
 }
 
+// Wildcards stand only in the last component as typed; ".." takes back a
+// component at its cut length.
+TEST(ResolveDosNameTest, LastComponentAndCutLengths) {
+  struct Case {
+    std::string name;
+    NameError error;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"A*.X\\.", NameError::kBadName, ""},
+      {"A*.X\\", NameError::kNone, "C:\\A*.X"},
+      {"SUB\\A?//", NameError::kNone, "C:\\SUB\\A?"},
+      {"longname.text\\..\\b.c", NameError::kNone, "C:\\B.C"},
+      {"ab.cdef.", NameError::kBadName, ""},
+      {"a..b", NameError::kBadName, ""},
+      {"...", NameError::kBadName, ""},
+      {"c:", NameError::kNone, "C:\\"},
+      {"b:", NameError::kOtherDrive, ""},
+  };
+  for (const Case& c : cases) {
+    DosPath path;
+    EXPECT_EQ(ResolveDosName(c.name, path, true), c.error) << c.name;
+    if (c.error == NameError::kNone) {
+      EXPECT_EQ(path.Text(), c.text) << c.name;
+    }
+  }
+}
+
 TEST(UpperCasedTest, OnlyTheLettersAToZChange) {
   EXPECT_EQ(UpperCased("ab.prg~z{"), "AB.PRG~Z{");
   EXPECT_EQ(UpperCased("\xe9t\xe9"), "\xe9T\xe9");
