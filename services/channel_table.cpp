@@ -70,8 +70,15 @@ void ChannelTable::OpenInput(const Text& name, int number, Where where) {
   if (int error = file.OpenForReading(location.host_path)) {
     RaiseHostError(error, location.host_path, where);
   }
-  inputs_[number] = MakeChannel<InputChannel>(
-      ChannelFile{std::move(file), std::move(dos_path), std::move(location.host_path)}, where);
+  ChannelFile opened{std::move(file), std::move(dos_path), std::move(location.host_path)};
+  // The channel of the file read by blocks closed last serves this one.
+  if (spare_input_) {
+    spare_input_->Reopen(std::move(opened));
+    inputs_[number] = std::move(spare_input_);
+  } else {
+    inputs_[number] = MakeChannel<InputChannel>(std::move(opened), where);
+  }
+  inputs_[number]->KeepLinesIn(in_hand_[number]);
   NoteOpened(number);
 }
 
@@ -225,7 +232,10 @@ int ChannelTable::Release(int number) {
     list_channel_ = 0;
   }
   if (std::unique_ptr<InputChannel> input = std::move(inputs_[number])) {
-    return input->file().file.Close();
+    if (!input->reads_by_blocks()) return input->file().file.Close();
+    input->Retire();
+    spare_input_ = std::move(input);
+    return spare_input_->file().file.Close();
   }
   spare_output_ = std::move(outputs_[number]);
   return spare_output_->file().file.Close();

@@ -96,6 +96,7 @@ class ChannelTable {
   std::array<std::unique_ptr<OutputChannel>, kLast + 1> outputs_;
   // An output channel closed, kept to be opened again on another file.
   std::unique_ptr<OutputChannel> spare_output_;
+  std::unique_ptr<InputChannel> spare_input_;
   LineCursor* in_hand_;
   // The input channel whose lines name the files read ahead, or 0.
   int list_channel_ = 0;

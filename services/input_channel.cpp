@@ -46,6 +46,26 @@ InputChannel::~InputChannel() {
   if (block_read_ahead_) host::ReadAhead::RecycleIfStarted(std::move(block_), block_size_);
 }
 
+void InputChannel::Retire() {
+  *lines_ = LineCursor();
+  lines_ = &own_lines_;
+}
+
+void InputChannel::Reopen(ChannelFile file) {
+  Retire();
+  file_ = std::move(file);
+  line_starts_ = nullptr;
+  caught_up_ = nullptr;
+  bytes_read_ = 0;
+  block_offset_ = 0;
+  position_ = 0;
+  end_ = 0;
+  next_nul_ = 0;
+  last_line_ = kNoLine;
+  last_block_ = false;
+  at_end_ = false;
+}
+
 void InputChannel::KeepLinesIn(LineCursor& lines) {
   lines = *lines_;
   *lines_ = LineCursor();
@@ -113,6 +133,12 @@ bool InputChannel::StartBlock(size_t size) {
   last_line_ = kNoLine;
   end_ = EndBeforeMark(block_.get(), size);
   next_nul_ = NextNul(0);
+  // Its plain lines are found once, as for a file read ahead, so that they
+  // are taken inline too.
+  *lines_ = LineCursor();
+  caught_up_ = nullptr;
+  digest_.plain_lines.Rebuild(block_.get(), end_);
+  line_starts_ = digest_.plain_lines.starts();
   return end_ < size;
 }
 

@@ -30,6 +30,13 @@ class InputChannel {
   InputChannel(const InputChannel&) = delete;
   InputChannel& operator=(const InputChannel&) = delete;
 
+  // A channel read block by block serves the next file opened so, its
+  // storage kept: Retire when its file is closed, Reopen for the next one,
+  // which then reads as a channel made for it.
+  bool reads_by_blocks() const { return !block_read_ahead_; }
+  void Retire();
+  void Reopen(ChannelFile file);
+
   ChannelFile& file() { return file_; }
   const ChannelFile& file() const { return file_; }
 

@@ -18,11 +18,21 @@ const char* Find(const char* from, const char* end, char byte) {
 
 PlainLineIndex PlainLineIndex::Build(const char* block, size_t end) {
   PlainLineIndex index;
-  if (end > std::numeric_limits<uint32_t>::max()) return index;
+  index.Rebuild(block, end);
+  return index;
+}
+
+void PlainLineIndex::Rebuild(const char* block, size_t end) {
+  starts_.clear();
+  run_ends_.clear();
+  next_ = 0;
+  if (end > std::numeric_limits<uint32_t>::max()) return;
   const char* const block_end = block + end;
-  std::vector<bool> plain;
+  // Whether the line at each start is plain stands in run_ends_ until the
+  // runs are worked out below.
+  std::vector<uint32_t>& plain = run_ends_;
   const char* nul = Find(block, block_end, '\0');  // the first NUL not yet passed
-  index.starts_.push_back(0);
+  starts_.push_back(0);
   const char* line = block;  // the latest start, its line still open
   bool open = true;
   for (const char* cr = Find(block, block_end, '\r'); cr != nullptr;
@@ -34,19 +44,16 @@ PlainLineIndex PlainLineIndex::Build(const char* block, size_t end) {
     }
     if (cr + 1 < block_end && cr[1] == '\n') {
       line = cr + 2;
-      index.starts_.push_back(static_cast<uint32_t>(line - block));
+      starts_.push_back(static_cast<uint32_t>(line - block));
       open = true;
     }
   }
   if (open) plain.push_back(false);  // a line without a CR
 
-  const size_t count = index.starts_.size();
-  index.run_ends_.resize(count);
-  for (size_t i = count; i-- > 0;) {
+  for (size_t i = starts_.size(); i-- > 0;) {
     // A plain line always makes the next start, so i + 1 exists then.
-    index.run_ends_[i] = plain[i] ? index.run_ends_[i + 1] : static_cast<uint32_t>(i);
+    run_ends_[i] = plain[i] != 0 ? run_ends_[i + 1] : static_cast<uint32_t>(i);
   }
-  return index;
 }
 
 bool PlainLineIndex::RunFrom(size_t position, size_t& first, size_t& last) const {

@@ -42,6 +42,8 @@ class PlainLineIndex {
  public:
   // Indexes block[0, end).
   static PlainLineIndex Build(const char* block, size_t end);
+  // The same into this index, its storage reused.
+  void Rebuild(const char* block, size_t end);
 
   // Where a run of plain lines from `position` ends: the lines passed are
   // starts [first, last) of the index, the next line begins at
