@@ -251,6 +251,29 @@ TEST_F(TextFileTest, LinesInHandGoWithTheirChannel) {
   EXPECT_EQ(line, "one");
 }
 
+// A channel's storage serves the next file read by blocks: a file closed
+// partway, mid-block and with lines in hand, leaves nothing behind.
+TEST_F(TextFileTest, AFileOpenedAfterAnotherClosedPartwayReadsFromItsOwnStart) {
+  std::string first;
+  for (int i = 0; first.size() < 190 * 1024; ++i) first += "line " + std::to_string(i) + "\r\n";
+  first += std::string(20000, 'w') + "\r\nlast";  // a line across a block border
+  WriteHostFile("FIRST.TXT", first);
+  WriteHostFile("SECOND.TXT", "x\r\ny\0z\r\n"s);
+  Text line;
+  line.reserve(64);
+  OpenInput("FIRST.TXT", 1);
+  for (int i = 0; i < 3; ++i) ReadLine(1, line);
+  EXPECT_EQ(line, "line 2");
+  CloseChannel(1);
+  EXPECT_EQ(RaisedBy([&] { ReadLine(1, line); }), 52);
+  OpenInput("SECOND.TXT", 2);
+  EXPECT_EQ(ReadAllLines(2), (std::vector<Text>{"x", "yz"}));
+  EXPECT_EQ(RaisedBy([&] { ReadLine(1, line); }), 52);
+  CloseChannel(2);
+  OpenInput("FIRST.TXT", 3);
+  EXPECT_EQ(ReadAllLines(3), ReferenceLines(first));
+}
+
 TEST_F(TextFileTest, AtEndLooksAheadWithoutConsuming) {
   WriteHostFile("PEEK.TXT", "A\r\nB");
   OpenInput("PEEK.TXT", 1);
