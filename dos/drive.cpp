@@ -151,6 +151,51 @@ void DosFileSystem::Walk(const DosPath& directory, const KeyFilter& wanted,
   });
 }
 
+// As Walk, the entries looked up a window at a time before they are visited.
+template <typename KeyFilter>
+void DosFileSystem::WalkLookingAhead(const DosPath& directory, const KeyFilter& wanted,
+                                     const EntryVisitor& visit) {
+  // Enough entries to keep the host's threads busy, few enough that a
+  // window's names stay small beside the name map.
+  constexpr size_t kWindow = 4096;
+  const HostLocation location = Locate(directory);
+  if (location.found != Found::kDirectory) return;
+  DirectoryNames& names = impl_->NamesOf(host_root_, location.host_path);
+  std::string prefix = location.host_path;
+  if (prefix.empty() || prefix.back() != '/') prefix += '/';
+  std::vector<std::string> dos_names;
+  std::vector<std::string> host_paths;
+  std::vector<std::optional<HostStatus>> statuses;
+  DosEntry entry;
+  const auto visit_window = [&] {
+    impl_->host.StatusOfEach(host_paths, statuses);
+    for (size_t i = 0; i < host_paths.size(); ++i) {
+      // A dangling link still shows, as itself; a vanished entry does not.
+      const std::optional<HostStatus>& status = statuses[i];
+      if (!status) continue;
+      entry.dos_name = dos_names[i];
+      entry.host_name.assign(host_paths[i], prefix.size());
+      entry.is_directory = status->is_directory;
+      entry.size = entry.is_directory ? 0 : status->size;
+      entry.mtime = status->mtime;
+      entry.device = status->device;
+      entry.inode = status->inode;
+      visit(entry);
+    }
+    dos_names.clear();
+    host_paths.clear();
+  };
+  names.dos_names.ForEach([&](const NameKey& key, uint32_t value) {
+    if (!wanted(key)) return;
+    char text[kMaxNameText];
+    dos_names.emplace_back(text, TextOf(key, text));
+    host_paths.emplace_back(prefix);
+    host_paths.back() += names.HostName(key, value, text);
+    if (host_paths.size() == kWindow) visit_window();
+  });
+  visit_window();
+}
+
 void DosFileSystem::ForEachEntry(const DosPath& directory, const EntryVisitor& visit) {
   Walk(
       directory, [](const NameKey&) { return true; }, visit);
@@ -167,17 +212,30 @@ void DosFileSystem::ForEachEntry(const DosPath& directory, const NameFilter& wan
       visit);
 }
 
-void DosFileSystem::ForEachMatchingEntry(const DosPath& directory, std::string_view pattern,
-                                         const EntryVisitor& visit) {
-  // A key's fields are its bytes with the zero padding as blanks.
-  const auto matches = [pattern](const NameKey& key) {
+namespace {
+
+// Whether a name map key's 8.3 fields match `pattern`; a key's fields are
+// its bytes with the zero padding as blanks.
+auto Matching(std::string_view pattern) {
+  return [pattern](const NameKey& key) {
     for (size_t i = 0; i < key.size(); ++i) {
       const char field = key[i] == '\0' ? ' ' : key[i];
       if (pattern[i] != '?' && pattern[i] != field) return false;
     }
     return true;
   };
-  Walk(directory, matches, visit);
+}
+
+}  // namespace
+
+void DosFileSystem::ForEachMatchingEntry(const DosPath& directory, std::string_view pattern,
+                                         const EntryVisitor& visit) {
+  Walk(directory, Matching(pattern), visit);
+}
+
+void DosFileSystem::ListMatchingEntries(const DosPath& directory, std::string_view pattern,
+                                        const EntryVisitor& visit) {
+  WalkLookingAhead(directory, Matching(pattern), visit);
 }
 
 void DosFileSystem::NoteCreated(const DosPath& path) {

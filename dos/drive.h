@@ -71,6 +71,11 @@ class DosFileSystem {
   // the base blank-filled to 8 and the extension to 3, '?' for any byte.
   void ForEachMatchingEntry(const DosPath& directory, std::string_view pattern,
                             const EntryVisitor& visit);
+  // The same for a visit that changes nothing on the drive (a listing): the
+  // entries are looked up on the host a window at a time, ahead of their
+  // turn and many at once, and visited in the same order.
+  void ListMatchingEntries(const DosPath& directory, std::string_view pattern,
+                           const EntryVisitor& visit);
 
   // Keeps the name mapping current after the program itself created or
   // removed a file (no rescan of the directory).
@@ -102,6 +107,9 @@ class DosFileSystem {
  private:
   template <typename KeyFilter>
   void Walk(const DosPath& directory, const KeyFilter& wanted, const EntryVisitor& visit);
+  template <typename KeyFilter>
+  void WalkLookingAhead(const DosPath& directory, const KeyFilter& wanted,
+                        const EntryVisitor& visit);
 
   struct Impl;
   std::string host_root_;

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -268,6 +269,11 @@ class CountingFileSystem : public HostFileSystem {
     looked_up.push_back(fs::path(host_path).filename().string());
     return HostFileSystem::Status(host_path);
   }
+  // Several lookups at once are made one by one, each counted.
+  void StatusOfEach(const std::vector<std::string>& host_paths,
+                    std::vector<std::optional<HostStatus>>& statuses) override {
+    FileSystem::StatusOfEach(host_paths, statuses);
+  }
   int listings = 0;
   std::vector<std::string> looked_up;
 };
@@ -413,6 +419,42 @@ TEST_F(ManyNames, AWalkMayRemoveWhatItVisitsAndCreateNames) {
   EXPECT_EQ(names.count("NEW1"), 1u);
   EXPECT_EQ(names.count("NEW1100"), 1u);
   EXPECT_EQ(names.begin()->first.substr(0, 3), "NEW");
+}
+
+// A listing looks its entries up ahead, a window at a time and on several
+// threads: it gives what the walk in turn gives, in the same order, across
+// the windows' borders, dangling links and directories included.
+TEST_F(ManyNames, AListingGivesWhatTheWalkGives) {
+  for (int i = 0; i < 4300; ++i) MakeFile(PlainName(i), std::string(i % 7, 'x'));
+  for (int i = 0; i < 5; ++i) MakeDirectory("dir" + std::to_string(i) + ".prg");
+  fs::create_symlink(root_ / "nowhere", root_ / "dangling.prg");
+  fs::create_symlink(root_ / PlainName(2), root_ / "linked.prg");
+  const timespec times[2] = {{0, UTIME_OMIT}, {607781100, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Host(PlainName(9)).c_str(), times, 0), 0);
+  DosFileSystem drive(root_.string());
+  const auto fields = [](const DosEntry& entry) {
+    return std::make_tuple(entry.dos_name, entry.host_name, entry.is_directory, entry.size,
+                           entry.mtime, entry.device, entry.inode);
+  };
+  for (const std::string pattern : {"???????????", "????????PRG"}) {
+    SCOPED_TRACE(pattern);
+    std::vector<decltype(fields(DosEntry()))> walked;
+    std::vector<decltype(fields(DosEntry()))> listed;
+    drive.ForEachMatchingEntry(DosPath{}, pattern,
+                               [&](const DosEntry& entry) { walked.push_back(fields(entry)); });
+    drive.ListMatchingEntries(DosPath{}, pattern,
+                              [&](const DosEntry& entry) { listed.push_back(fields(entry)); });
+    EXPECT_GT(walked.size(), 1000u);
+    EXPECT_EQ(listed, walked);
+  }
+  // Seen through a host that looks up one entry at a time.
+  CountingFileSystem host;
+  DosFileSystem counted(root_.string(), &host);
+  std::vector<std::string> names;
+  counted.ListMatchingEntries(DosPath{}, "????????PRG",
+                              [&](const DosEntry& entry) { names.push_back(entry.dos_name); });
+  EXPECT_EQ(host.looked_up.size(), names.size());
+  EXPECT_TRUE(std::find(names.begin(), names.end(), "DANGLING.PRG") != names.end());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/directory.h"
 
@@ -29,6 +30,11 @@ class FileSystem {
   virtual std::optional<HostStatus> EntryStatus(const std::string& host_path) = 0;
   // Free space of the file system holding `host_path`, in bytes.
   virtual uint64_t FreeBytes(const std::string& host_path) = 0;
+  // For each host path: Status, or where that is none, EntryStatus, all
+  // looked up before any is used (in any order, and at once where the host
+  // can).
+  virtual void StatusOfEach(const std::vector<std::string>& host_paths,
+                            std::vector<std::optional<HostStatus>>& statuses);
 };
 
 // The host's file system itself.
@@ -39,6 +45,8 @@ class HostFileSystem : public FileSystem {
   std::optional<HostStatus> Status(const std::string& host_path) override;
   std::optional<HostStatus> EntryStatus(const std::string& host_path) override;
   uint64_t FreeBytes(const std::string& host_path) override;
+  void StatusOfEach(const std::vector<std::string>& host_paths,
+                    std::vector<std::optional<HostStatus>>& statuses) override;
 };
 
 }  // namespace modscout::dos

@@ -269,7 +269,7 @@ void ListDirectory(DosFileSystem& drive, const Arguments& arguments, Output& out
              ModificationTime(drive, drive.Locate(selection.directory.Parent()).host_path));
   }
   const std::optional<Output::Target>& target = out.target();
-  drive.ForEachMatchingEntry(selection.directory, selection.pattern, [&](const DosEntry& entry) {
+  drive.ListMatchingEntries(selection.directory, selection.pattern, [&](const DosEntry& entry) {
     // The listing's own file shows as it was opened: the part of the
     // listing already written into it is not counted.
     const bool own = target && entry.device == target->device && entry.inode == target->inode;

@@ -6,8 +6,13 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
+#include <csignal>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace modscout::os {
 namespace {
@@ -45,6 +50,41 @@ std::optional<EntryStatus> StatusOfEntry(const std::string& host_path) {
   struct stat info;
   if (::lstat(host_path.c_str(), &info) != 0) return std::nullopt;
   return StatusFrom(info);
+}
+
+void StatusOfEach(const std::vector<std::string>& host_paths,
+                  std::vector<std::optional<EntryStatus>>& statuses) {
+  // Below this many paths a thread costs more than it saves.
+  constexpr size_t kPathsPerThread = 256;
+  constexpr size_t kMostThreads = 4;
+  statuses.assign(host_paths.size(), std::nullopt);
+  std::atomic<size_t> next = 0;
+  const auto look_up = [&] {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < host_paths.size();) {
+      statuses[i] = StatusOf(host_paths[i]);
+      if (!statuses[i]) statuses[i] = StatusOfEntry(host_paths[i]);
+    }
+  };
+  const size_t wanted =
+      std::min<size_t>({host_paths.size() / kPathsPerThread, kMostThreads - 1,
+                        std::max<size_t>(std::thread::hardware_concurrency(), 1) - 1});
+  std::vector<std::thread> helpers;
+  if (wanted > 0) {
+    // The helpers start with every signal blocked, so that signals reach the
+    // program's own thread, whose handlers expect it.
+    sigset_t all;
+    sigset_t before;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    try {
+      for (size_t i = 0; i < wanted; ++i) helpers.emplace_back(look_up);
+    } catch (const std::system_error&) {
+      // Fewer helpers, or none: this thread looks the rest up.
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  look_up();
+  for (std::thread& helper : helpers) helper.join();
 }
 
 uint64_t FreeBytes(const std::string& host_path) {
