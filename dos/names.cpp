@@ -87,12 +87,17 @@ bool NormaliseComponent(std::string_view raw, bool wildcards_allowed, std::strin
 bool IsNameCharacter(char c) { return (ClassOf(c) & kNameCharacter) != 0; }
 
 std::string DosPath::Text() const {
-  std::string text = "C:\\";
+  std::string text;
+  WriteText(text);
+  return text;
+}
+
+void DosPath::WriteText(std::string& text) const {
+  text.assign("C:\\");
   for (size_t i = 0; i < components.size(); ++i) {
     if (i > 0) text += '\\';
     text += components[i];
   }
-  return text;
 }
 
 DosPath DosPath::Parent() const {
@@ -126,9 +131,11 @@ NameError ResolveDosName(std::string_view name, DosPath& path, bool allow_wildca
     rest.remove_prefix(2);
   }
   // The current directory is the root, so relative and absolute names both
-  // start there. Empty components (doubled separators) add nothing.
-  DosPath resolved;
-  size_t text_length = kRootTextLength;  // of resolved.Text()
+  // start there. Empty components (doubled separators) add nothing. The
+  // components are written over those `path` holds, keeping their storage.
+  std::vector<std::string>& components = path.components;
+  size_t count = 0;
+  size_t text_length = kRootTextLength;  // of path.Text()
   size_t position = 0;
   const size_t end = rest.size();
   for (;;) {
@@ -142,18 +149,19 @@ NameError ResolveDosName(std::string_view name, DosPath& path, bool allow_wildca
     const bool last = position == end;
     if (raw == ".") continue;
     if (raw == "..") {
-      if (resolved.components.empty()) return NameError::kBadName;
-      const size_t dropped = resolved.components.back().size();
-      text_length -= dropped + (resolved.components.size() > 1 ? 1 : 0);
-      resolved.components.pop_back();
+      if (count == 0) return NameError::kBadName;
+      --count;
+      text_length -= components[count].size() + (count > 0 ? 1 : 0);
       continue;
     }
-    std::string& component = resolved.components.emplace_back();
+    std::string& component =
+        count < components.size() ? components[count] : components.emplace_back();
+    ++count;
     if (!NormaliseComponent(raw, allow_wildcards && last, component)) return NameError::kBadName;
-    text_length += component.size() + (resolved.components.size() > 1 ? 1 : 0);
+    text_length += component.size() + (count > 1 ? 1 : 0);
   }
+  components.resize(count);
   if (text_length > kMaxPathTextLength) return NameError::kBadName;
-  path = std::move(resolved);
   return NameError::kNone;
 }
 

@@ -15,7 +15,7 @@ using dos::DosPath;
 using dos::Found;
 using dos::HostLocation;
 
-// Resolves a DOS name against drive C:: 0 with `path` filled, or 52 an
+// Resolves a DOS name against drive C: into `path`: 0, or 52 an
 // empty name, 68 another drive, 64 a refused character, wildcard, ".."
 // above the root or a resolved path over 129 characters.
 int ResolveDosName(std::string_view name, DosPath& path, bool allow_wildcards = false);
@@ -26,6 +26,9 @@ class Drive {
 
   HostLocation Locate(const DosPath& path) { return drive_.Locate(path); }
   HostLocation LocateByName(const DosPath& path) { return drive_.LocateByName(path); }
+  Found LocateByName(const DosPath& path, std::string& host_path) {
+    return drive_.LocateByName(path, host_path);
+  }
   void ForEachEntry(const DosPath& directory, const dos::DosFileSystem::EntryVisitor& visit) {
     drive_.ForEachEntry(directory, visit);
   }
