@@ -42,12 +42,13 @@ inline uint64_t BaseOrder(const NameKey& key) {
   return value;
 }
 
-// The extension field likewise.
+// The extension field likewise: bytes 7 to 10 read as one number, the
+// base's last byte dropped.
 inline uint32_t ExtensionOrder(const NameKey& key) {
-  const auto byte = [&key](size_t i) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(key[i]));
-  };
-  return byte(8) << 16 | byte(9) << 8 | byte(10);
+  uint32_t value;
+  std::memcpy(&value, key.data() + kMaxBaseLength - 1, sizeof value);
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap32(value);
+  return value & 0xFFFFFFU;
 }
 
 // Listing order.
@@ -65,17 +66,27 @@ struct NameEntry {
 };
 static_assert(sizeof(NameEntry) == 16);
 
-// The first entry of sorted `entries` whose key is not below `key`.
+// The first entry of sorted `entries` whose key is not below `key`. The
+// search halves the range without a branch on each comparison: the names
+// of a large directory give no order a branch could predict.
 template <typename Entries>
 auto LowerBound(Entries& entries, const NameKey& key) {
   const uint64_t base = BaseOrder(key);
   const uint32_t extension = ExtensionOrder(key);
-  return std::lower_bound(entries.begin(), entries.end(), key,
-                          [base, extension](const NameEntry& entry, const NameKey&) {
-                            const uint64_t entry_base = BaseOrder(entry.key);
-                            if (entry_base != base) return entry_base < base;
-                            return ExtensionOrder(entry.key) < extension;
-                          });
+  const auto below = [base, extension](const NameEntry& entry) {
+    const uint64_t entry_base = BaseOrder(entry.key);
+    return entry_base < base || (entry_base == base && ExtensionOrder(entry.key) < extension);
+  };
+  size_t length = entries.size();
+  if (length == 0) return entries.begin();
+  auto* first = entries.data();
+  while (length > 1) {
+    const size_t half = length / 2;
+    first = below(first[half]) ? first + half : first;
+    length -= half;
+  }
+  first += below(*first) ? 1 : 0;
+  return entries.begin() + (first - entries.data());
 }
 
 // The entry of `key` in sorted `entries`; nullptr when there is none.
