@@ -34,10 +34,9 @@ enum class NameError {
 };
 
 // Resolves a DOS name against drive C:, whose current directory is its root,
-// into `path` (reusing its storage; what it holds after a failure is of no
-// use). A resolved path over 129 characters is a bad name. With
-// allow_wildcards, * and ? may stand in the last component (DIR and DEL
-// patterns).
+// filling `path` on success (its storage is kept for later names). A
+// resolved path over 129 characters is a bad name. With allow_wildcards, *
+// and ? may stand in the last component (DIR and DEL patterns).
 NameError ResolveDosName(std::string_view name, DosPath& path, bool allow_wildcards = false);
 
 // True when `name` (capitals) is a valid 8.3 DOS name.

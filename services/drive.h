@@ -15,7 +15,7 @@ using dos::DosPath;
 using dos::Found;
 using dos::HostLocation;
 
-// Resolves a DOS name against drive C: into `path`: 0, or 52 an
+// Resolves a DOS name against drive C:: 0 with `path` filled, or 52 an
 // empty name, 68 another drive, 64 a refused character, wildcard, ".."
 // above the root or a resolved path over 129 characters.
 int ResolveDosName(std::string_view name, DosPath& path, bool allow_wildcards = false);
