@@ -67,25 +67,40 @@ struct NameEntry {
 static_assert(sizeof(NameEntry) == 16);
 
 // The first entry of sorted `entries` whose key is not below `key`. The
-// search halves the range without a branch on each comparison: the names
-// of a large directory give no order a branch could predict.
+// search halves the range by base without a branch on each comparison (the
+// names of a large directory give no order a branch could predict), then
+// looks among the few names of that base for the extension.
 template <typename Entries>
 auto LowerBound(Entries& entries, const NameKey& key) {
   const uint64_t base = BaseOrder(key);
   const uint32_t extension = ExtensionOrder(key);
-  const auto below = [base, extension](const NameEntry& entry) {
-    const uint64_t entry_base = BaseOrder(entry.key);
-    return entry_base < base || (entry_base == base && ExtensionOrder(entry.key) < extension);
-  };
-  size_t length = entries.size();
-  if (length == 0) return entries.begin();
   auto* first = entries.data();
-  while (length > 1) {
-    const size_t half = length / 2;
-    first = below(first[half]) ? first + half : first;
-    length -= half;
+  auto* const end = first + entries.size();
+  // Halves [first, first + length) until one place is left.
+  const auto halve = [&first](size_t length, auto below) {
+    if (length == 0) return;
+    while (length > 1) {
+      const size_t half = length / 2;
+      first = below(first[half]) ? first + half : first;
+      length -= half;
+    }
+    first += below(*first) ? 1 : 0;
+  };
+  halve(entries.size(), [base](const NameEntry& entry) { return BaseOrder(entry.key) < base; });
+  constexpr size_t kFewOfOneBase = 8;
+  if (static_cast<size_t>(end - first) > kFewOfOneBase &&
+      BaseOrder(first[kFewOfOneBase].key) == base) {
+    // Many names of this base: halve again by the whole key.
+    halve(static_cast<size_t>(end - first), [base, extension](const NameEntry& entry) {
+      const uint64_t entry_base = BaseOrder(entry.key);
+      return entry_base < base || (entry_base == base && ExtensionOrder(entry.key) < extension);
+    });
+  } else {
+    while (first != end && BaseOrder(first->key) == base &&
+           ExtensionOrder(first->key) < extension) {
+      ++first;
+    }
   }
-  first += below(*first) ? 1 : 0;
   return entries.begin() + (first - entries.data());
 }
 

@@ -67,11 +67,17 @@ TEST(NameKeyTest, LowerBoundFindsThePlaceOfEveryKey) {
                                                "P0000001",   "P0000001.TXT"};
   std::vector<NameEntry> entries;
   for (std::string_view name : names) entries.push_back({Key(name), 0});
+  // Many names of one base are searched by their extensions as well.
+  std::vector<std::string> of_one_base;
+  for (int i = 0; i < 16; ++i) of_one_base.push_back("DATA.0" + std::to_string(10 + i * 3));
+  for (const std::string& name : of_one_base) entries.push_back({Key(name), 0});
   std::sort(entries.begin(), entries.end(),
             [](const NameEntry& a, const NameEntry& b) { return KeyLess(a.key, b.key); });
   const std::vector<std::string_view> probes = {
       "",         "A",        "AB",           "AB.B",         "AB.ZZZ",
-      "ABCDEFGH", "ABCDEFGI", "P0000001.PRG", "P0000001.TXT", "ZZZZZZZZ.ZZZ"};
+      "ABCDEFGH", "ABCDEFGI", "P0000001.PRG", "P0000001.TXT", "ZZZZZZZZ.ZZZ",
+      "DATA",     "DATA.0",   "DATA.010",     "DATA.011",     "DATA.031",
+      "DATA.055", "DATA.056", "DATA.1"};
   // Every prefix of the entries, so that each length of range is searched.
   for (size_t size = 0; size <= entries.size(); ++size) {
     const std::vector<NameEntry> part(entries.begin(), entries.begin() + size);
