@@ -5,6 +5,7 @@
 #include "dos/drive.h"
 
 #include <cerrno>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -15,11 +16,13 @@ namespace {
 
 // Writes directory/name into `path`, reusing its storage.
 void JoinHostPath(const std::string& directory, std::string_view name, std::string& path) {
-  const bool slash = directory.empty() || directory.back() != '/';
-  path.reserve(directory.size() + (slash ? 1 : 0) + name.size());
-  path.assign(directory);
-  if (slash) path += '/';
-  path += name;
+  const size_t slash = directory.empty() || directory.back() != '/' ? 1 : 0;
+  path.resize(directory.size() + slash + name.size());
+  char* at = path.data();
+  std::memcpy(at, directory.data(), directory.size());
+  at += directory.size();
+  if (slash != 0) *at++ = '/';
+  std::memcpy(at, name.data(), name.size());
 }
 
 std::string JoinHostPath(const std::string& directory, std::string_view name) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace modscout::dos {
@@ -107,10 +108,18 @@ std::string DosPath::Text() const {
 }
 
 void DosPath::WriteText(std::string& text) const {
-  text.assign("C:\\");
+  constexpr std::string_view kRoot = "C:\\";
+  size_t length = kRoot.size();
+  for (const std::string& component : components) length += component.size();
+  if (!components.empty()) length += components.size() - 1;  // the separators between
+  text.resize(length);
+  char* at = text.data();
+  std::memcpy(at, kRoot.data(), kRoot.size());
+  at += kRoot.size();
   for (size_t i = 0; i < components.size(); ++i) {
-    if (i > 0) text += '\\';
-    text += components[i];
+    if (i > 0) *at++ = '\\';
+    std::memcpy(at, components[i].data(), components[i].size());
+    at += components[i].size();
   }
 }
 
