@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,6 +93,41 @@ TEST(NameKeyTest, LowerBoundFindsThePlaceOfEveryKey) {
       EXPECT_EQ(found != nullptr, expected != part.end() && expected->key == key) << probe;
     }
   }
+}
+
+// A name is looked up again right after it was found or missed, as when a
+// file is created or removed; the answer must follow every change between.
+TEST(NameTableTest, LookingUpAgainFollowsChanges) {
+  NameTable table;
+  table.Adopt({{Key("A.PRG"), 1}, {Key("B.PRG"), 2}, {Key("C.PRG"), 3}, {Key("Z.PRG"), 8}});
+  EXPECT_EQ(table.Find(Key("B.PRG")), 2u);
+  table.Erase(Key("B.PRG"));
+  EXPECT_EQ(table.Find(Key("B.PRG")), std::nullopt);
+  EXPECT_TRUE(table.Insert(Key("B.PRG"), 4));
+  EXPECT_EQ(table.Find(Key("B.PRG")), 4u);
+  EXPECT_FALSE(table.Insert(Key("B.PRG"), 5));
+  EXPECT_EQ(table.Find(Key("B.TXT")), std::nullopt);
+  EXPECT_TRUE(table.Insert(Key("B.TXT"), 6));
+  EXPECT_EQ(table.Find(Key("B.TXT")), 6u);
+  // Enough new names to merge them in, which moves the old ones.
+  EXPECT_EQ(table.Find(Key("Z.PRG")), 8u);
+  for (int i = 0; i < 1100; ++i) {
+    char name[9];
+    std::snprintf(name, sizeof name, "N%07d", i);
+    EXPECT_TRUE(table.Insert(Key(name), static_cast<uint32_t>(i)));
+  }
+  EXPECT_EQ(table.Find(Key("Z.PRG")), 8u);
+  EXPECT_EQ(table.Find(Key("N0000500")), 500u);
+  // A walk merges the names still apart first.
+  EXPECT_EQ(table.Find(Key("Z.PRG")), 8u);
+  size_t visited = 0;
+  table.ForEach([&visited](const NameKey&, uint32_t) { ++visited; });
+  EXPECT_EQ(visited, 1105u);
+  EXPECT_EQ(table.Find(Key("Z.PRG")), 8u);
+  table.Erase(Key("C.PRG"));
+  EXPECT_EQ(table.Find(Key("C.PRG")), std::nullopt);
+  table.Assign(Key("C.PRG"), 7);
+  EXPECT_EQ(table.Find(Key("C.PRG")), 7u);
 }
 
 }  // namespace
