@@ -39,6 +39,7 @@ enum CharacterClass : uint8_t {
   kWildcard = 2,
   kSeparator = 4,
   kLetterOrName = 8,  // a name character once made a capital
+  kDot = 16,
 };
 
 constexpr std::array<uint8_t, 256> kClasses = [] {
@@ -50,6 +51,7 @@ constexpr std::array<uint8_t, 256> kClasses = [] {
     if (IsWildcard(c)) bits |= kWildcard;
     if (IsSeparator(c)) bits |= kSeparator;
     if (NameCharacterRule(CapitalOf(c))) bits |= kLetterOrName;
+    if (c == '.') bits |= kDot;
     classes[code] = bits;
   }
   return classes;
@@ -66,30 +68,37 @@ const char* NormaliseComponent(const char* at, const char* end, bool wildcards_a
                                std::string& out, bool& wildcard) {
   const uint8_t accepted = kLetterOrName | (wildcards_allowed ? kWildcard : 0);
   uint8_t seen = 0;
-  char text[kMaxBaseLength + 1 + kMaxExtensionLength];
+  // Room for a byte past each field: a byte beyond its cut is written
+  // there and then written over.
+  char text[kMaxBaseLength + 1 + kMaxExtensionLength + 1];
   size_t length = 0;
   const char* const start = at;
-  for (; at < end && *at != '.'; ++at) {
-    const uint8_t bits = ClassOf(*at);
-    if ((bits & kSeparator) != 0) break;
+  uint8_t bits = 0;
+  for (; at < end; ++at) {
+    bits = ClassOf(*at);
+    if ((bits & (kSeparator | kDot)) != 0) break;
     if ((bits & accepted) == 0) return nullptr;
     seen |= bits;
-    if (length < kMaxBaseLength) text[length++] = CapitalOf(*at);
+    text[length] = CapitalOf(*at);
+    length += length < kMaxBaseLength ? 1 : 0;
   }
   if (at == start) return nullptr;  // no base
-  if (at < end && *at == '.') {
+  if (at < end && (bits & kDot) != 0) {
     ++at;
-    size_t extension_length = 0;
+    const size_t extension = length + 1;
+    const size_t extension_end = extension + kMaxExtensionLength;
+    size_t next = extension;
     for (; at < end; ++at) {
-      const uint8_t bits = ClassOf(*at);
+      bits = ClassOf(*at);
       if ((bits & kSeparator) != 0) break;
       if ((bits & accepted) == 0) return nullptr;  // a second dot too
       seen |= bits;
-      if (extension_length == 0) text[length++] = '.';
-      if (extension_length < kMaxExtensionLength) {
-        text[length++] = CapitalOf(*at);
-        ++extension_length;
-      }
+      text[next] = CapitalOf(*at);
+      next += next < extension_end ? 1 : 0;
+    }
+    if (next > extension) {
+      text[length] = '.';
+      length = next;
     }
   }
   wildcard = (seen & kWildcard) != 0;
