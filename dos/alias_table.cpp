@@ -1,6 +1,7 @@
 // How host names get their 8.3 names, and the key order of the name maps.
 #include "dos/alias_table.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -47,28 +48,53 @@ NameKey KeyOf(std::string_view base, std::string_view extension) {
 
 std::optional<NameKey> KeyOf(std::string_view dos_name) {
   NameKey key{};
-  size_t at = 0;
-  for (; at < dos_name.size() && dos_name[at] != '.'; ++at) {
-    if (at == kMaxBaseLength) return std::nullopt;
-    key[at] = dos_name[at];
-  }
-  if (at == dos_name.size()) return key;
-  const std::string_view extension = dos_name.substr(at + 1);
-  if (extension.size() > kMaxExtensionLength) return std::nullopt;
-  for (size_t i = 0; i < extension.size(); ++i) {
-    if (extension[i] == '.') return std::nullopt;
-    key[kMaxBaseLength + i] = extension[i];
+  const char* text = dos_name.data();
+  const size_t size = dos_name.size();
+  // A ninth byte before any dot makes the base too long; it lands in the
+  // extension field, but the key is not used then.
+  const size_t base_end = std::min(size, kMaxBaseLength + 1);
+  size_t dot = 0;
+  for (; dot < base_end && text[dot] != '.'; ++dot) key[dot] = text[dot];
+  if (dot > kMaxBaseLength) return std::nullopt;
+  if (dot == size) return key;
+  const size_t extension = dot + 1;
+  if (size - extension > kMaxExtensionLength) return std::nullopt;
+  for (size_t i = extension; i < size; ++i) {
+    if (text[i] == '.') return std::nullopt;
+    key[kMaxBaseLength + i - extension] = text[i];
   }
   return key;
 }
 
-size_t TextOf(const NameKey& key, char* text) {
+namespace {
+
+// How many bytes of the field come before its first zero byte.
+size_t FieldLength(const char* field, size_t width) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (width == sizeof(uint64_t)) {
+      uint64_t bytes;
+      std::memcpy(&bytes, field, sizeof bytes);
+      // The lowest byte that is zero sets the top bit of its own byte here.
+      const uint64_t zeros = (bytes - 0x0101010101010101U) & ~bytes & 0x8080808080808080U;
+      return zeros == 0 ? width : static_cast<size_t>(std::countr_zero(zeros)) / 8;
+    }
+  }
   size_t length = 0;
-  for (size_t i = 0; i < kMaxBaseLength && key[i] != '\0'; ++i) text[length++] = key[i];
-  if (key[kMaxBaseLength] == '\0') return length;
-  text[length++] = '.';
-  for (size_t i = kMaxBaseLength; i < key.size() && key[i] != '\0'; ++i) text[length++] = key[i];
+  while (length < width && field[length] != '\0') ++length;
   return length;
+}
+
+}  // namespace
+
+size_t TextOf(const NameKey& key, char* text) {
+  // Whole fields are copied; only the bytes up to the length returned count.
+  const size_t base_length = FieldLength(key.data(), kMaxBaseLength);
+  std::memcpy(text, key.data(), kMaxBaseLength);
+  const size_t extension_length = FieldLength(key.data() + kMaxBaseLength, kMaxExtensionLength);
+  if (extension_length == 0) return base_length;
+  text[base_length] = '.';
+  std::memcpy(text + base_length + 1, key.data() + kMaxBaseLength, kMaxExtensionLength);
+  return base_length + 1 + extension_length;
 }
 
 std::string TextOf(const NameKey& key) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dos/names.h"
@@ -42,12 +43,13 @@ inline uint64_t BaseOrder(const NameKey& key) {
   return value;
 }
 
-// The extension field likewise.
+// The extension field likewise: bytes 7 to 10 read as one number, the
+// base's last byte dropped.
 inline uint32_t ExtensionOrder(const NameKey& key) {
-  const auto byte = [&key](size_t i) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(key[i]));
-  };
-  return byte(8) << 16 | byte(9) << 8 | byte(10);
+  uint32_t value;
+  std::memcpy(&value, key.data() + kMaxBaseLength - 1, sizeof value);
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap32(value);
+  return value & 0xFFFFFFU;
 }
 
 // Listing order.
@@ -65,17 +67,42 @@ struct NameEntry {
 };
 static_assert(sizeof(NameEntry) == 16);
 
-// The first entry of sorted `entries` whose key is not below `key`.
+// The first entry of sorted `entries` whose key is not below `key`. The
+// search halves the range by base without a branch on each comparison (the
+// names of a large directory give no order a branch could predict), then
+// looks among the few names of that base for the extension.
 template <typename Entries>
 auto LowerBound(Entries& entries, const NameKey& key) {
   const uint64_t base = BaseOrder(key);
   const uint32_t extension = ExtensionOrder(key);
-  return std::lower_bound(entries.begin(), entries.end(), key,
-                          [base, extension](const NameEntry& entry, const NameKey&) {
-                            const uint64_t entry_base = BaseOrder(entry.key);
-                            if (entry_base != base) return entry_base < base;
-                            return ExtensionOrder(entry.key) < extension;
-                          });
+  auto* first = entries.data();
+  auto* const end = first + entries.size();
+  // Halves [first, first + length) until one place is left.
+  const auto halve = [&first](size_t length, auto below) {
+    if (length == 0) return;
+    while (length > 1) {
+      const size_t half = length / 2;
+      first = below(first[half]) ? first + half : first;
+      length -= half;
+    }
+    first += below(*first) ? 1 : 0;
+  };
+  halve(entries.size(), [base](const NameEntry& entry) { return BaseOrder(entry.key) < base; });
+  constexpr size_t kFewOfOneBase = 8;
+  if (static_cast<size_t>(end - first) > kFewOfOneBase &&
+      BaseOrder(first[kFewOfOneBase].key) == base) {
+    // Many names of this base: halve again by the whole key.
+    halve(static_cast<size_t>(end - first), [base, extension](const NameEntry& entry) {
+      const uint64_t entry_base = BaseOrder(entry.key);
+      return entry_base < base || (entry_base == base && ExtensionOrder(entry.key) < extension);
+    });
+  } else {
+    while (first != end && BaseOrder(first->key) == base &&
+           ExtensionOrder(first->key) < extension) {
+      ++first;
+    }
+  }
+  return entries.begin() + (first - entries.data());
 }
 
 // The entry of `key` in sorted `entries`; nullptr when there is none.
@@ -99,12 +126,13 @@ class NameTable {
   // their spare capacity serves later insertions.
   void Adopt(std::vector<Entry> entries) {
     sorted_ = std::move(entries);
+    last_found_ = false;
     tail_.clear();
     removed_ = 0;
   }
 
   std::optional<uint32_t> Find(const NameKey& key) const {
-    const Entry* entry = Lookup(sorted_, key);
+    const Entry* entry = InSorted(key);
     if (entry == nullptr) entry = Lookup(tail_, key);
     if (entry == nullptr || entry->value == kRemoved) return std::nullopt;
     return entry->value;
@@ -112,7 +140,7 @@ class NameTable {
 
   // False, and nothing changes, when the name is there already.
   bool Insert(const NameKey& key, uint32_t value) {
-    if (Entry* entry = Lookup(sorted_, key)) {
+    if (Entry* entry = InSorted(key)) {
       if (entry->value != kRemoved) return false;
       entry->value = value;  // back in its old place
       --removed_;
@@ -126,7 +154,7 @@ class NameTable {
   }
 
   void Assign(const NameKey& key, uint32_t value) {
-    Entry* entry = Lookup(sorted_, key);
+    Entry* entry = InSorted(key);
     if (entry == nullptr) entry = Lookup(tail_, key);
     if (entry == nullptr) {
       Insert(key, value);
@@ -137,13 +165,14 @@ class NameTable {
   }
 
   void Erase(const NameKey& key) {
-    if (Entry* entry = Lookup(sorted_, key)) {
+    if (Entry* entry = InSorted(key)) {
       if (entry->value != kRemoved) {
         entry->value = kRemoved;
         ++removed_;
       }
       return;
     }
+    if (tail_.empty()) return;
     const auto at = LowerBound(tail_, key);
     if (at != tail_.end() && at->key == key) tail_.erase(at);
   }
@@ -168,9 +197,27 @@ class NameTable {
  private:
   static constexpr size_t kTailLimit = 1024;
 
+  // The entry of `key` in sorted_, or nullptr. The last key looked up is
+  // kept with its place: a file is mostly looked up again right after, when
+  // it is created or removed. The drive is used from one thread.
+  const Entry* InSorted(const NameKey& key) const {
+    if (!last_found_ || last_key_ != key) {
+      const Entry* entry = Lookup(sorted_, key);
+      last_key_ = key;
+      last_place_ = entry == nullptr ? kNowhere : static_cast<size_t>(entry - sorted_.data());
+      last_found_ = true;
+    }
+    return last_place_ == kNowhere ? nullptr : sorted_.data() + last_place_;
+  }
+  Entry* InSorted(const NameKey& key) {
+    const Entry* entry = std::as_const(*this).InSorted(key);
+    return entry == nullptr ? nullptr : sorted_.data() + (entry - sorted_.data());
+  }
+
   // Drops the removed entries, then merges the tail in from the back, in
   // place: a name is in either part, never in both.
   void MergeTail() {
+    last_found_ = false;  // the positions change
     if (removed_ > 0) {
       std::erase_if(sorted_, [](const Entry& entry) { return entry.value == kRemoved; });
       removed_ = 0;
@@ -193,6 +240,11 @@ class NameTable {
   std::vector<Entry> tail_;
   size_t removed_ = 0;  // entries of sorted_ marked kRemoved
   int walks_ = 0;       // walks under way
+  // The last lookup in sorted_ (see InSorted): until sorted_ is rebuilt.
+  static constexpr size_t kNowhere = std::numeric_limits<size_t>::max();
+  mutable NameKey last_key_{};
+  mutable size_t last_place_ = kNowhere;
+  mutable bool last_found_ = false;
 };
 
 // The value of a name whose host name is the DOS name itself.

@@ -14,9 +14,8 @@ std::string_view ResolutionMessage(NameError error) {
   return error == NameError::kOtherDrive ? answer::kInvalidDrive : answer::kFileNotFound;
 }
 
-std::vector<std::string> SplitWords(std::string_view command) {
-  std::vector<std::string> words;
-  words.reserve(4);  // a command and its few words
+std::string_view SplitCommand(std::string_view command, Arguments& arguments) {
+  std::string_view verb;
   // A word runs up to a blank or a slash; a slash starts one of its own.
   size_t at = 0;
   while (at < command.size()) {
@@ -26,18 +25,23 @@ std::vector<std::string> SplitWords(std::string_view command) {
     }
     size_t end = at + (command[at] == '/' ? 1 : 0);
     while (end < command.size() && !IsBlank(command[end]) && command[end] != '/') ++end;
-    words.emplace_back(command.substr(at, end - at));
+    const std::string_view word = command.substr(at, end - at);
+    if (verb.empty()) {
+      verb = word;
+    } else {
+      (word[0] == '/' ? arguments.switches : arguments.names).emplace_back(word);
+    }
     at = end;
   }
-  return words;
+  return verb;
 }
 
-Arguments SortArguments(std::vector<std::string> words) {
-  Arguments arguments;
-  for (size_t i = 1; i < words.size(); ++i) {
-    (words[i][0] == '/' ? arguments.switches : arguments.names).push_back(std::move(words[i]));
+bool IsVerb(std::string_view word, std::string_view verb) {
+  if (word.size() != verb.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (CapitalOf(word[i]) != verb[i]) return false;
   }
-  return arguments;
+  return true;
 }
 
 std::string Fields(std::string_view dos_name) {

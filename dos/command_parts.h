@@ -50,10 +50,12 @@ struct Arguments {
   std::vector<std::string> switches;
 };
 
-// Words split at blanks; a slash starts a switch, also inside a word.
-std::vector<std::string> SplitWords(std::string_view command);
-// The words after the verb, sorted into names and switches.
-Arguments SortArguments(std::vector<std::string> words);
+// Splits a command into words at blanks, a slash starting a switch also
+// inside a word: returns the first word, the verb (empty when there is no
+// word at all), and puts the words after it into `arguments`.
+std::string_view SplitCommand(std::string_view command, Arguments& arguments);
+// Whether `word` is `verb` (capitals) in any case.
+bool IsVerb(std::string_view word, std::string_view verb);
 
 // A name's 8.3 fields as DOS keeps them: base padded to 8, extension to 3.
 std::string Fields(std::string_view dos_name);

@@ -5,6 +5,7 @@
 #include "dos/drive.h"
 
 #include <cerrno>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -13,13 +14,20 @@
 namespace modscout::dos {
 namespace {
 
+// Writes directory/name into `path`, reusing its storage.
+void JoinHostPath(const std::string& directory, std::string_view name, std::string& path) {
+  const size_t slash = directory.empty() || directory.back() != '/' ? 1 : 0;
+  path.resize(directory.size() + slash + name.size());
+  char* at = path.data();
+  std::memcpy(at, directory.data(), directory.size());
+  at += directory.size();
+  if (slash != 0) *at++ = '/';
+  std::memcpy(at, name.data(), name.size());
+}
+
 std::string JoinHostPath(const std::string& directory, std::string_view name) {
-  const bool slash = directory.empty() || directory.back() != '/';
   std::string path;
-  path.reserve(directory.size() + (slash ? 1 : 0) + name.size());
-  path += directory;
-  if (slash) path += '/';
-  path += name;
+  JoinHostPath(directory, name, path);
   return path;
 }
 
@@ -44,6 +52,7 @@ struct DosFileSystem::Impl {
   DirectoryNames* root_names = nullptr;
 
   DirectoryNames& NamesOf(const std::string& host_root, const std::string& host_directory) {
+    if (&host_directory == &host_root && root_names != nullptr) return *root_names;
     const bool is_root = host_directory == host_root;
     if (is_root && root_names != nullptr) return *root_names;
     auto& slot = directories[host_directory];
@@ -98,24 +107,42 @@ HostLocation DosFileSystem::Locate(const DosPath& path) {
 }
 
 HostLocation DosFileSystem::LocateByName(const DosPath& path) {
-  if (path.components.empty()) return {Found::kDirectory, host_root_};
-  std::string directory = host_root_;
+  HostLocation location;
+  location.found = LocateByName(path, location.host_path);
+  return location;
+}
+
+Found DosFileSystem::LocateByName(const DosPath& path, std::string& host_path) {
+  if (path.components.empty()) {
+    host_path = host_root_;
+    return Found::kDirectory;
+  }
   const size_t leaf_index = path.components.size() - 1;
   char text[kMaxNameText];
+  // A name in the root, nearly every one, is joined to the root directly.
+  const std::string* directory = &host_root_;
+  std::string walked;
   for (size_t i = 0; i < leaf_index; ++i) {
     const std::optional<std::string_view> host_name =
-        impl_->NamesOf(host_root_, directory).HostNameOf(path.components[i], text);
-    if (!host_name) return {Found::kPathMissing, {}};
-    std::string next = JoinHostPath(directory, *host_name);
+        impl_->NamesOf(host_root_, *directory).HostNameOf(path.components[i], text);
+    if (!host_name) {
+      host_path.clear();
+      return Found::kPathMissing;
+    }
+    std::string next = JoinHostPath(*directory, *host_name);
     const std::optional<HostStatus> status = impl_->host.Status(next);
-    if (!status || !status->is_directory) return {Found::kPathMissing, {}};
-    directory = std::move(next);
+    if (!status || !status->is_directory) {
+      host_path.clear();
+      return Found::kPathMissing;
+    }
+    walked = std::move(next);
+    directory = &walked;
   }
   const std::string& leaf = path.components[leaf_index];
   const std::optional<std::string_view> host_name =
-      impl_->NamesOf(host_root_, directory).HostNameOf(leaf, text);
-  if (!host_name) return {Found::kMissing, JoinHostPath(directory, leaf)};
-  return {Found::kFile, JoinHostPath(directory, *host_name)};
+      impl_->NamesOf(host_root_, *directory).HostNameOf(leaf, text);
+  JoinHostPath(*directory, host_name ? *host_name : std::string_view(leaf), host_path);
+  return host_name ? Found::kFile : Found::kMissing;
 }
 
 // Visits the entries of `directory` whose key `wanted` accepts, each looked

@@ -55,6 +55,9 @@ class DosFileSystem {
   // leaf itself: a known leaf is kFile here, whatever it is now. For callers
   // whose next host call finds out anyway (an open, a removal).
   HostLocation LocateByName(const DosPath& path);
+  // The same with the host path written into `host_path`, whose storage is
+  // reused (left empty for kPathMissing).
+  Found LocateByName(const DosPath& path, std::string& host_path);
 
   // Calls `visit` for each entry of a directory in ascending DOS-name order
   // ("." and ".." and hidden host names not included), each looked up on

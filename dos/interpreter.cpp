@@ -109,13 +109,12 @@ std::string Del(DosFileSystem& drive, const Arguments& arguments) {
 }
 
 void Execute(DosFileSystem& drive, std::string_view command, Output& out) {
-  std::vector<std::string> words = SplitWords(command);
-  if (words.empty()) return;
-  const std::string verb = UpperCased(words.front());
-  const Arguments arguments = SortArguments(std::move(words));
-  if (verb == "DIR") {
+  Arguments arguments;
+  const std::string_view verb = SplitCommand(command, arguments);
+  if (verb.empty()) return;
+  if (IsVerb(verb, "DIR")) {
     ListDirectory(drive, arguments, out);
-  } else if (verb == "DEL" || verb == "ERASE") {
+  } else if (IsVerb(verb, "DEL") || IsVerb(verb, "ERASE")) {
     out.Write(Del(drive, arguments));
   } else {
     out.Write(Line(answer::kBadCommand));

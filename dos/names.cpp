@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace modscout::dos {
@@ -38,6 +39,7 @@ enum CharacterClass : uint8_t {
   kWildcard = 2,
   kSeparator = 4,
   kLetterOrName = 8,  // a name character once made a capital
+  kDot = 16,
 };
 
 constexpr std::array<uint8_t, 256> kClasses = [] {
@@ -49,6 +51,7 @@ constexpr std::array<uint8_t, 256> kClasses = [] {
     if (IsWildcard(c)) bits |= kWildcard;
     if (IsSeparator(c)) bits |= kSeparator;
     if (NameCharacterRule(CapitalOf(c))) bits |= kLetterOrName;
+    if (c == '.') bits |= kDot;
     classes[code] = bits;
   }
   return classes;
@@ -56,30 +59,51 @@ constexpr std::array<uint8_t, 256> kClasses = [] {
 
 uint8_t ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 
-// One component of a DOS name, upper-cased, checked and cut to 8.3 into
-// `out`. False for a name the host view could never show: no base, a
-// second dot, a refused character, blanks, control or non-ASCII
-// characters, or a wildcard where none is allowed.
-bool NormaliseComponent(std::string_view raw, bool wildcards_allowed, std::string& out) {
+// One component of a DOS name, from `at` up to the next separator or `end`,
+// upper-cased, checked and cut to 8.3 into `out`. Returns where it ends, or
+// nullptr for a name the host view could never show: no base, a second
+// dot, a refused character, blanks, control or non-ASCII characters, or a
+// wildcard where none is allowed. `wildcard` tells whether it holds one.
+const char* NormaliseComponent(const char* at, const char* end, bool wildcards_allowed,
+                               std::string& out, bool& wildcard) {
   const uint8_t accepted = kLetterOrName | (wildcards_allowed ? kWildcard : 0);
-  char text[kMaxBaseLength + 1 + kMaxExtensionLength];
+  uint8_t seen = 0;
+  // Room for a byte past each field: a byte beyond its cut is written
+  // there and then written over.
+  char text[kMaxBaseLength + 1 + kMaxExtensionLength + 1];
   size_t length = 0;
-  size_t i = 0;
-  for (; i < raw.size() && raw[i] != '.'; ++i) {
-    if ((ClassOf(raw[i]) & accepted) == 0) return false;
-    if (i < kMaxBaseLength) text[length++] = CapitalOf(raw[i]);
+  const char* const start = at;
+  uint8_t bits = 0;
+  for (; at < end; ++at) {
+    bits = ClassOf(*at);
+    if ((bits & (kSeparator | kDot)) != 0) break;
+    if ((bits & accepted) == 0) return nullptr;
+    seen |= bits;
+    text[length] = CapitalOf(*at);
+    length += length < kMaxBaseLength ? 1 : 0;
   }
-  if (i == 0) return false;  // no base
-  if (i < raw.size()) {
-    const size_t extension = i + 1;
-    if (extension < raw.size()) text[length++] = '.';
-    for (i = extension; i < raw.size(); ++i) {
-      if ((ClassOf(raw[i]) & accepted) == 0) return false;  // a second dot too
-      if (i - extension < kMaxExtensionLength) text[length++] = CapitalOf(raw[i]);
+  if (at == start) return nullptr;  // no base
+  if (at < end && (bits & kDot) != 0) {
+    ++at;
+    const size_t extension = length + 1;
+    const size_t extension_end = extension + kMaxExtensionLength;
+    size_t next = extension;
+    for (; at < end; ++at) {
+      bits = ClassOf(*at);
+      if ((bits & kSeparator) != 0) break;
+      if ((bits & accepted) == 0) return nullptr;  // a second dot too
+      seen |= bits;
+      text[next] = CapitalOf(*at);
+      next += next < extension_end ? 1 : 0;
+    }
+    if (next > extension) {
+      text[length] = '.';
+      length = next;
     }
   }
+  wildcard = (seen & kWildcard) != 0;
   out.assign(text, length);
-  return true;
+  return at;
 }
 
 }  // namespace
@@ -87,12 +111,25 @@ bool NormaliseComponent(std::string_view raw, bool wildcards_allowed, std::strin
 bool IsNameCharacter(char c) { return (ClassOf(c) & kNameCharacter) != 0; }
 
 std::string DosPath::Text() const {
-  std::string text = "C:\\";
-  for (size_t i = 0; i < components.size(); ++i) {
-    if (i > 0) text += '\\';
-    text += components[i];
-  }
+  std::string text;
+  WriteText(text);
   return text;
+}
+
+void DosPath::WriteText(std::string& text) const {
+  constexpr std::string_view kRoot = "C:\\";
+  size_t length = kRoot.size();
+  for (const std::string& component : components) length += component.size();
+  if (!components.empty()) length += components.size() - 1;  // the separators between
+  text.resize(length);
+  char* at = text.data();
+  std::memcpy(at, kRoot.data(), kRoot.size());
+  at += kRoot.size();
+  for (size_t i = 0; i < components.size(); ++i) {
+    if (i > 0) *at++ = '\\';
+    std::memcpy(at, components[i].data(), components[i].size());
+    at += components[i].size();
+  }
 }
 
 DosPath DosPath::Parent() const {
@@ -125,35 +162,48 @@ NameError ResolveDosName(std::string_view name, DosPath& path, bool allow_wildca
     if (CapitalOf(rest[0]) != 'C') return NameError::kOtherDrive;
     rest.remove_prefix(2);
   }
+  // Resolved into storage kept for the next name, and swapped into `path`
+  // only on success.
+  thread_local DosPath resolved;
+  std::vector<std::string>& components = resolved.components;
   // The current directory is the root, so relative and absolute names both
   // start there. Empty components (doubled separators) add nothing.
-  DosPath resolved;
-  size_t text_length = kRootTextLength;  // of resolved.Text()
-  size_t position = 0;
-  const size_t end = rest.size();
+  size_t count = 0;
+  size_t text_length = kRootTextLength;  // of the path's Text()
+  const char* at = rest.data();
+  const char* const end = at + rest.size();
+  const auto is_separator = [](char c) { return (ClassOf(c) & kSeparator) != 0; };
   for (;;) {
-    while (position < end && (ClassOf(rest[position]) & kSeparator) != 0) ++position;
-    if (position == end) break;
-    size_t stop = position;
-    while (stop < end && (ClassOf(rest[stop]) & kSeparator) == 0) ++stop;
-    const std::string_view raw = rest.substr(position, stop - position);
-    position = stop;
-    while (position < end && (ClassOf(rest[position]) & kSeparator) != 0) ++position;
-    const bool last = position == end;
-    if (raw == ".") continue;
-    if (raw == "..") {
-      if (resolved.components.empty()) return NameError::kBadName;
-      const size_t dropped = resolved.components.back().size();
-      text_length -= dropped + (resolved.components.size() > 1 ? 1 : 0);
-      resolved.components.pop_back();
-      continue;
+    while (at < end && is_separator(*at)) ++at;
+    if (at == end) break;
+    // "." and ".." as whole components.
+    if (*at == '.') {
+      const size_t dots = at + 1 < end && at[1] == '.' ? 2 : 1;
+      if (at + dots == end || is_separator(at[dots])) {
+        at += dots;
+        if (dots == 1) continue;
+        if (count == 0) return NameError::kBadName;
+        --count;
+        text_length -= components[count].size() + (count > 0 ? 1 : 0);
+        continue;
+      }
     }
-    std::string& component = resolved.components.emplace_back();
-    if (!NormaliseComponent(raw, allow_wildcards && last, component)) return NameError::kBadName;
-    text_length += component.size() + (resolved.components.size() > 1 ? 1 : 0);
+    std::string& component =
+        count < components.size() ? components[count] : components.emplace_back();
+    ++count;
+    bool wildcard = false;
+    at = NormaliseComponent(at, end, allow_wildcards, component, wildcard);
+    if (at == nullptr) return NameError::kBadName;
+    text_length += component.size() + (count > 1 ? 1 : 0);
+    if (wildcard) {
+      // Wildcards stand only in the last component.
+      while (at < end && is_separator(*at)) ++at;
+      if (at != end) return NameError::kBadName;
+    }
   }
   if (text_length > kMaxPathTextLength) return NameError::kBadName;
-  path = std::move(resolved);
+  components.resize(count);
+  std::swap(path.components, components);
   return NameError::kNone;
 }
 

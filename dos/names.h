@@ -18,7 +18,8 @@ inline constexpr size_t kMaxExtensionLength = 3;
 struct DosPath {
   std::vector<std::string> components;  // {"SUB", "NAME.EXT"}; empty for the root
 
-  std::string Text() const;  // "C:\SUB\NAME.EXT", "C:\" for the root
+  std::string Text() const;                 // "C:\SUB\NAME.EXT", "C:\" for the root
+  void WriteText(std::string& text) const;  // the same into `text`, its storage reused
   DosPath Parent() const;
   std::string_view Leaf() const;  // last component, empty for the root
   bool operator==(const DosPath&) const = default;
@@ -33,9 +34,9 @@ enum class NameError {
 };
 
 // Resolves a DOS name against drive C:, whose current directory is its root,
-// filling `path` on success. A resolved path over 129 characters is a bad
-// name. With allow_wildcards, * and ? may stand in the last component (DIR
-// and DEL patterns).
+// filling `path` on success (its storage is kept for later names). A
+// resolved path over 129 characters is a bad name. With allow_wildcards, *
+// and ? may stand in the last component (DIR and DEL patterns).
 NameError ResolveDosName(std::string_view name, DosPath& path, bool allow_wildcards = false);
 
 // True when `name` (capitals) is a valid 8.3 DOS name.

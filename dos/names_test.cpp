@@ -47,6 +47,14 @@ TEST(ResolveDosNameTest, LastComponentAndCutLengths) {
       {"...", NameError::kBadName, ""},
       {"c:", NameError::kNone, "C:\\"},
       {"b:", NameError::kOtherDrive, ""},
+      {"abcdefghij.prgx", NameError::kNone, "C:\\ABCDEFGH.PRG"},
+      {"abcdefghi.", NameError::kNone, "C:\\ABCDEFGH"},
+      {"a.", NameError::kNone, "C:\\A"},
+      {"sub\\.\\x.y\\..\\..\\z", NameError::kNone, "C:\\Z"},
+      {"a?*.x*", NameError::kNone, "C:\\A?*.X*"},
+      {"sub\\a*\\b", NameError::kBadName, ""},
+      {".x", NameError::kBadName, ""},
+      {"..\\a", NameError::kBadName, ""},
   };
   for (const Case& c : cases) {
     DosPath path;

@@ -20,23 +20,28 @@ namespace {
 using host::DosPath;
 using host::Found;
 using host::HostFile;
-using host::HostLocation;
 
-DosPath ResolveOrRaise(const Text& name, Where where) {
-  DosPath path;
+void ResolveOrRaise(const Text& name, DosPath& path, Where where) {
   if (int error = host::ResolveDosName(name, path)) RaiseError(error, where);
-  return path;
 }
 
-// Where a file to open stands on the host: a missing directory of the path
-// is error 76, the drive's root 75. The rest is left to the open: it refuses
-// a directory, and a file made by another program since the directory was
-// read may be there.
-HostLocation LocateFileOrRaise(const DosPath& path, Where where) {
-  HostLocation location = host::RunDrive().LocateByName(path);
-  if (location.found == Found::kPathMissing) RaiseError(kPathNotFound, where);
-  if (location.found == Found::kDirectory) RaiseError(kPathFileAccessError, where);
-  return location;
+// Where a file to open stands on the host, written into `host_path`: a
+// missing directory of the path is error 76, the drive's root 75. The rest
+// is left to the open: it refuses a directory, and a file made by another
+// program since the directory was read may be there.
+Found LocateFileOrRaise(const DosPath& path, std::string& host_path, Where where) {
+  const Found found = host::RunDrive().LocateByName(path, host_path);
+  if (found == Found::kPathMissing) RaiseError(kPathNotFound, where);
+  if (found == Found::kDirectory) RaiseError(kPathFileAccessError, where);
+  return found;
+}
+
+// The names of a channel to open take over the storage of the spare
+// channel's names, which it no longer needs.
+void TakeNameStorage(ChannelFile* spare, ChannelFile& opened) {
+  if (spare == nullptr) return;
+  opened.path = std::move(spare->path);
+  opened.host_path = std::move(spare->host_path);
 }
 
 // Makes the channel of an opened file; no memory for it is error 7.
@@ -53,24 +58,24 @@ std::unique_ptr<Channel> MakeChannel(ChannelFile file, Where where, Extra&... ex
 
 void ChannelTable::OpenInput(const Text& name, int number, Where where) {
   PassDue();
-  const DosPath path = ResolveOrRaise(name, where);
+  ResolveOrRaise(name, path_, where);
   CheckFreeNumber(number, where);
-  std::string dos_path = path.Text();
-  ReadWhileWritten(dos_path);
-  HostLocation location = LocateFileOrRaise(path, where);
+  ChannelFile opened;
+  TakeNameStorage(spare_input_ ? &spare_input_->file() : nullptr, opened);
+  path_.WriteText(opened.path);
+  ReadWhileWritten(opened.path);
+  LocateFileOrRaise(path_, opened.host_path, where);
   if (list_channel_ == 0) FollowListNaming(name);
-  if (std::optional<host::ReadAheadFile> read = TakeReadAhead(location.host_path)) {
-    ChannelFile file{std::move(read->file), std::move(dos_path), std::move(location.host_path)};
-    inputs_[number] = MakeChannel<InputChannel>(std::move(file), where, *read);
+  if (std::optional<host::ReadAheadFile> read = TakeReadAhead(opened.host_path)) {
+    opened.file = std::move(read->file);
+    inputs_[number] = MakeChannel<InputChannel>(std::move(opened), where, *read);
     inputs_[number]->KeepLinesIn(in_hand_[number]);
     NoteOpened(number);
     return;
   }
-  HostFile file;
-  if (int error = file.OpenForReading(location.host_path)) {
-    RaiseHostError(error, location.host_path, where);
+  if (int error = opened.file.OpenForReading(opened.host_path)) {
+    RaiseHostError(error, opened.host_path, where);
   }
-  ChannelFile opened{std::move(file), std::move(dos_path), std::move(location.host_path)};
   // The channel of the file read by blocks closed last serves this one.
   if (spare_input_) {
     spare_input_->Reopen(std::move(opened));
@@ -84,26 +89,26 @@ void ChannelTable::OpenInput(const Text& name, int number, Where where) {
 
 void ChannelTable::OpenOutput(const Text& name, int number, Where where) {
   PassDue();
-  const DosPath path = ResolveOrRaise(name, where);
+  ResolveOrRaise(name, path_, where);
   CheckFreeNumber(number, where);
-  std::string dos_path = path.Text();
-  if (OpenAnywhere(dos_path)) RaiseError(kFileAlreadyOpen, where);
-  HostLocation location = LocateFileOrRaise(path, where);
-  host::ReadAhead::ForgetIfStarted(location.host_path);
+  ChannelFile opened;
+  TakeNameStorage(spare_output_ ? &spare_output_->file() : nullptr, opened);
+  path_.WriteText(opened.path);
+  if (OpenAnywhere(opened.path)) RaiseError(kFileAlreadyOpen, where);
+  const Found found = LocateFileOrRaise(path_, opened.host_path, where);
+  host::ReadAhead::ForgetIfStarted(opened.host_path);
   // Nothing outside the drive is written: the file's directories are walked
   // to, and the file opened, with no symbolic link followed.
   host::EntryPlace place;
-  if (int error = host::RunDrive().PlaceOf(location.host_path, place)) {
+  if (int error = host::RunDrive().PlaceOf(opened.host_path, place)) {
     RaiseError(error, where);
   }
   // The old bytes of an existing file stay until the first pass.
-  HostFile file;
   bool created = false;
-  const int error = file.OpenForWriting(place, /*may_create=*/true, created,
-                                        /*expect_missing=*/location.found == Found::kMissing);
-  if (created) host::RunDrive().NoteCreated(path);
-  if (error != 0) RaiseHostError(error, location.host_path, where);
-  ChannelFile opened{std::move(file), std::move(dos_path), std::move(location.host_path)};
+  const int error = opened.file.OpenForWriting(place, /*may_create=*/true, created,
+                                               /*expect_missing=*/found == Found::kMissing);
+  if (created) host::RunDrive().NoteCreated(path_);
+  if (error != 0) RaiseHostError(error, opened.host_path, where);
   // The channel of the report closed last serves the next one.
   if (spare_output_) {
     spare_output_->Reopen(std::move(opened));
@@ -163,9 +168,14 @@ void ChannelTable::Close(int number, Where where) {
     RaisePassError(number, pass_error, output->failed_where());
   }
   const int pass_reason = output != nullptr ? output->pass_reason() : 0;
-  const std::string host_path =
-      output != nullptr ? output->file().host_path : inputs_[number]->file().host_path;
+  // The channel stays as the spare unless it is an input read by lines:
+  // its host path is then taken before it goes.
+  ChannelFile& file = output != nullptr ? output->file() : inputs_[number]->file();
+  const bool kept = output != nullptr || inputs_[number]->reads_by_blocks();
+  std::string gone_host_path;
+  if (!kept) gone_host_path = std::move(file.host_path);
   const int close_error = Release(number);
+  const std::string& host_path = kept ? file.host_path : gone_host_path;
   if (pass_error != 0) RaiseHostError(pass_error, host_path, where, pass_reason);
   if (close_error != 0) RaiseHostError(close_error, host_path, where);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "dos/names.h"
 #include "services/error_numbers.h"
 #include "services/input_channel.h"
 #include "services/line_cursor.h"
@@ -98,6 +99,8 @@ class ChannelTable {
   std::unique_ptr<OutputChannel> spare_output_;
   std::unique_ptr<InputChannel> spare_input_;
   LineCursor* in_hand_;
+  // The name being opened, resolved: kept to reuse its storage.
+  dos::DosPath path_;
   // The input channel whose lines name the files read ahead, or 0.
   int list_channel_ = 0;
   // The output channel with passes due, or 0: never more than one, so that

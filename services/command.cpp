@@ -40,16 +40,15 @@ Text ComspecOf(const std::vector<std::string>& entries) {
 
 Text InterpreterPath(const std::vector<std::string>& environment) { return ComspecOf(environment); }
 
-bool IsBuiltInInterpreter(const Text& path) {
+bool IsBuiltInInterpreter(std::string_view path) {
   constexpr std::string_view kBuiltIn = "COMMAND.COM";
-  size_t leaf_start = path.size();
-  while (leaf_start > 0 && path[leaf_start - 1] != '/' && path[leaf_start - 1] != '\\') {
-    --leaf_start;
+  if (path.size() < kBuiltIn.size()) return false;
+  const size_t leaf_start = path.size() - kBuiltIn.size();
+  if (leaf_start > 0 && path[leaf_start - 1] != '/' && path[leaf_start - 1] != '\\') return false;
+  for (size_t i = 0; i < kBuiltIn.size(); ++i) {
+    if (dos::CapitalOf(path[leaf_start + i]) != kBuiltIn[i]) return false;
   }
-  const std::string_view leaf = std::string_view(path).substr(leaf_start);
-  return leaf.size() == kBuiltIn.size() &&
-         std::equal(leaf.begin(), leaf.end(), kBuiltIn.begin(),
-                    [](char c, char built_in) { return dos::CapitalOf(c) == built_in; });
+  return true;
 }
 
 // The host's lookup finds the same entry: the first that starts exactly
@@ -68,8 +67,10 @@ void RunCommand(const Text& command_line, Where where) {
     RaiseError(kIllegalFunctionCall, where);
   }
 
-  const Text interpreter = CurrentInterpreterPath();
-  if (IsBuiltInInterpreter(interpreter)) {
+  // Looked up for each command: the environment may have changed.
+  const char* comspec = std::getenv("COMSPEC");
+  const std::string_view interpreter_path = comspec != nullptr ? comspec : kDefaultInterpreter;
+  if (IsBuiltInInterpreter(interpreter_path)) {
     // Output that could not be written whole nor taken away ends the run.
     if (int error = dos::RunBuiltInCommand(
             command_line, [](std::string_view bytes) { WriteConsoleBytes(bytes); },
@@ -79,6 +80,7 @@ void RunCommand(const Text& command_line, Where where) {
     return;
   }
 
+  const Text interpreter(interpreter_path);
   LendConsoleToCommand();
   int start_error = 0;
   const os::StartResult result =

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/text.h"
@@ -16,7 +17,7 @@ void RunCommand(const Text& command_line, Where where = Where::current());
 Text InterpreterPath(const std::vector<std::string>& environment);
 // Whether the path's last component (split at / and \) is COMMAND.COM in
 // any case: such commands run in the built-in interpreter.
-bool IsBuiltInInterpreter(const Text& path);
+bool IsBuiltInInterpreter(std::string_view path);
 // The interpreter path of this run's environment.
 Text CurrentInterpreterPath();
 

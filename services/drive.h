@@ -26,6 +26,9 @@ class Drive {
 
   HostLocation Locate(const DosPath& path) { return drive_.Locate(path); }
   HostLocation LocateByName(const DosPath& path) { return drive_.LocateByName(path); }
+  Found LocateByName(const DosPath& path, std::string& host_path) {
+    return drive_.LocateByName(path, host_path);
+  }
   void ForEachEntry(const DosPath& directory, const dos::DosFileSystem::EntryVisitor& visit) {
     drive_.ForEachEntry(directory, visit);
   }

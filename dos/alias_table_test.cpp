@@ -1,0 +1,134 @@
+#include "dos/alias_table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace modscout::dos {
+namespace {
+
+NameKey Key(std::string_view dos_name) {
+  const std::optional<NameKey> key = KeyOf(dos_name);
+  EXPECT_TRUE(key.has_value()) << dos_name;
+  return key.value_or(NameKey{});
+}
+
+TEST(NameKeyTest, TextOfGivesTheNameBackWithoutATrailingDot) {
+  const struct {
+    std::string_view name;
+    std::string_view text;
+  } cases[] = {
+      {"A", "A"},
+      {"ABCDEFGH", "ABCDEFGH"},
+      {"ABCDEFGH.XYZ", "ABCDEFGH.XYZ"},
+      {"A.B", "A.B"},
+      {"AB.CD", "AB.CD"},
+      {"ABC.", "ABC"},
+      {".TXT", ".TXT"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    const NameKey key = Key(c.name);
+    EXPECT_EQ(TextOf(key), c.text) << c.name;
+    char text[kMaxNameText];
+    EXPECT_EQ(std::string_view(text, TextOf(key, text)), c.text) << c.name;
+  }
+}
+
+TEST(NameKeyTest, NamesTooLongForTheFieldsHaveNoKey) {
+  for (std::string_view name : {"ABCDEFGHI", "ABCDEFGHI.X", "A.BCDE", "A.B.C", "ABCDEFGH.XY.Z"}) {
+    EXPECT_FALSE(KeyOf(name).has_value()) << name;
+  }
+}
+
+TEST(NameKeyTest, AFieldEndsAtItsFirstZeroByte) {
+  const NameKey key = Key(std::string_view("A\0B.X\0Y", 7));
+  EXPECT_EQ(TextOf(key), "A.X");
+}
+
+TEST(NameKeyTest, KeysOrderByBaseThenByExtension) {
+  const std::vector<std::string_view> ordered = {
+      "", ".A", "A", "A.A", "A.AB", "A.B", "AB", "AB.ZZZ", "ABA", "ABCDEFGH.Z", "ABCDEFGI", "Z~1"};
+  for (size_t i = 0; i < ordered.size(); ++i) {
+    for (size_t j = 0; j < ordered.size(); ++j) {
+      EXPECT_EQ(KeyLess(Key(ordered[i]), Key(ordered[j])), i < j)
+          << ordered[i] << " and " << ordered[j];
+    }
+  }
+}
+
+TEST(NameKeyTest, LowerBoundFindsThePlaceOfEveryKey) {
+  const std::vector<std::string_view> names = {"AB",         "AB.A",        "AB.ZZZ",   "ABA",
+                                               "ABCDEFGH.Z", "B.C",         "ABCDEFGI", "M~1.X",
+                                               "P0000001",   "P0000001.TXT"};
+  std::vector<NameEntry> entries;
+  for (std::string_view name : names) entries.push_back({Key(name), 0});
+  // Many names of one base are searched by their extensions as well.
+  std::vector<std::string> of_one_base;
+  for (int i = 0; i < 16; ++i) of_one_base.push_back("DATA.0" + std::to_string(10 + i * 3));
+  for (const std::string& name : of_one_base) entries.push_back({Key(name), 0});
+  std::sort(entries.begin(), entries.end(),
+            [](const NameEntry& a, const NameEntry& b) { return KeyLess(a.key, b.key); });
+  const std::vector<std::string_view> probes = {
+      "",         "A",        "AB",           "AB.B",         "AB.ZZZ",
+      "ABCDEFGH", "ABCDEFGI", "P0000001.PRG", "P0000001.TXT", "ZZZZZZZZ.ZZZ",
+      "DATA",     "DATA.0",   "DATA.010",     "DATA.011",     "DATA.031",
+      "DATA.055", "DATA.056", "DATA.1"};
+  // Every prefix of the entries, so that each length of range is searched.
+  for (size_t size = 0; size <= entries.size(); ++size) {
+    const std::vector<NameEntry> part(entries.begin(), entries.begin() + size);
+    for (std::string_view probe : probes) {
+      const NameKey key = Key(probe);
+      const auto expected = std::lower_bound(
+          part.begin(), part.end(), key,
+          [](const NameEntry& entry, const NameKey& wanted) { return KeyLess(entry.key, wanted); });
+      EXPECT_EQ(LowerBound(part, key) - part.begin(), expected - part.begin())
+          << probe << " in " << size;
+      const NameEntry* found = Lookup(part, key);
+      EXPECT_EQ(found != nullptr, expected != part.end() && expected->key == key) << probe;
+    }
+  }
+}
+
+// A name is looked up again right after it was found or missed, as when a
+// file is created or removed; the answer must follow every change between.
+TEST(NameTableTest, LookingUpAgainFollowsChanges) {
+  NameTable table;
+  table.Adopt({{Key("A.PRG"), 1}, {Key("B.PRG"), 2}, {Key("C.PRG"), 3}, {Key("Z.PRG"), 8}});
+  EXPECT_EQ(table.Find(Key("B.PRG")), 2u);
+  table.Erase(Key("B.PRG"));
+  EXPECT_EQ(table.Find(Key("B.PRG")), std::nullopt);
+  EXPECT_TRUE(table.Insert(Key("B.PRG"), 4));
+  EXPECT_EQ(table.Find(Key("B.PRG")), 4u);
+  EXPECT_FALSE(table.Insert(Key("B.PRG"), 5));
+  EXPECT_EQ(table.Find(Key("B.TXT")), std::nullopt);
+  EXPECT_TRUE(table.Insert(Key("B.TXT"), 6));
+  EXPECT_EQ(table.Find(Key("B.TXT")), 6u);
+  // Enough new names to merge them in, which moves the old ones.
+  EXPECT_EQ(table.Find(Key("Z.PRG")), 8u);
+  for (int i = 0; i < 1100; ++i) {
+    char name[9];
+    std::snprintf(name, sizeof name, "N%07d", i);
+    EXPECT_TRUE(table.Insert(Key(name), static_cast<uint32_t>(i)));
+  }
+  EXPECT_EQ(table.Find(Key("Z.PRG")), 8u);
+  EXPECT_EQ(table.Find(Key("N0000500")), 500u);
+  // A walk merges the names still apart first.
+  EXPECT_EQ(table.Find(Key("Z.PRG")), 8u);
+  size_t visited = 0;
+  table.ForEach([&visited](const NameKey&, uint32_t) { ++visited; });
+  EXPECT_EQ(visited, 1105u);
+  EXPECT_EQ(table.Find(Key("Z.PRG")), 8u);
+  table.Erase(Key("C.PRG"));
+  EXPECT_EQ(table.Find(Key("C.PRG")), std::nullopt);
+  table.Assign(Key("C.PRG"), 7);
+  EXPECT_EQ(table.Find(Key("C.PRG")), 7u);
+}
+
+}  // namespace
+}  // namespace modscout::dos
