@@ -76,6 +76,7 @@ void ChannelTable::OpenInput(const Text& name, int number, Where where) {
   if (int error = opened.file.OpenForReading(opened.host_path)) {
     RaiseHostError(error, opened.host_path, where);
   }
+  if (list_channel_ != 0) NoteOpenedInTurn(opened.file.size_at_open());
   // The channel of the file read by blocks closed last serves this one.
   if (spare_input_) {
     spare_input_->Reopen(std::move(opened));

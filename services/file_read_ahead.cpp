@@ -32,11 +32,6 @@ struct Entry {
   FileIdentity identity;
 };
 
-// Reading ahead stops paying below this size of file on average, seen over
-// the first files at least.
-constexpr size_t kWorthwhileAverage = 16 * 1024;
-constexpr size_t kFilesJudged = 64;
-
 // Buffers are made in steps of this size, so that they fit many files.
 constexpr size_t kBufferStep = 4 * 1024;
 

@@ -33,6 +33,10 @@ class ReadAhead {
   static constexpr size_t kLargestFile = 512 * 1024;
   // The bytes held at most, read but not yet taken.
   static constexpr size_t kHeldBytes = 2 * 1024 * 1024;
+  // Reading ahead stops paying below this size of file on average, seen
+  // over this many files at least.
+  static constexpr size_t kWorthwhileAverage = 16 * 1024;
+  static constexpr size_t kFilesJudged = 64;
 
   // `threads` 0 reads nothing ahead.
   explicit ReadAhead(int threads);

@@ -173,6 +173,39 @@ TEST_F(TextFileTest, FilesReadAheadGiveTheSameLines) {
   EXPECT_GT(host::ReadAhead::IfStarted()->FilesRead(), 0u) << "some files were read ahead";
 }
 
+// Files are read ahead only once the listed files opened in their turn
+// prove large on average: small ones start no reading threads at all, and
+// a large one among the first files starts them.
+TEST_F(TextFileTest, ReadingAheadStartsOnlyForLargeFiles) {
+  const auto run_list = [this](const std::string& list_name, const std::vector<size_t>& sizes) {
+    std::string list;
+    std::vector<std::string> contents;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      const std::string name = list_name + std::to_string(i) + ".TXT";
+      std::string bytes;
+      while (bytes.size() < sizes[i]) bytes += std::string(98, 'x') + "\r\n";
+      contents.push_back(bytes);
+      WriteHostFile(name, bytes);
+      list += name + "\r\n";
+    }
+    WriteHostFile(list_name + ".LST", list);
+    OpenInput(list_name + ".LST", 1);
+    for (size_t i = 0; !AtEnd(1); ++i) {
+      OpenInput(ReadLine(1), 2);
+      EXPECT_EQ(ReadAllLines(2), ReferenceLines(contents[i]));
+      CloseChannel(2);
+    }
+    CloseChannel(1);
+  };
+  run_list("SMALL", std::vector<size_t>(100, 1000));
+  EXPECT_EQ(host::ReadAhead::IfStarted(), nullptr) << "small files started the reading threads";
+  std::vector<size_t> sizes(100, 1000);
+  sizes[3] = 64 * 1024;  // the average of the first four passes 16 KB
+  run_list("MIXED", sizes);
+  ASSERT_NE(host::ReadAhead::IfStarted(), nullptr);
+  EXPECT_GT(host::ReadAhead::IfStarted()->FilesRead(), 0u) << "some files were read ahead";
+}
+
 // Lines read as the finder reads them: into texts whose storage is reused,
 // in turn, from files read ahead, with AtEnd before most reads but not all.
 // The plain lines in hand and the lines the channel works out itself give

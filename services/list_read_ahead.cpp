@@ -80,7 +80,7 @@ std::optional<std::string> KnownHostFile(const Text& name) {
 // Hands the next listed files that the drive knows to the read-ahead.
 void KeepFilesAhead() {
   std::unique_ptr<ListedNames>& listed = TheRun().listed_names();
-  if (!listed) return;
+  if (!listed || !listed->reading_ahead) return;
   ReadAhead& read_ahead = TheRun().read_ahead();
   size_t waiting = read_ahead.Waiting();
   if (waiting > kFilesAhead / 2) return;
@@ -113,7 +113,25 @@ void FollowList(const std::string& list_host_path, int64_t offset) {
   host::HostFile file;
   if (file.OpenForReading(list_host_path, /*ordinary_only=*/true) != 0) return;
   listed = std::make_unique<ListedNames>(std::move(file), offset);
-  KeepFilesAhead();
+}
+
+void NoteOpenedInTurn(int64_t size) {
+  RunContext* run = InstalledRun();
+  if (run == nullptr) return;
+  std::unique_ptr<ListedNames>& listed = run->listed_names();
+  if (!listed || listed->reading_ahead) return;
+  ++listed->files_in_turn;
+  listed->bytes_in_turn += size > 0 ? static_cast<uint64_t>(size) : 0;
+  if (listed->bytes_in_turn >= ReadAhead::kWorthwhileAverage * listed->files_in_turn) {
+    listed->reading_ahead = true;
+    // The files opened in turn after the first were the list's first names.
+    std::string name;
+    for (size_t i = 1; i < listed->files_in_turn && listed->Next(name); ++i) {
+    }
+    KeepFilesAhead();
+  } else if (listed->files_in_turn >= ReadAhead::kFilesJudged) {
+    listed.reset();
+  }
 }
 
 void StopFollowingList() {

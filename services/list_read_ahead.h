@@ -26,6 +26,12 @@ class ListedNames {
   // The next name that is not empty; false when the list is used up.
   bool Next(std::string& name);
 
+  // The files opened in their turn while nothing is read ahead yet, and
+  // whether their sizes have started the reading ahead.
+  size_t files_in_turn = 0;
+  uint64_t bytes_in_turn = 0;
+  bool reading_ahead = false;
+
  private:
   bool ReadPiece();
 
@@ -35,14 +41,21 @@ class ListedNames {
   size_t position_ = 0;
 };
 
-// Starts reading ahead the files that the list file at `list_host_path`
-// names from byte `offset` on, in that order, in place of any list followed
-// before. For speed only: every file is still opened and read in its turn,
-// and nothing is reported; a file that cannot be read ahead is read in its
-// turn.
+// Follows the list file at `list_host_path` from byte `offset` on, in place
+// of any list followed before: the files it names are read ahead in that
+// order once the files opened in turn show it pays (NoteOpenedInTurn). For speed only: every file
+// is still opened and read in its turn, and nothing is reported; a file that cannot be read ahead
+// is read in its turn.
 void FollowList(const std::string& list_host_path, int64_t offset);
 // No more files of the list are read ahead; those read stay until taken.
 void StopFollowingList();
+
+// A file was opened and read in its turn, `size` bytes long, while a list is
+// followed. Nothing is read ahead until such files prove large on average:
+// small files cost their opening, and threads working beside the program
+// slow its own host calls down more than they save. Once enough of them
+// prove small, the list is no longer followed.
+void NoteOpenedInTurn(int64_t size);
 
 // What was read ahead of the file at `host_path`, when it still is that
 // file; names further down the list are then read ahead in turn.
