@@ -31,6 +31,15 @@ std::string JoinHostPath(const std::string& directory, std::string_view name) {
   return path;
 }
 
+// What the host tells of an entry, as the entry shows it: a directory has no size.
+void TakeStatus(const HostStatus& status, DosEntry& entry) {
+  entry.is_directory = status.is_directory;
+  entry.size = entry.is_directory ? 0 : status.size;
+  entry.mtime = status.mtime;
+  entry.device = status.device;
+  entry.inode = status.inode;
+}
+
 HostFileSystem& TheHostFileSystem() {
   static HostFileSystem host;
   return host;
@@ -169,11 +178,7 @@ void DosFileSystem::Walk(const DosPath& directory, const KeyFilter& wanted,
     std::optional<HostStatus> status = impl_->host.Status(host_path);
     if (!status) status = impl_->host.EntryStatus(host_path);
     if (!status) return;
-    entry.is_directory = status->is_directory;
-    entry.size = entry.is_directory ? 0 : status->size;
-    entry.mtime = status->mtime;
-    entry.device = status->device;
-    entry.inode = status->inode;
+    TakeStatus(*status, entry);
     visit(entry);
   });
 }
@@ -202,11 +207,7 @@ void DosFileSystem::WalkLookingAhead(const DosPath& directory, const KeyFilter& 
       if (!status) continue;
       entry.dos_name = dos_names[i];
       entry.host_name.assign(host_paths[i], prefix.size());
-      entry.is_directory = status->is_directory;
-      entry.size = entry.is_directory ? 0 : status->size;
-      entry.mtime = status->mtime;
-      entry.device = status->device;
-      entry.inode = status->inode;
+      TakeStatus(*status, entry);
       visit(entry);
     }
     dos_names.clear();
