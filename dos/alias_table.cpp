@@ -191,15 +191,11 @@ void AssignDosNames(const NameLister& list_names, DirectoryNames& names) {
     }
   }
   entries.resize(kept);
-  // Room for the files the program creates, and no more than that: the
-  // map stays at about 16 bytes a name.
+  // Room for the files the program creates. The storage is moved only when
+  // it has too little: a copy would hold the names twice at once, and room
+  // never used is never touched, so it takes no memory.
   const size_t room = kept + kept / 8 + need_alias.size();
-  if (entries.capacity() != room) {
-    std::vector<NameTable::Entry> fitted;
-    fitted.reserve(room);
-    fitted.assign(entries.begin(), entries.end());
-    entries = std::move(fitted);
-  }
+  if (entries.capacity() < room) entries.reserve(room);
   pool.shrink_to_fit();
   names.dos_names.Adopt(std::move(entries));
   // Byte order of the zero-ended host names.
