@@ -8,9 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <csignal>
-#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -91,13 +89,6 @@ uint64_t FreeBytes(const std::string& host_path) {
   struct statvfs info;
   if (::statvfs(host_path.c_str(), &info) != 0) return 0;
   return static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
-}
-
-std::string CurrentDirectory() {
-  std::string buffer(PATH_MAX, '\0');
-  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return ".";
-  buffer.resize(std::strlen(buffer.c_str()));
-  return buffer;
 }
 
 }  // namespace modscout::os

@@ -41,7 +41,4 @@ void StatusOfEach(const std::vector<std::string>& host_paths,
 // cannot be told.
 uint64_t FreeBytes(const std::string& host_path);
 
-// The process's current directory; "." when it cannot be told.
-std::string CurrentDirectory();
-
 }  // namespace modscout::os
