@@ -54,47 +54,52 @@ std::unique_ptr<Channel> MakeChannel(ChannelFile file, Where where, Extra&... ex
   }
 }
 
+// The channel of an opened file: the spare one of its kind, closed last,
+// reopened on it when there is one, else a new one.
+template <typename Channel>
+std::unique_ptr<Channel> SpareOrNew(std::unique_ptr<Channel>& spare, ChannelFile file,
+                                    Where where) {
+  if (!spare) return MakeChannel<Channel>(std::move(file), where);
+  spare->Reopen(std::move(file));
+  return std::move(spare);
+}
+
 }  // namespace
 
-void ChannelTable::OpenInput(const Text& name, int number, Where where) {
+ChannelFile ChannelTable::StartOpening(const Text& name, int number, ChannelFile* spare,
+                                       Where where) {
   PassDue();
   ResolveOrRaise(name, path_, where);
   CheckFreeNumber(number, where);
   ChannelFile opened;
-  TakeNameStorage(spare_input_ ? &spare_input_->file() : nullptr, opened);
+  TakeNameStorage(spare, opened);
   path_.WriteText(opened.path);
+  return opened;
+}
+
+void ChannelTable::OpenInput(const Text& name, int number, Where where) {
+  ChannelFile opened =
+      StartOpening(name, number, spare_input_ ? &spare_input_->file() : nullptr, where);
   ReadWhileWritten(opened.path);
   LocateFileOrRaise(path_, opened.host_path, where);
   if (list_channel_ == 0) FollowListNaming(name);
   if (std::optional<host::ReadAheadFile> read = TakeReadAhead(opened.host_path)) {
     opened.file = std::move(read->file);
     inputs_[number] = MakeChannel<InputChannel>(std::move(opened), where, *read);
-    inputs_[number]->KeepLinesIn(in_hand_[number]);
-    NoteOpened(number);
-    return;
-  }
-  if (int error = opened.file.OpenForReading(opened.host_path)) {
-    RaiseHostError(error, opened.host_path, where);
-  }
-  if (list_channel_ != 0) NoteOpenedInTurn(opened.file.size_at_open());
-  // The channel of the file read by blocks closed last serves this one.
-  if (spare_input_) {
-    spare_input_->Reopen(std::move(opened));
-    inputs_[number] = std::move(spare_input_);
   } else {
-    inputs_[number] = MakeChannel<InputChannel>(std::move(opened), where);
+    if (int error = opened.file.OpenForReading(opened.host_path)) {
+      RaiseHostError(error, opened.host_path, where);
+    }
+    if (list_channel_ != 0) NoteOpenedInTurn(opened.file.size_at_open());
+    inputs_[number] = SpareOrNew(spare_input_, std::move(opened), where);
   }
   inputs_[number]->KeepLinesIn(in_hand_[number]);
   NoteOpened(number);
 }
 
 void ChannelTable::OpenOutput(const Text& name, int number, Where where) {
-  PassDue();
-  ResolveOrRaise(name, path_, where);
-  CheckFreeNumber(number, where);
-  ChannelFile opened;
-  TakeNameStorage(spare_output_ ? &spare_output_->file() : nullptr, opened);
-  path_.WriteText(opened.path);
+  ChannelFile opened =
+      StartOpening(name, number, spare_output_ ? &spare_output_->file() : nullptr, where);
   if (OpenAnywhere(opened.path)) RaiseError(kFileAlreadyOpen, where);
   const Found found = LocateFileOrRaise(path_, opened.host_path, where);
   host::ReadAhead::ForgetIfStarted(opened.host_path);
@@ -110,13 +115,7 @@ void ChannelTable::OpenOutput(const Text& name, int number, Where where) {
                                                /*expect_missing=*/found == Found::kMissing);
   if (created) host::RunDrive().NoteCreated(path_);
   if (error != 0) RaiseHostError(error, opened.host_path, where);
-  // The channel of the report closed last serves the next one.
-  if (spare_output_) {
-    spare_output_->Reopen(std::move(opened));
-    outputs_[number] = std::move(spare_output_);
-  } else {
-    outputs_[number] = MakeChannel<OutputChannel>(std::move(opened), where);
-  }
+  outputs_[number] = SpareOrNew(spare_output_, std::move(opened), where);
   NoteOpened(number);
 }
 

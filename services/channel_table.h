@@ -76,6 +76,10 @@ class ChannelTable {
   void CloseAll(Where where);
 
  private:
+  // The steps every open begins with: held output passed, the name resolved
+  // into path_ and its text written into the channel's names (the storage
+  // of `spare`'s taken over), the number checked free.
+  ChannelFile StartOpening(const Text& name, int number, ChannelFile* spare, Where where);
   static bool IsNumber(int number) { return number >= kFirst && number <= kLast; }
   bool IsOpen(int number) const { return inputs_[number] || outputs_[number]; }
   void NoteOpened(int number) {
