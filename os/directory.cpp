@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
-#include <system_error>
 #include <thread>
+
+#include "os/threads.h"
 
 namespace modscout::os {
 namespace {
@@ -66,21 +66,9 @@ void StatusOfEach(const std::vector<std::string>& host_paths,
   const size_t wanted =
       std::min<size_t>({host_paths.size() / kPathsPerThread, kMostThreads - 1,
                         std::max<size_t>(std::thread::hardware_concurrency(), 1) - 1});
+  // Fewer helpers, or none, leave more for this thread to look up.
   std::vector<std::thread> helpers;
-  if (wanted > 0) {
-    // The helpers start with every signal blocked, so that signals reach the
-    // program's own thread, whose handlers expect it.
-    sigset_t all;
-    sigset_t before;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &before);
-    try {
-      for (size_t i = 0; i < wanted; ++i) helpers.emplace_back(look_up);
-    } catch (const std::system_error&) {
-      // Fewer helpers, or none: this thread looks the rest up.
-    }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  }
+  StartThreads(wanted, look_up, helpers);
   look_up();
   for (std::thread& helper : helpers) helper.join();
 }

@@ -3,8 +3,6 @@
 // are woken only when there is work for them or the program waits for them.
 #include "services/file_read_ahead.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,11 +10,11 @@
 #include <deque>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "os/threads.h"
 #include "services/run_context.h"
 
 namespace modscout::host {
@@ -116,18 +114,9 @@ struct ReadAhead::State {
 };
 
 ReadAhead::ReadAhead(int threads) : state_(std::make_unique<State>()) {
-  // The threads start with every signal blocked, so that signals reach the
-  // program's own thread, whose handlers expect it.
-  sigset_t all;
-  sigset_t before;
-  ::sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  try {
-    for (int i = 0; i < threads; ++i) state_->threads.emplace_back([this] { Work(); });
-  } catch (const std::system_error&) {
-    // Fewer threads, or none: the files are then read in their turn.
-  }
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  // Fewer threads, or none, leave more files to be read in their turn.
+  os::StartThreads(
+      threads > 0 ? static_cast<size_t>(threads) : 0, [this] { Work(); }, state_->threads);
 }
 
 ReadAhead::~ReadAhead() {

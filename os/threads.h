@@ -1,0 +1,17 @@
+// Threads beside the program's own, started with every signal blocked, so
+// that signals reach the program's own thread, whose handlers expect it.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace modscout::os {
+
+// Starts up to `count` threads, each running `work`, into `threads`; fewer,
+// or none, when the host refuses more.
+void StartThreads(size_t count, const std::function<void()>& work,
+                  std::vector<std::thread>& threads);
+
+}  // namespace modscout::os
