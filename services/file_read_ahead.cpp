@@ -33,9 +33,13 @@ struct Entry {
 // Buffers are made in steps of this size, so that they fit many files.
 constexpr size_t kBufferStep = 4 * 1024;
 
+// A buffer, and the digest storage that went with it last.
 struct Buffer {
   std::unique_ptr<char[]> bytes;
   size_t capacity = 0;
+  BlockDigest digest;
+
+  size_t ByteSize() const { return capacity + digest.ByteSize(); }
 };
 
 // Reads an open file whole into `buffer`. False when it fails or the file
@@ -88,14 +92,14 @@ struct ReadAhead::State {
     if (entry.stage == Stage::kReading) entry.dropped = true;
     if (entry.stage == Stage::kRead) {
       held_bytes -= HeldBytes(entry.read);
-      KeepSpare({std::move(entry.read.bytes), entry.read.capacity});
+      KeepSpare({std::move(entry.read.bytes), entry.read.capacity, std::move(entry.read.digest)});
     }
   }
 
   // Keeps a buffer for reuse while the spare ones stay within bounds.
   void KeepSpare(Buffer buffer) {
-    if (!buffer.bytes || spare_bytes + buffer.capacity > kHeldBytes) return;
-    spare_bytes += buffer.capacity;
+    if (!buffer.bytes || spare_bytes + buffer.ByteSize() > kHeldBytes) return;
+    spare_bytes += buffer.ByteSize();
     spare.push_back(std::move(buffer));
   }
 
@@ -105,7 +109,7 @@ struct ReadAhead::State {
       if (it->capacity >= room) {
         Buffer buffer = std::move(*it);
         spare.erase(it);
-        spare_bytes -= buffer.capacity;
+        spare_bytes -= buffer.ByteSize();
         return buffer;
       }
     }
@@ -137,8 +141,11 @@ void ReadAhead::ForgetIfStarted(const std::string& host_path) {
   if (ReadAhead* read_ahead = IfStarted()) read_ahead->Forget(host_path);
 }
 
-void ReadAhead::RecycleIfStarted(std::unique_ptr<char[]> bytes, size_t capacity) {
-  if (ReadAhead* read_ahead = IfStarted()) read_ahead->Recycle(std::move(bytes), capacity);
+void ReadAhead::RecycleIfStarted(std::unique_ptr<char[]> bytes, size_t capacity,
+                                 BlockDigest digest) {
+  if (ReadAhead* read_ahead = IfStarted()) {
+    read_ahead->Recycle(std::move(bytes), capacity, std::move(digest));
+  }
 }
 
 void ReadAhead::Add(std::vector<std::string> host_paths) {
@@ -209,7 +216,7 @@ void ReadAhead::Work() {
               read.file.Identify(after) && after == before;
       if (whole) {
         try {
-          read.digest = BlockDigest::Of(buffer.bytes.get(), read.size);
+          buffer.digest.Redo(buffer.bytes.get(), read.size);
         } catch (const std::bad_alloc&) {
           whole = false;
         }
@@ -220,6 +227,7 @@ void ReadAhead::Work() {
     if (whole && !next->dropped) {
       read.bytes = std::move(buffer.bytes);
       read.capacity = buffer.capacity;
+      read.digest = std::move(buffer.digest);
       next->read = std::move(read);
       next->identity = after;
       next->stage = Stage::kRead;
@@ -276,7 +284,7 @@ std::optional<ReadAheadFile> ReadAhead::Take(const std::string& host_path) {
 
   FileIdentity now;
   if (!IdentifyPath(host_path, now) || !(now == entry->identity)) {
-    Recycle(std::move(entry->read.bytes), entry->read.capacity);
+    Recycle(std::move(entry->read.bytes), entry->read.capacity, std::move(entry->read.digest));
     return std::nullopt;
   }
   return std::move(entry->read);
@@ -300,9 +308,9 @@ void ReadAhead::Forget(const std::string& host_path) {
   if (!dropped.empty()) state.work.notify_one();
 }
 
-void ReadAhead::Recycle(std::unique_ptr<char[]> bytes, size_t capacity) {
+void ReadAhead::Recycle(std::unique_ptr<char[]> bytes, size_t capacity, BlockDigest digest) {
   std::lock_guard lock(state_->mutex);
-  state_->KeepSpare({std::move(bytes), capacity});
+  state_->KeepSpare({std::move(bytes), capacity, std::move(digest)});
 }
 
 }  // namespace modscout::host

@@ -49,7 +49,7 @@ class ReadAhead {
   static ReadAhead* IfStarted();
   // Forget and Recycle on the run's read-ahead, when it has been started.
   static void ForgetIfStarted(const std::string& host_path);
-  static void RecycleIfStarted(std::unique_ptr<char[]> bytes, size_t capacity);
+  static void RecycleIfStarted(std::unique_ptr<char[]> bytes, size_t capacity, BlockDigest digest);
 
   // Adds files to read, in this order, after those added before.
   void Add(std::vector<std::string> host_paths);
@@ -71,9 +71,11 @@ class ReadAhead {
   // Drops what was read of `host_path`: the program itself changes it.
   void Forget(const std::string& host_path);
 
-  // Takes back the bytes buffer of a file taken, once it is no longer
-  // needed, for the next files read: fresh memory costs more than reuse.
-  void Recycle(std::unique_ptr<char[]> bytes, size_t capacity);
+  // Takes back the bytes buffer of a file taken and the storage of its
+  // digest, once they are no longer needed, for the next files read: fresh
+  // memory costs more than reuse, and memory made on a reading thread is
+  // given back there, not by the program's own thread.
+  void Recycle(std::unique_ptr<char[]> bytes, size_t capacity, BlockDigest digest = {});
 
  private:
   struct State;

@@ -52,6 +52,35 @@ TEST_F(ReadAheadTest, FilesComeWholeAndStillOpenWithTheirDigest) {
   EXPECT_EQ(read_ahead.Waiting(), 0u);
 }
 
+// A buffer and digest given back serve the next file read: its digest must
+// hold that file's lines only, however many the one before had.
+TEST_F(ReadAheadTest, ARecycledDigestHoldsOnlyTheNextFilesLines) {
+  ReadAhead read_ahead(1);
+  std::string many;
+  for (int i = 0; i < 500; ++i) many += "line\r\n";
+  MakeFile("MANY", many);
+  MakeFile("FEW", "a\r\nbc\r\n\x1A");
+  read_ahead.Add({Host("MANY")});
+  std::optional<ReadAheadFile> first = read_ahead.Take(Host("MANY"));
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->digest.end, many.size());
+  read_ahead.Recycle(std::move(first->bytes), first->capacity, std::move(first->digest));
+
+  read_ahead.Add({Host("FEW")});
+  std::optional<ReadAheadFile> second = read_ahead.Take(Host("FEW"));
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(Bytes(*second), "a\r\nbc\r\n\x1A");
+  const BlockDigest& digest = second->digest;
+  EXPECT_EQ(digest.end, 7u) << "ends at the end-of-file mark";
+  EXPECT_EQ(digest.first_nul, 7u);
+  size_t first_line = 0;
+  size_t last_line = 0;
+  ASSERT_TRUE(digest.plain_lines.RunFrom(0, first_line, last_line));
+  EXPECT_EQ(last_line - first_line, 2u) << "two plain lines, none left from MANY";
+  EXPECT_EQ(digest.plain_lines.PlainLineLength(1), 2u);
+  EXPECT_FALSE(digest.plain_lines.RunFrom(12, first_line, last_line));
+}
+
 TEST_F(ReadAheadTest, AFileChangedOrForgottenAfterItsReadingIsNotTaken) {
   ReadAhead read_ahead(1);
   MakeFile("GROWN", "old");

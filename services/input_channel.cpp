@@ -43,7 +43,9 @@ InputChannel::InputChannel(ChannelFile file, host::ReadAheadFile& read)
 
 InputChannel::~InputChannel() {
   *lines_ = LineCursor();
-  if (block_read_ahead_) host::ReadAhead::RecycleIfStarted(std::move(block_), block_size_);
+  if (block_read_ahead_) {
+    host::ReadAhead::RecycleIfStarted(std::move(block_), block_size_, std::move(digest_));
+  }
 }
 
 void InputChannel::Retire() {

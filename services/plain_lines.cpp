@@ -71,10 +71,14 @@ bool PlainLineIndex::RunFrom(size_t position, size_t& first, size_t& last) const
 
 BlockDigest BlockDigest::Of(const char* bytes, size_t size) {
   BlockDigest digest;
-  digest.end = EndBeforeMark(bytes, size);
-  digest.first_nul = OffsetOf(bytes, 0, digest.end, '\0');
-  digest.plain_lines = PlainLineIndex::Build(bytes, digest.end);
+  digest.Redo(bytes, size);
   return digest;
+}
+
+void BlockDigest::Redo(const char* bytes, size_t size) {
+  end = EndBeforeMark(bytes, size);
+  first_nul = OffsetOf(bytes, 0, end, '\0');
+  plain_lines.Rebuild(bytes, end);
 }
 
 }  // namespace modscout

@@ -73,6 +73,8 @@ struct BlockDigest {
   PlainLineIndex plain_lines;
 
   static BlockDigest Of(const char* bytes, size_t size);
+  // The same into this digest, its storage reused.
+  void Redo(const char* bytes, size_t size);
   size_t ByteSize() const { return sizeof *this + plain_lines.ByteSize(); }
 };
 
