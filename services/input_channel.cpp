@@ -152,6 +152,7 @@ bool InputChannel::FindRun() {
   size_t last = 0;
   if (!digest_.plain_lines.RunFrom(position_, first, last) || first == last) return false;
   lines_->bytes = block_.get();
+  lines_->limit = end_;
   lines_->next = line_starts_ + first;
   lines_->end = line_starts_ + last;
   caught_up_ = lines_->next;

@@ -5,6 +5,7 @@
 // reads every line of every program file.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -80,7 +81,10 @@ class InputChannel {
   }
 
   // Copies block[begin, begin + size) into the line, reusing its storage.
+  // A line that needs more storage gets at least what the inline copy of a
+  // line wants (LineCursor::kCopyWidth), so that later lines take that path.
   void CopyLine(size_t begin, size_t size, Text& line) const {
+    if (size > line.capacity()) line.reserve(std::max(size, LineCursor::kCopyWidth));
     line.clear();
     line.append(block_.get() + begin, size);
   }
