@@ -2,7 +2,9 @@
    file on one thread, for the benchmark: the *.PRG files of the current
    directory are read and their CR LF line starts found beforehand (not
    timed, as reading threads would), then every line is copied out into a
-   ring of five look-back slots and tested for the change mark. Prints the
+   ring of five look-back slots and tested for the change mark. A line of up
+   to 128 characters is copied 128 bytes at once where the file has them,
+   since a copy of one size takes the same steps for every line. Prints the
    seconds of that loop alone.
 
    Failures end the run with exit status 2 and a note on standard error. */
@@ -19,10 +21,11 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { kLongestLine = 32767, kSlots = 5 };
+enum { kLongestLine = 32767, kSlots = 5, kCopyWidth = 128 };
 
 typedef struct {
   char* bytes;
+  size_t size;
   uint32_t* starts; /* each line's start, and one past the last line's CR LF */
   size_t lines;
 } ProgramFile;
@@ -48,7 +51,7 @@ static ProgramFile Load(const char* name) {
   const int fd = open(name, O_RDONLY | O_CLOEXEC);
   struct stat status;
   if (fd < 0 || fstat(fd, &status) != 0) Fail("cannot open", name);
-  ProgramFile file = {Allocate((size_t)status.st_size), NULL, 0};
+  ProgramFile file = {Allocate((size_t)status.st_size), 0, NULL, 0};
   size_t size = 0;
   while (size < (size_t)status.st_size) {
     const ssize_t got = read(fd, file.bytes + size, (size_t)status.st_size - size);
@@ -57,6 +60,7 @@ static ProgramFile Load(const char* name) {
     size += (size_t)got;
   }
   close(fd);
+  file.size = size;
   file.starts = Allocate(sizeof(uint32_t) * (size / 2 + 2));
   file.starts[0] = 0;
   for (const char* p = file.bytes; p < file.bytes + size;) {
@@ -98,7 +102,11 @@ int main(void) {
       const size_t begin = file->starts[i];
       size_t length = file->starts[i + 1] - 2 - begin;
       if (length > kLongestLine) length = kLongestLine;
-      memcpy(slots[slot], file->bytes + begin, length);
+      if (length <= kCopyWidth && begin + kCopyWidth <= file->size) {
+        memcpy(slots[slot], file->bytes + begin, kCopyWidth);
+      } else {
+        memcpy(slots[slot], file->bytes + begin, length);
+      }
       slots[slot][length] = '\0';
       if (length >= 2 && slots[slot][0] == '*' && slots[slot][1] == '\\') ++headers;
       slot = (slot + 1) % kSlots;
