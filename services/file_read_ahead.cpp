@@ -65,10 +65,20 @@ size_t HeldBytes(const ReadAheadFile& read) { return read.capacity + read.digest
 
 struct ReadAhead::State {
   std::mutex mutex;
-  std::condition_variable work;                // threads wait here for files to read
-  std::condition_variable done;                // Take waits here for a file being read
-  std::deque<std::shared_ptr<Entry>> entries;  // in the order of Add
+  std::condition_variable work;  // threads wait here for files to read
+  std::condition_variable done;  // Take waits here for a file being read
+  // In the order of Add. Entries are added and removed by the program's
+  // thread alone, always under the lock, so that thread may read them
+  // without it.
+  std::deque<std::shared_ptr<Entry>> entries;
+  // The entries before this place are no longer waiting: files are taken up
+  // for reading in their order, so none is looked at twice.
+  size_t started = 0;
   std::vector<Buffer> spare;
+  // Given back by the program's thread and not yet spare: they become spare
+  // the next time that thread takes the lock, so that a buffer given back
+  // costs no lock of its own.
+  std::vector<Buffer> returned;
   size_t spare_bytes = 0;
   size_t held_bytes = 0;  // of files read, and reserved for those being read
   size_t files_read = 0;
@@ -78,12 +88,16 @@ struct ReadAhead::State {
   bool stopping = false;
   std::vector<std::thread> threads;
 
-  std::shared_ptr<Entry> NextToRead() const {
+  // The first entry waiting to be read, while there is room.
+  std::shared_ptr<Entry> NextToRead() {
     if (held_bytes >= kHeldBytes) return nullptr;
-    for (const auto& entry : entries) {
-      if (entry->stage == Stage::kWaiting) return entry;
-    }
-    return nullptr;
+    while (started < entries.size() && entries[started]->stage != Stage::kWaiting) ++started;
+    return started < entries.size() ? entries[started] : nullptr;
+  }
+
+  // Entry `index` is no longer in the line.
+  void Removed(size_t index) {
+    if (index < started) --started;
   }
 
   // An entry no longer wanted: a file being read is not kept, the bytes of
@@ -96,11 +110,26 @@ struct ReadAhead::State {
     }
   }
 
+  // The buffers given back become spare; under the lock.
+  void KeepReturned() {
+    for (Buffer& buffer : returned) KeepSpare(std::move(buffer));
+    returned.clear();
+  }
+
   // Keeps a buffer for reuse while the spare ones stay within bounds.
   void KeepSpare(Buffer buffer) {
     if (!buffer.bytes || spare_bytes + buffer.ByteSize() > kHeldBytes) return;
     spare_bytes += buffer.ByteSize();
     spare.push_back(std::move(buffer));
+  }
+
+  // The spare buffer kept last, or none.
+  Buffer TakeLastSpare() {
+    if (spare.empty()) return {};
+    Buffer buffer = std::move(spare.back());
+    spare.pop_back();
+    spare_bytes -= buffer.ByteSize();
+    return buffer;
   }
 
   // A buffer of at least `room` bytes, spare if one is large enough.
@@ -153,6 +182,7 @@ void ReadAhead::Add(std::vector<std::string> host_paths) {
   bool wake = false;
   {
     std::lock_guard lock(state_->mutex);
+    state_->KeepReturned();
     for (std::string& host_path : host_paths) {
       auto entry = std::make_shared<Entry>();
       entry->host_path = std::move(host_path);
@@ -169,10 +199,7 @@ bool ReadAhead::Worthwhile() const {
          state_->bytes_read >= kWorthwhileAverage * state_->files_read;
 }
 
-size_t ReadAhead::Waiting() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->entries.size();
-}
+size_t ReadAhead::Waiting() const { return state_->entries.size(); }
 
 size_t ReadAhead::FilesRead() const {
   std::lock_guard lock(state_->mutex);
@@ -189,6 +216,10 @@ void ReadAhead::Work() {
     --state.idle_threads;
     if (state.stopping) return;
     next->stage = Stage::kReading;
+    // The spare buffer given back last goes along: files read one after the
+    // other are mostly of a size, so it fits without another lock.
+    Buffer buffer = state.TakeLastSpare();
+    state.held_bytes += buffer.capacity;
     lock.unlock();
 
     ReadAheadFile read;
@@ -201,15 +232,18 @@ void ReadAhead::Work() {
                  read.file.OpenForReading(next->host_path, /*ordinary_only=*/true) == 0 &&
                  read.file.is_regular() && read.file.Identify(before) && before.size >= 0 &&
                  static_cast<size_t>(before.size) <= kLargestFile;
-    Buffer buffer;
     if (whole) {
       // One byte more than the size, so that a file grown since shows.
       const size_t room = static_cast<size_t>(before.size) + 1;
-      lock.lock();
-      buffer = state.TakeBuffer(room);
-      if (!buffer.bytes) buffer.capacity = (room + kBufferStep - 1) / kBufferStep * kBufferStep;
-      state.held_bytes += buffer.capacity;
-      lock.unlock();
+      if (buffer.capacity < room) {
+        lock.lock();
+        state.held_bytes -= buffer.capacity;
+        state.KeepSpare(std::move(buffer));
+        buffer = state.TakeBuffer(room);
+        if (!buffer.bytes) buffer.capacity = (room + kBufferStep - 1) / kBufferStep * kBufferStep;
+        state.held_bytes += buffer.capacity;
+        lock.unlock();
+      }
       if (!buffer.bytes) buffer.bytes.reset(new (std::nothrow) char[buffer.capacity]);
       whole = buffer.bytes &&
               ReadInto(read.file, buffer, static_cast<size_t>(before.size), read.size) &&
@@ -253,16 +287,21 @@ std::optional<ReadAheadFile> ReadAhead::Take(const std::string& host_path) {
   std::vector<std::shared_ptr<Entry>> passed;
   std::shared_ptr<Entry> entry;
   bool wake = false;
+  // The file is looked for before the lock is taken.
+  const auto found =
+      std::find_if(state.entries.begin(), state.entries.end(),
+                   [&](const auto& candidate) { return candidate->host_path == host_path; });
+  if (found == state.entries.end()) return std::nullopt;
   {
     std::unique_lock lock(state.mutex);
-    const auto found =
-        std::find_if(state.entries.begin(), state.entries.end(),
-                     [&](const auto& candidate) { return candidate->host_path == host_path; });
-    if (found == state.entries.end()) return std::nullopt;
+    state.KeepReturned();
     // Files before it will not be asked for in their turn.
     passed.assign(state.entries.begin(), found);
     state.entries.erase(state.entries.begin(), found);
-    for (const auto& other : passed) state.Drop(*other);
+    for (const auto& other : passed) {
+      state.Drop(*other);
+      state.Removed(0);
+    }
     // It is first in line now: a thread takes it up if none has yet.
     entry = state.entries.front();
     if (entry->stage == Stage::kWaiting || entry->stage == Stage::kReading) {
@@ -273,6 +312,7 @@ std::optional<ReadAheadFile> ReadAhead::Take(const std::string& host_path) {
       state.taker_waiting = false;
     }
     state.entries.pop_front();
+    state.Removed(0);
     if (entry->stage == Stage::kRead) state.held_bytes -= HeldBytes(entry->read);
     // Idle threads are woken once half the room is free again, not for
     // every file taken.
@@ -292,6 +332,12 @@ std::optional<ReadAheadFile> ReadAhead::Take(const std::string& host_path) {
 
 void ReadAhead::Forget(const std::string& host_path) {
   State& state = *state_;
+  // Most files the program changes were never added: that is found out
+  // without the lock.
+  if (std::none_of(state.entries.begin(), state.entries.end(),
+                   [&](const auto& entry) { return entry->host_path == host_path; })) {
+    return;
+  }
   std::vector<std::shared_ptr<Entry>> dropped;
   {
     std::lock_guard lock(state.mutex);
@@ -302,6 +348,7 @@ void ReadAhead::Forget(const std::string& host_path) {
       }
       state.Drop(**it);
       dropped.push_back(*it);
+      state.Removed(static_cast<size_t>(it - state.entries.begin()));
       it = state.entries.erase(it);
     }
   }
@@ -309,8 +356,7 @@ void ReadAhead::Forget(const std::string& host_path) {
 }
 
 void ReadAhead::Recycle(std::unique_ptr<char[]> bytes, size_t capacity, BlockDigest digest) {
-  std::lock_guard lock(state_->mutex);
-  state_->KeepSpare({std::move(bytes), capacity, std::move(digest)});
+  if (bytes) state_->returned.push_back({std::move(bytes), capacity, std::move(digest)});
 }
 
 }  // namespace modscout::host

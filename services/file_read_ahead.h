@@ -51,6 +51,9 @@ class ReadAhead {
   static void ForgetIfStarted(const std::string& host_path);
   static void RecycleIfStarted(std::unique_ptr<char[]> bytes, size_t capacity, BlockDigest digest);
 
+  // The calls below are made on the program's thread only, which alone adds
+  // and removes files: some of them need no lock for that.
+
   // Adds files to read, in this order, after those added before.
   void Add(std::vector<std::string> host_paths);
   // Files added and neither taken nor passed over yet.
@@ -74,7 +77,8 @@ class ReadAhead {
   // Takes back the bytes buffer of a file taken and the storage of its
   // digest, once they are no longer needed, for the next files read: fresh
   // memory costs more than reuse, and memory made on a reading thread is
-  // given back there, not by the program's own thread.
+  // given back there, not by the program's own thread. They are kept for
+  // the reading threads at the next Add or Take.
   void Recycle(std::unique_ptr<char[]> bytes, size_t capacity, BlockDigest digest = {});
 
  private:
