@@ -33,13 +33,19 @@ struct Entry {
 // Buffers are made in steps of this size, so that they fit many files.
 constexpr size_t kBufferStep = 4 * 1024;
 
+// What a buffer of `capacity` bytes and a digest count against the bytes
+// held, read or spare.
+size_t HeldBytes(size_t capacity, const BlockDigest& digest) {
+  return capacity + digest.ByteSize();
+}
+
 // A buffer, and the digest storage that went with it last.
 struct Buffer {
   std::unique_ptr<char[]> bytes;
   size_t capacity = 0;
   BlockDigest digest;
 
-  size_t ByteSize() const { return capacity + digest.ByteSize(); }
+  size_t ByteSize() const { return HeldBytes(capacity, digest); }
 };
 
 // Reads an open file whole into `buffer`. False when it fails or the file
@@ -58,8 +64,7 @@ bool ReadInto(HostFile& file, const Buffer& buffer, size_t size, size_t& total) 
   }
 }
 
-// What a file taken counts against the bytes held.
-size_t HeldBytes(const ReadAheadFile& read) { return read.capacity + read.digest.ByteSize(); }
+size_t HeldBytes(const ReadAheadFile& read) { return HeldBytes(read.capacity, read.digest); }
 
 }  // namespace
 
