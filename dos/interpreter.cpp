@@ -131,27 +131,41 @@ struct Redirected {
 };
 
 // Opens the redirection target on drive C:, created or replaced (or
-// appended to): an ordinary file reached with no symbolic link followed.
-// False when it cannot be.
-bool OpenRedirection(DosFileSystem& drive, const Redirection& redirection, Redirected& target) {
+// appended to; with `create_new`, created only): an ordinary file reached
+// with no symbolic link followed. Returns 0, or the errno that refuses it.
+int OpenRedirection(DosFileSystem& drive, const Redirection& redirection, bool create_new,
+                    Redirected& target, std::optional<os::FileIdentity>& created_file) {
   if (redirection.target.empty() ||
       ResolveDosName(redirection.target, target.path) != NameError::kNone) {
-    return false;
+    return EINVAL;
   }
   const HostLocation location = drive.Locate(target.path);
-  if (location.found != Found::kFile && location.found != Found::kMissing) return false;
-  if (drive.PlaceOf(location.host_path, target.place) != 0) return false;
+  if (location.found == Found::kPathMissing) return ENOENT;
+  if (location.found == Found::kDirectory) return EISDIR;
+  const bool must_create = create_new && !redirection.append;
+  if (must_create && location.found != Found::kMissing) return EEXIST;
+  if (int error = drive.PlaceOf(location.host_path, target.place)) return error;
   drive.NoteChanging(location.host_path);
   bool created = false;
-  const int error = target.file.OpenForWriting(target.place, /*may_create=*/true, created,
-                                               location.found == Found::kMissing);
+  int error = 0;
+  if (must_create) {
+    error = target.file.CreateNew(target.place);
+    created = error == 0;
+  } else {
+    error = target.file.OpenForWriting(target.place, /*may_create=*/true, created,
+                                       location.found == Found::kMissing);
+  }
   if (created) drive.NoteCreated(target.path);
-  if (error != 0) return false;
+  if (error != 0) return error;
+  if (created) {
+    os::FileIdentity identity;
+    if (target.file.Identify(identity)) created_file = identity;
+  }
   if (redirection.append) {
     target.size_before = target.file.size_at_open();
-    return target.file.MoveToEnd() == 0;
+    return target.file.MoveToEnd();
   }
-  return created || target.file.CutTo(0) == 0;
+  return created ? 0 : target.file.CutTo(0);
 }
 
 std::optional<Output::Target> TargetAsOpened(const os::File& file) {
@@ -194,7 +208,7 @@ bool TakeBackOutput(DosFileSystem& drive, const Redirection& redirection, Redire
 }  // namespace
 
 int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console,
-                      DosFileSystem& drive) {
+                      DosFileSystem& drive, RedirectionReport* report) {
   Redirection redirection;
   std::string rest;
   const std::string_view command = TakeRedirection(command_line, redirection, rest);
@@ -206,7 +220,15 @@ int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& consol
   }
   // The target exists before the command runs, so a listing shows it.
   Redirected target;
-  if (!OpenRedirection(drive, redirection, target)) {
+  std::optional<os::FileIdentity> created;
+  const int refused =
+      OpenRedirection(drive, redirection, report != nullptr && report->create_new, target, created);
+  if (report != nullptr) {
+    report->target = target.path.Text();
+    report->refused = refused;
+    report->created = created;
+  }
+  if (refused != 0) {
     console(Line(answer::kFileCreationError));
     return 0;
   }

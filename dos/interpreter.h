@@ -4,9 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "dos/drive.h"
+#include "os/file.h"
 
 namespace modscout::dos {
 
@@ -19,7 +22,21 @@ using ConsoleWriter = std::function<void(std::string_view bytes)>;
 // that cannot be written whole into it is taken away again, and the console
 // says so. Returns 0, or the errno of the failed write when what was
 // written could not be taken away (ENOSPC when the disk took no more).
+//
+// A caller that passes `redirection` may ask that a ">" target be a new
+// file, and learns what became of the target.
+struct RedirectionReport {
+  // Asked: a ">" target is created as a new file; an entry of that name
+  // already there refuses the redirection (EEXIST) and is left alone.
+  bool create_new = false;
+  // Told: the target's resolved DOS path ("C:\FILETEMP.001"; empty without
+  // a redirection), the errno that refused it (0: none; EINVAL for a name
+  // that does not resolve), and the file created for it.
+  std::string target;
+  int refused = 0;
+  std::optional<os::FileIdentity> created;
+};
 int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console,
-                      DosFileSystem& drive);
+                      DosFileSystem& drive, RedirectionReport* redirection = nullptr);
 
 }  // namespace modscout::dos

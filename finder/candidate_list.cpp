@@ -5,6 +5,7 @@
 
 #include "services/system.h"
 #include "services/text_file.h"
+#include "services/work_files.h"
 
 namespace modscout {
 namespace {
@@ -38,6 +39,10 @@ const char* const kNoFilesMessage = "No QVD PRG Files In This Directory That Mat
 }  // namespace
 
 void BuildCandidateList(const Text& file_spec) {
+  // The work files are this run's own: no other run works in the directory
+  // meanwhile, and nothing left there from before is taken for the listing.
+  ClaimWorkFile("FILETEMP.001", At(0x0012));
+
   // The command interpreter lists the matching files into the listing file.
   RunCommand(
       Concatenate(Concatenate("DIR ", file_spec, At(0x0015)), "  > FILETEMP.001", At(0x0015)),
@@ -58,6 +63,7 @@ void BuildCandidateList(const Text& file_spec) {
   }
 
   // Every listing line with PRG as its extension names a program file.
+  ClaimWorkFile("FILETEMP.002", At(0x0026));
   OpenOutput("FILETEMP.002", kCandidateList, At(0x0028));
   Text line;  // its storage serves every line in turn
   while (!AtEnd(kListing, At(0x0029))) {

@@ -65,6 +65,8 @@ FileIdentity IdentityOf(const struct stat& info) {
       static_cast<int64_t>(info.st_mtim.tv_sec) * kNanoseconds + info.st_mtim.tv_nsec;
   identity.changed_ns =
       static_cast<int64_t>(info.st_ctim.tv_sec) * kNanoseconds + info.st_ctim.tv_nsec;
+  identity.owner = static_cast<uint32_t>(info.st_uid);
+  identity.links = static_cast<uint64_t>(info.st_nlink);
   return identity;
 }
 
@@ -116,6 +118,23 @@ int DirectoryHandle::OpenIn(int parent, const std::string& name) {
 bool RemoveEntry(const EntryPlace& place) {
   return ::unlinkat(place.directory, place.name.c_str(), 0) == 0;
 }
+
+int RemoveFileEntry(const EntryPlace& place) {
+  struct stat info;
+  if (::fstatat(place.directory, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? 0 : errno;
+  }
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return kNotAnOrdinaryFile;
+  if (::unlinkat(place.directory, place.name.c_str(), 0) != 0) {
+    return errno == ENOENT ? 0 : errno;
+  }
+  return 0;
+}
+
+bool IsOrdinaryFile(const FileIdentity& identity) { return S_ISREG(identity.mode); }
+
+uint32_t ThisUser() { return static_cast<uint32_t>(::geteuid()); }
 
 bool IdentifyEntry(const EntryPlace& place, FileIdentity& identity) {
   struct stat info;
@@ -202,6 +221,15 @@ int File::OpenForWriting(const EntryPlace& place, bool may_create, bool& created
     return error;
   }
   *this = File(descriptor, S_ISREG(info.st_mode), info.st_size);
+  return 0;
+}
+
+int File::CreateNew(const EntryPlace& place) {
+  *this = File();
+  const int descriptor = OpenRetrying(place.directory, place.name,
+                                      O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
+  if (descriptor < 0) return errno;
+  *this = File(descriptor, /*regular=*/true, /*size_at_open=*/0);
   return 0;
 }
 

@@ -32,8 +32,14 @@ struct FileIdentity {
   int64_t size = 0;
   int64_t modified_ns = 0;
   int64_t changed_ns = 0;
+  uint32_t owner = 0;  // the owner's user id
+  uint64_t links = 0;  // the number of hard links
   bool operator==(const FileIdentity&) const = default;
 };
+
+// Whether an identity's mode is that of an ordinary file (not a link, a
+// directory or a special file).
+bool IsOrdinaryFile(const FileIdentity& identity);
 
 // The identity of the file a path names now; false when it cannot be told.
 bool IdentifyPath(const std::string& host_path, FileIdentity& identity);
@@ -74,6 +80,13 @@ struct EntryPlace {
 // Removes the entry itself: a symbolic link goes, not what it names. A
 // directory is not removed. False when it cannot be.
 bool RemoveEntry(const EntryPlace& place);
+// Removes the entry at `place` when it is an ordinary file or a symbolic
+// link (the link itself, not what it names): 0, also when there is no such
+// entry, or the errno of the removal. A directory is refused with EISDIR,
+// a FIFO, device or other special file with kNotAnOrdinaryFile.
+int RemoveFileEntry(const EntryPlace& place);
+// The user this process acts for (its effective user id).
+uint32_t ThisUser();
 // The identity of the entry itself (a symbolic link as itself); false when
 // it cannot be told.
 bool IdentifyEntry(const EntryPlace& place, FileIdentity& identity);
@@ -111,6 +124,10 @@ class File {
   // it: the result is the same.
   int OpenForWriting(const EntryPlace& place, bool may_create, bool& created,
                      bool expect_missing = false);
+  // Creates a new, empty ordinary file at `place` and opens it for
+  // writing; an entry of that name already there, a symbolic link included,
+  // is left alone and refused with EEXIST.
+  int CreateNew(const EntryPlace& place);
   // The same for the entry a path names (its directories as the host finds them).
   int OpenForWriting(const std::string& host_path, bool may_create, bool& created,
                      bool expect_missing = false);

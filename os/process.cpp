@@ -1,8 +1,10 @@
 // Host programs started with posix_spawn and waited for.
 #include "os/process.h"
 
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,10 +52,59 @@ StartResult ResultOfSpawnError(int error) {
                                               : StartResult::kCannotStart;
 }
 
+// The descriptor of the controlling terminal when this program's group has
+// its foreground, else -1.
+int ForegroundTerminal() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (::isatty(descriptor) && ::tcgetpgrp(descriptor) == ::getpgrp()) return descriptor;
+  }
+  return -1;
+}
+
+// Gives the terminal's foreground to `group`. A group in the background that
+// does so is sent SIGTTOU, held back here.
+void GiveForeground(int terminal, pid_t group) {
+  sigset_t ttou;
+  sigset_t before;
+  ::sigemptyset(&ttou);
+  ::sigaddset(&ttou, SIGTTOU);
+  ::pthread_sigmask(SIG_BLOCK, &ttou, &before);
+  RetryOnInterrupt([&] { return ::tcsetpgrp(terminal, group); });
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Waits, asleep, until the child has ended, without reaping it, so that the
+// process id cannot be reused while a signal handler may still send to it.
+// A stop from the keyboard stops this program too, as the shell's job; when
+// continued, the command gets the terminal back and goes on.
+void AwaitEnd(pid_t child, int terminal) {
+  for (;;) {
+    siginfo_t changed = {};
+    const int result = RetryOnInterrupt([&] {
+      return ::waitid(P_PID, static_cast<id_t>(child), &changed, WEXITED | WSTOPPED | WNOWAIT);
+    });
+    if (result != 0 || changed.si_code != CLD_STOPPED) return;
+    siginfo_t consumed = {};
+    ::waitid(P_PID, static_cast<id_t>(child), &consumed, WSTOPPED | WNOHANG);
+    if (terminal < 0) continue;
+    const int stop_signal = changed.si_status;
+    if (stop_signal == SIGTSTP) {
+      GiveForeground(terminal, ::getpgrp());
+      ::raise(SIGTSTP);                                    // here until continued
+      if (::tcgetpgrp(terminal) != ::getpgrp()) continue;  // continued in the background
+      GiveForeground(terminal, child);
+      ::kill(-child, SIGCONT);
+    } else if (stop_signal == SIGTTIN || stop_signal == SIGTTOU) {
+      // It reached the terminal before its group had the foreground.
+      ::kill(-child, SIGCONT);
+    }
+  }
+}
+
 }  // namespace
 
 StartResult RunHostProgram(const std::string& path, const std::vector<std::string>& arguments,
-                           int* start_error) {
+                           int* start_error, ProgramEnd* end) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -76,15 +127,20 @@ StartResult RunHostProgram(const std::string& path, const std::vector<std::strin
     return ResultOfSpawnError(error);
   }
   ::posix_spawnattr_setsigdefault(&attributes, &to_default);
+  // A group of its own, so that it and every process it starts can be
+  // signalled together.
+  ::posix_spawnattr_setpgroup(&attributes, 0);
 
   pid_t child = 0;
+  const int terminal = ForegroundTerminal();
   FlushStandardOutput();  // what the program wrote comes before the command's output
   {
     // A signal that ends this program between the start and the note of the
     // child would leave the child running: held back until it is noted.
     const SignalsHeldBack held;
     ::posix_spawnattr_setsigmask(&attributes, &held.mask_before());
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    ::posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     const int error =
         ::posix_spawn(&child, path.c_str(), nullptr, &attributes, argv.data(), environ);
     ::posix_spawnattr_destroy(&attributes);
@@ -92,20 +148,25 @@ StartResult RunHostProgram(const std::string& path, const std::vector<std::strin
       if (start_error != nullptr) *start_error = error;
       return ResultOfSpawnError(error);
     }
-    SetCommandProcess(child);
+    if (terminal >= 0) {
+      GiveForeground(terminal, child);
+      ::kill(-child, SIGCONT);  // in case it met the terminal before
+    }
+    SetCommandProcess(child, terminal);
   }
 
-  // Waits for the end without reaping, so that the process id cannot be
-  // reused while a signal handler may still send to it.
-  siginfo_t ended;
-  RetryOnInterrupt(
-      [&] { return ::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT); });
+  AwaitEnd(child, terminal);
   {
     const SignalsHeldBack held;
     SetCommandProcess(0);
+    if (terminal >= 0) GiveForeground(terminal, ::getpgrp());
   }
   int status = 0;
   RetryOnInterrupt([&] { return ::waitpid(child, &status, 0); });
+  if (end != nullptr) {
+    end->exited = WIFEXITED(status);
+    end->code = WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
+  }
   return StartResult::kRan;
 }
 

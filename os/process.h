@@ -13,13 +13,22 @@ enum class StartResult {
   kNoResources,  // no memory or no process slot
 };
 
+// How a program that ran ended.
+struct ProgramEnd {
+  bool exited = false;  // by exiting, else by a signal
+  int code = 0;         // its exit status, or the signal's number
+};
+
 // Runs the program at `path` with argv {path, arguments...}, this process's
-// environment and current directory, and waits until it has ended. While it
-// runs, the keyboard's interrupt and quit keys act on it, not on us; a signal
-// that ends this program meanwhile is sent on to it. When it cannot be
-// started, `start_error` (if given) receives the host's errno.
+// environment and current directory, in a process group of its own, and
+// waits until it has ended. While it runs, the terminal's foreground is its
+// group (when it was ours), so the keyboard's interrupt, quit and stop keys
+// act on it and on the processes it starts; stopped from the keyboard, this
+// program stops with it. A signal that ends this program meanwhile is sent
+// on to its whole group. When it cannot be started, `start_error` (if given)
+// receives the host's errno; when it ran, `end` (if given) how it ended.
 StartResult RunHostProgram(const std::string& path, const std::vector<std::string>& arguments,
-                           int* start_error = nullptr);
+                           int* start_error = nullptr, ProgramEnd* end = nullptr);
 
 // The entries of this process's environment, "NAME=value", in their order.
 std::vector<std::string> EnvironmentEntries();

@@ -35,6 +35,8 @@ constexpr char kReleaseFromSignal[] =
     "8\x1b[?7h\x1b[?25h";
 
 volatile sig_atomic_t g_command_process = 0;
+// The terminal whose foreground the command's group has (-1: none).
+volatile sig_atomic_t g_command_terminal = -1;
 int g_wake_pipe[2] = {-1, -1};
 sigset_t g_handled_signals;  // filled before any handler is installed
 
@@ -73,8 +75,11 @@ void EndFromSignal(int signal_number) {
   const int saved_errno = errno;
   SendHeldOutputFromSignal();
   PutTerminalsBackFromSignal();
-  // The command would be left running without anyone waiting for it.
-  if (g_command_process > 0) ::kill(static_cast<pid_t>(g_command_process), signal_number);
+  // The command and what it started would be left running without anyone
+  // waiting for them; the terminal's foreground comes back to this group
+  // (every signal is held in here, SIGTTOU too).
+  if (g_command_process > 0) ::kill(-static_cast<pid_t>(g_command_process), signal_number);
+  if (g_command_terminal >= 0) ::tcsetpgrp(g_command_terminal, ::getpgrp());
   RaiseWithDefaultAction(signal_number);
   errno = saved_errno;
 }
@@ -207,7 +212,10 @@ SignalsHeldBack::SignalsHeldBack() { ::sigprocmask(SIG_BLOCK, &g_handled_signals
 
 SignalsHeldBack::~SignalsHeldBack() { ::sigprocmask(SIG_SETMASK, &mask_before_, nullptr); }
 
-void SetCommandProcess(pid_t process) { g_command_process = static_cast<sig_atomic_t>(process); }
+void SetCommandProcess(pid_t process, int terminal) {
+  g_command_process = static_cast<sig_atomic_t>(process);
+  g_command_terminal = static_cast<sig_atomic_t>(process > 0 ? terminal : -1);
+}
 
 bool SignalWasIgnoredAtStart(int signal_number) {
   return signal_number > 0 && signal_number < NSIG && g_ignored_at_start[signal_number];

@@ -35,9 +35,11 @@ class SignalsHeldBack {
   sigset_t mask_before_;
 };
 
-// The command process running now (0: none), which a signal that ends this
-// program ends too. Set and cleared with the signals held back, and cleared
-// before the process is reaped.
-void SetCommandProcess(pid_t process);
+// The command process running now (0: none), the leader of its own process
+// group, which a signal that ends this program ends too; `terminal` is the
+// terminal whose foreground the group has (-1: none), given back to this
+// program's group then. Set and cleared with the signals held back, and
+// cleared before the process is reaped.
+void SetCommandProcess(pid_t process, int terminal = -1);
 
 }  // namespace modscout::os

@@ -12,6 +12,7 @@
 #include "services/error_numbers.h"
 #include "services/host_file.h"
 #include "services/list_read_ahead.h"
+#include "services/run_context.h"
 #include "services/system.h"
 
 namespace modscout {
@@ -85,12 +86,14 @@ void ChannelTable::OpenInput(const Text& name, int number, Where where) {
   if (list_channel_ == 0) FollowListNaming(name);
   if (std::optional<host::ReadAheadFile> read = TakeReadAhead(opened.host_path)) {
     opened.file = std::move(read->file);
+    CheckReadBack(opened, where);
     inputs_[number] = MakeChannel<InputChannel>(std::move(opened), where, *read);
   } else {
     if (int error = opened.file.OpenForReading(opened.host_path)) {
       RaiseHostError(error, opened.host_path, where);
     }
     if (list_channel_ != 0) NoteOpenedInTurn(opened.file.size_at_open());
+    CheckReadBack(opened, where);
     inputs_[number] = SpareOrNew(spare_input_, std::move(opened), where);
   }
   inputs_[number]->KeepLinesIn(in_hand_[number]);
@@ -109,14 +112,38 @@ void ChannelTable::OpenOutput(const Text& name, int number, Where where) {
   if (int error = host::RunDrive().PlaceOf(opened.host_path, place)) {
     RaiseError(error, where);
   }
-  // The old bytes of an existing file stay until the first pass.
+  // The old bytes of an existing file stay until the first pass. A work
+  // file is made anew, and known by what was made.
+  WorkFileClaims& work_files = TheRun().work_files();
+  const bool work_file = work_files.Claimed(opened.path);
   bool created = false;
-  const int error = opened.file.OpenForWriting(place, /*may_create=*/true, created,
-                                               /*expect_missing=*/found == Found::kMissing);
+  int error = 0;
+  if (work_file) {
+    error = opened.file.CreateNew(place);
+    created = error == 0;
+  } else {
+    error = opened.file.OpenForWriting(place, /*may_create=*/true, created,
+                                       /*expect_missing=*/found == Found::kMissing);
+  }
   if (created) host::RunDrive().NoteCreated(path_);
   if (error != 0) RaiseHostError(error, opened.host_path, where);
+  if (work_file) {
+    host::FileIdentity identity;
+    if (!opened.file.Identify(identity)) RaiseError(kPathFileAccessError, where);
+    work_files.NoteCreated(opened.path, identity);
+  }
   outputs_[number] = SpareOrNew(spare_output_, std::move(opened), where);
   NoteOpened(number);
+}
+
+void ChannelTable::CheckReadBack(ChannelFile& opened, Where where) {
+  WorkFileClaims& work_files = TheRun().work_files();
+  if (!work_files.Claimed(opened.path)) return;
+  host::FileIdentity identity;
+  if (!opened.file.Identify(identity) || !work_files.IsReadBack(opened.path, identity)) {
+    opened.file.Close();
+    RaiseError(kFileNotFound, where);
+  }
 }
 
 void ChannelTable::RaiseNotOpenAs(int number, int wrong_mode, Where where) const {

@@ -88,6 +88,9 @@ class ChannelTable {
   void CheckFreeNumber(int number, Where where) const;
   bool OpenAnywhere(const std::string& path) const;
   void FollowListNaming(const Text& name);
+  // A work file opened for input that is not the very file the run
+  // created is closed again: error 53.
+  void CheckReadBack(ChannelFile& opened, Where where);
   // A failed pass outside the close, made at `where`: a full disk closes
   // the channel first.
   [[noreturn]] void RaisePassError(int number, int error, Where where);

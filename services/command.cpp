@@ -2,7 +2,10 @@
 // built-in one or the host program COMSPEC names.
 #include "services/command.h"
 
+#include <string.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +20,7 @@
 #include "services/error_numbers.h"
 #include "services/error_report.h"
 #include "services/host_errors.h"
+#include "services/run_context.h"
 #include "services/text.h"
 #include "services/text_file.h"
 #include "services/user_notes.h"
@@ -34,6 +38,28 @@ Text ComspecOf(const std::vector<std::string>& entries) {
     if (entry.starts_with(kComspecPrefix)) return Text(entry.substr(kComspecPrefix.size()));
   }
   return kDefaultInterpreter;
+}
+
+// A resolved DOS path as the notes name a file of the start directory:
+// C:\FILETEMP.001 gives FILETEMP.001, C:\SUB\A.TXT gives SUB\A.TXT.
+std::string ShownDosName(std::string_view dos_path) {
+  constexpr std::string_view kRoot = "C:\\";
+  if (dos_path.starts_with(kRoot)) dos_path.remove_prefix(kRoot.size());
+  return std::string(dos_path);
+}
+
+std::string NoteReason(int error) {
+  if (error == os::kNotAnOrdinaryFile) return "not an ordinary file";
+  if (error == EEXIST) return "is there already; the listing is made only as a new file";
+  return std::strerror(error);
+}
+
+// "/usr/bin/sh exited with status 2", "... was ended by signal 9 (Killed)".
+std::string HowItEnded(std::string_view interpreter, const os::ProgramEnd& end) {
+  std::string text = std::string(interpreter);
+  if (end.exited) return text + " exited with status " + std::to_string(end.code);
+  return text + " was ended by signal " + std::to_string(end.code) + " (" + ::strsignal(end.code) +
+         ")";
 }
 
 }  // namespace
@@ -71,26 +97,37 @@ void RunCommand(const Text& command_line, Where where) {
   const char* comspec = std::getenv("COMSPEC");
   const std::string_view interpreter_path = comspec != nullptr ? comspec : kDefaultInterpreter;
   if (IsBuiltInInterpreter(interpreter_path)) {
-    // Output that could not be written whole nor taken away ends the run.
-    if (int error = dos::RunBuiltInCommand(
-            command_line, [](std::string_view bytes) { WriteConsoleBytes(bytes); },
-            host::RunDrive().dos_drive())) {
-      RaiseError(host::TransferError(error), where);
+    // The run's commands redirect only into its work files, each made anew.
+    dos::RedirectionReport redirection;
+    redirection.create_new = true;
+    const int error = dos::RunBuiltInCommand(
+        command_line, [](std::string_view bytes) { WriteConsoleBytes(bytes); },
+        host::RunDrive().dos_drive(), &redirection);
+    if (redirection.refused != 0) {
+      NoteFailure(ShownDosName(redirection.target), NoteReason(redirection.refused));
+      RaiseError(host::OpenOutputError(redirection.refused), where);
     }
+    if (redirection.created) {
+      TheRun().work_files().NoteCreated(redirection.target, *redirection.created);
+    }
+    // Output that could not be written whole nor taken away ends the run.
+    if (error != 0) RaiseError(host::TransferError(error), where);
     return;
   }
 
   const Text interpreter(interpreter_path);
   LendConsoleToCommand();
   int start_error = 0;
+  os::ProgramEnd end;
   const os::StartResult result =
-      os::RunHostProgram(interpreter, {"/C", command_line}, &start_error);
+      os::RunHostProgram(interpreter, {"/C", command_line}, &start_error, &end);
   TakeBackConsoleFromCommand();
   if (result != os::StartResult::kRan) {
     NoteFailure(interpreter + " (COMSPEC)", std::strerror(start_error));
   }
   if (result == os::StartResult::kNoResources) RaiseError(kOutOfMemory, where);
   if (result == os::StartResult::kCannotStart) RaiseError(kIllegalFunctionCall, where);
+  TheRun().work_files().NoteCommandEnded(HowItEnded(interpreter, end));
 }
 
 }  // namespace modscout

@@ -63,8 +63,9 @@ int OpenOutputError(int error) {
     case EACCES:
     case EPERM:
     case EISDIR:
-    case ELOOP:  // the entry is a symbolic link
-    case ENXIO:  // a FIFO nobody reads, a socket, a device without its driver
+    case ELOOP:   // the entry is a symbolic link
+    case EEXIST:  // an entry where a new file was to be made
+    case ENXIO:   // a FIFO nobody reads, a socket, a device without its driver
     case os::kNotAnOrdinaryFile:
       return kPathFileAccessError;
     case ETXTBSY:
@@ -100,6 +101,19 @@ int DirectoryError(int error) {
       return kPathFileAccessError;
     default:  // missing, no directory, anything else
       return kPathNotFound;
+  }
+}
+
+int RemoveError(int error) {
+  Note(error);
+  if (int hardware = HardwareError(error)) return hardware;
+  switch (error) {
+    case EBUSY:
+    case ETXTBSY:
+    case EWOULDBLOCK:
+      return kPermissionDenied;
+    default:  // no access, a directory or special file, anything else
+      return kPathFileAccessError;
   }
 }
 

@@ -14,6 +14,8 @@ int OpenOutputError(int error);
 int TransferError(int error);
 // Opening a directory on the way to a file.
 int DirectoryError(int error);
+// Removing an entry left from an earlier run.
+int RemoveError(int error);
 // Asking an open file for its size.
 int SizeError(int error);
 

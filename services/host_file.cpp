@@ -16,6 +16,10 @@ int HostFile::OpenForWriting(const EntryPlace& place, bool may_create, bool& cre
   return Mapped(file_.OpenForWriting(place, may_create, created, expect_missing), OpenOutputError);
 }
 
+int HostFile::CreateNew(const EntryPlace& place) {
+  return Mapped(file_.CreateNew(place), OpenOutputError);
+}
+
 int HostFile::OpenForWriting(const std::string& host_path, bool may_create, bool& created,
                              bool expect_missing) {
   return Mapped(file_.OpenForWriting(host_path, may_create, created, expect_missing),

@@ -38,6 +38,10 @@ class HostFile {
   int OpenForWriting(const std::string& host_path, bool may_create, bool& created,
                      bool expect_missing = false);
 
+  // Creates a new file (see os::File::CreateNew): 75 when an entry of that
+  // name is there, the other failures as for OpenForWriting.
+  int CreateNew(const EntryPlace& place);
+
   bool is_open() const { return file_.is_open(); }
   bool is_regular() const { return file_.is_regular(); }
   int64_t size_at_open() const { return file_.size_at_open(); }

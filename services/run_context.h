@@ -14,6 +14,7 @@
 #include "services/drive.h"
 #include "services/line_cursor.h"
 #include "services/text_file.h"
+#include "services/work_file_claims.h"
 
 namespace modscout {
 
@@ -48,6 +49,8 @@ class RunContext {
   // The numbered channels on text files, and the plain lines each channel
   // number has in hand for the inline ReadLine and AtEnd.
   ChannelTable& channels() { return channels_; }
+  // The work files the run has claimed, and its lock on the start directory.
+  WorkFileClaims& work_files() { return work_files_; }
   LineCursor* lines_in_hand() { return lines_in_hand_.data(); }
 
  private:
@@ -56,6 +59,7 @@ class RunContext {
   os::Terminal terminal_;
   Console console_;
   std::string undecoded_key_bytes_;
+  WorkFileClaims work_files_;
   // Made last, so that they go first: the threads stop before the drive.
   std::unique_ptr<host::ReadAhead> read_ahead_;
   std::unique_ptr<ListedNames> listed_names_;

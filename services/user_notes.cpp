@@ -57,6 +57,8 @@ void NoteFailure(std::string_view subject, std::string_view reason) {
   AddOnce(TheNotes().failures, std::string(subject) + ": " + std::string(reason));
 }
 
+void NoteCause(std::string_view text) { AddOnce(TheNotes().failures, std::string(text)); }
+
 std::string UserNotesText() {
   const Notes& notes = TheNotes();
   std::string text;

@@ -18,6 +18,9 @@ void NoteLineFeedFile(std::string_view name);
 // What a run-time error concerns (a file, a command) and the reason in the
 // system's words.
 void NoteFailure(std::string_view subject, std::string_view reason);
+// What a run-time error comes from, when no one file or command is its
+// subject: `text` as the whole note.
+void NoteCause(std::string_view text);
 
 // The notes gathered so far, each line starting "modscout: "; empty when
 // there are none.

@@ -50,11 +50,6 @@ class NothingOutsideIsWritten(SafetyRun):
         # what the run shows.
         cases = [
             ("B.TXT", "v.txt", [PATH_FILE_ACCESS]),
-            ("FILETEMP.001", "new1", [b"File creation error\r\n", FILE_NOT_FOUND]),
-            ("FILETEMP.002", "new2", [PATH_FILE_ACCESS]),
-            # Read through the link (allowed), too short, and deleted: the
-            # link goes, its target stays.
-            ("FILETEMP.001", "short", [b"File creation error\r\n", NO_FILES]),
         ]
         for name, target, shown in cases:
             with self.subTest(name=name, target=target):
@@ -70,8 +65,26 @@ class NothingOutsideIsWritten(SafetyRun):
                 self.assertEqual(sorted(os.listdir(self.other)), ["short", "v.txt"])
                 for existing in ("v.txt", "short"):
                     self.assertEqual(read_file(self.other, existing), b"outside")
-                self.assertEqual(os.path.lexists(os.path.join(self.dir, name)),
-                                 target != "short")
+                self.assertTrue(os.path.lexists(os.path.join(self.dir, name)))
+
+    def test_work_files_left_as_links_go_and_what_they_name_stays(self):
+        # A work file left as a link, dangling or not, is removed as an entry
+        # before the run uses the name; the run then makes its own.
+        for name, target in [("FILETEMP.001", "new1"), ("FILETEMP.002", "new2"),
+                             ("FILETEMP.001", "short")]:
+            with self.subTest(name=name, target=target):
+                self.fresh_directory()
+                write_file(self.dir, "B.PRG", program_with_a_change())
+                for existing in ("v.txt", "short"):
+                    write_file(self.other, existing, b"outside")
+                os.symlink(os.path.join(self.other, target), os.path.join(self.dir, name))
+                run = self.run_finder()
+                self.assertIn(DONE, run.stdout)
+                self.assertEqual(run.stderr, b"")
+                self.assertEqual(sorted(os.listdir(self.dir)), ["B.PRG", "B.TXT"])
+                self.assertEqual(sorted(os.listdir(self.other)), ["short", "v.txt"])
+                for existing in ("v.txt", "short"):
+                    self.assertEqual(read_file(self.other, existing), b"outside")
 
 
 class SpecificationNeverRedirects(SafetyRun):
@@ -190,7 +203,8 @@ class SpecialFiles(SafetyRun):
         cases = [
             ("B.TXT", [PATH_FILE_ACCESS]),
             ("FILETEMP.002", [PATH_FILE_ACCESS]),
-            ("FILETEMP.001", [b"File creation error\r\n"]),
+            # Left from before and not removable: the run ends before the listing.
+            ("FILETEMP.001", [PATH_FILE_ACCESS + b"0002:0012"]),
         ]
         for name, shown in cases:
             for with_reader in (False, True):

@@ -1,0 +1,50 @@
+// What the run knows of its work files (see work_files.h): the ones it has
+// claimed, the file created for each, and its lock on the start directory.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/names.h"
+#include "os/directory_lock.h"
+#include "os/file.h"
+
+namespace modscout {
+
+class WorkFileClaims {
+ public:
+  // Whether the resolved DOS path (its text, "C:\FILETEMP.001") is claimed.
+  bool Claimed(std::string_view dos_path) const;
+  // The file this run created for a claimed work file.
+  void NoteCreated(std::string_view dos_path, const os::FileIdentity& created);
+  // After a command run by another program: a claimed work file not created
+  // yet counts as created by it when it is now an ordinary file of this
+  // user with no other link; `how_it_ended` goes into the note otherwise.
+  void NoteCommandEnded(const std::string& how_it_ended);
+  // Whether the open file `opened` of a claimed work file is the one this
+  // run created. When it is not, the user's note says why.
+  bool IsReadBack(std::string_view dos_path, const os::FileIdentity& opened) const;
+
+  // Used by ClaimWorkFile.
+  struct Claim {
+    dos::DosPath path;
+    std::string dos_path;    // its text
+    std::string shown_name;  // as the user's notes name it
+    std::string host_path;
+    std::optional<os::FileIdentity> created;
+    std::string command_end;  // how the last command that should have made it ended
+  };
+  Claim& Add(Claim claim);
+  os::DirectoryLock& lock() { return lock_; }
+
+ private:
+  const Claim* Find(std::string_view dos_path) const;
+  Claim* Find(std::string_view dos_path);
+
+  os::DirectoryLock lock_;
+  std::vector<Claim> claims_;
+};
+
+}  // namespace modscout
