@@ -287,3 +287,47 @@ TEST_F(InterpreterTest, RedirectionIntoASpecialFileIsRefusedAtOnce) {
 
 }  // namespace
 }  // namespace modscout::dos
+
+namespace modscout::dos {
+namespace {
+
+// Asked for a new file, a ">" target is only ever created: whatever stands
+// under its name (a file, a link, dangling or not) refuses it untouched, and
+// the caller learns the file it made.
+TEST_F(InterpreterTest, RedirectionIntoANewFileOnly) {
+  MakeFile("A.PRG", "x");
+  MakeFile("OLD.LST", "old");
+  ASSERT_EQ(::symlink("A.PRG", (root_ / "LINK.LST").c_str()), 0);
+  ASSERT_EQ(::symlink("NOSUCH", (root_ / "DANGLING.LST").c_str()), 0);
+  drive_ = std::make_unique<DosFileSystem>(root_.string());
+  const auto run = [&](const std::string& command_line, RedirectionReport& report) {
+    report.create_new = true;
+    std::string console;
+    RunBuiltInCommand(
+        command_line, [&](std::string_view bytes) { console += bytes; }, *drive_, &report);
+    return console;
+  };
+  for (const std::string target : {"OLD.LST", "LINK.LST", "DANGLING.LST"}) {
+    SCOPED_TRACE(target);
+    RedirectionReport report;
+    EXPECT_EQ(run("DIR *.PRG > " + target, report), "File creation error\r\n");
+    EXPECT_EQ(report.refused, EEXIST);
+    EXPECT_FALSE(report.created);
+  }
+  EXPECT_EQ(Contents("OLD.LST"), "old");
+  EXPECT_EQ(Contents("A.PRG"), "x");
+  EXPECT_FALSE(Exists("NOSUCH"));
+
+  RedirectionReport report;
+  EXPECT_EQ(run("DIR *.PRG  > FILETEMP.001", report), "");
+  EXPECT_EQ(report.refused, 0);
+  EXPECT_EQ(report.target, "C:\\FILETEMP.001");
+  ASSERT_TRUE(report.created);
+  struct stat made;
+  ASSERT_EQ(::stat((root_ / "FILETEMP.001").c_str(), &made), 0);
+  EXPECT_EQ(report.created->inode, static_cast<uint64_t>(made.st_ino));
+  EXPECT_EQ(ListedNames(Contents("FILETEMP.001")), std::vector<std::string>{"A.PRG"});
+}
+
+}  // namespace
+}  // namespace modscout::dos

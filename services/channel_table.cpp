@@ -89,6 +89,8 @@ void ChannelTable::OpenInput(const Text& name, int number, Where where) {
     CheckReadBack(opened, where);
     inputs_[number] = MakeChannel<InputChannel>(std::move(opened), where, *read);
   } else {
+    // A work file that was never made is not looked for.
+    if (!TheRun().work_files().IsReadBack(opened.path)) RaiseError(kFileNotFound, where);
     if (int error = opened.file.OpenForReading(opened.host_path)) {
       RaiseHostError(error, opened.host_path, where);
     }
@@ -140,7 +142,7 @@ void ChannelTable::CheckReadBack(ChannelFile& opened, Where where) {
   WorkFileClaims& work_files = TheRun().work_files();
   if (!work_files.Claimed(opened.path)) return;
   host::FileIdentity identity;
-  if (!opened.file.Identify(identity) || !work_files.IsReadBack(opened.path, identity)) {
+  if (!opened.file.Identify(identity) || !work_files.IsReadBack(opened.path, &identity)) {
     opened.file.Close();
     RaiseError(kFileNotFound, where);
   }

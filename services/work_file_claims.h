@@ -24,8 +24,9 @@ class WorkFileClaims {
   // user with no other link; `how_it_ended` goes into the note otherwise.
   void NoteCommandEnded(const std::string& how_it_ended);
   // Whether the open file `opened` of a claimed work file is the one this
-  // run created. When it is not, the user's note says why.
-  bool IsReadBack(std::string_view dos_path, const os::FileIdentity& opened) const;
+  // run created; without `opened`, whether one was created at all. When it
+  // is not, the user's note says why.
+  bool IsReadBack(std::string_view dos_path, const os::FileIdentity* opened = nullptr) const;
 
   // Used by ClaimWorkFile.
   struct Claim {

@@ -103,7 +103,7 @@ void WorkFileClaims::NoteCommandEnded(const std::string& how_it_ended) {
   }
 }
 
-bool WorkFileClaims::IsReadBack(std::string_view dos_path, const os::FileIdentity& opened) const {
+bool WorkFileClaims::IsReadBack(std::string_view dos_path, const os::FileIdentity* opened) const {
   const Claim* claim = Find(dos_path);
   if (claim == nullptr) return true;
   if (!claim->created) {
@@ -114,7 +114,8 @@ bool WorkFileClaims::IsReadBack(std::string_view dos_path, const os::FileIdentit
                           claim->command_end + ")");
     return false;
   }
-  if (opened.device != claim->created->device || opened.inode != claim->created->inode) {
+  if (opened != nullptr &&
+      (opened->device != claim->created->device || opened->inode != claim->created->inode)) {
     NoteFailure(claim->shown_name, "not the file this run wrote: it was replaced meanwhile");
     return false;
   }

@@ -1,0 +1,299 @@
+"""The work files are this run's own: what is left of FILETEMP.001 and
+FILETEMP.002 from before is never acted on, a listing is read only when the
+command made it, one run works in a directory at a time, and the command
+interpreter's processes end with the run."""
+
+import os
+import re
+import shutil
+import signal
+import stat
+import subprocess
+import tempfile
+import time
+
+from harness import BIN, DONE, TempDirTest, read_file, run_redirected, write_file
+
+GUARD = 15
+REPORT_ERROR = rb"\r\n%s in module MODSCOUT at address ([0-9A-F]{4}:[0-9A-F]{4})\r\n$"
+# The users of the two-user cases, when the tests run as root.
+SOMEONE_ELSE = 12345
+THE_USER = 23456
+
+
+def program(changed_line=5):
+    text = [b"line%d" % i for i in range(1, 13)]
+    text[changed_line - 1] = b"*\\ PROG0901 02 01/02/03 AB what changed"
+    return b"".join(line + b"\r\n" for line in text)
+
+
+def listing_naming(*names):
+    """A listing in the layout the finder reads, naming `names` (8.3)."""
+    lines = [b"", b" Volume in drive C has no label", b" Directory of C:\\", b""]
+    for name in names:
+        base, ext = name.split(b".")
+        lines.append(base.ljust(8) + b" " + ext.ljust(3) + b"       123 01-02-03  12:00a")
+    lines.append(b"        %d File(s)   1000000 bytes free" % len(names))
+    return b"".join(line + b"\r\n" for line in lines)
+
+
+def process_gone(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+    except (FileNotFoundError, ProcessLookupError):
+        return True
+    return state in ("Z", "X")
+
+
+def wait_until(predicate, timeout=GUARD):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.02)
+    return predicate()
+
+
+def as_the_user():
+    os.setgroups([])
+    os.setgid(THE_USER)
+    os.setuid(THE_USER)
+
+
+class WorkFileRun(TempDirTest):
+    def setUp(self):
+        super().setUp()
+        self.aux = tempfile.mkdtemp(prefix="modscout-aux-")
+        self.addCleanup(shutil.rmtree, self.aux, True)
+
+    def run_finder(self, file_spec="*.PRG", env=None, as_user=False):
+        if not as_user:
+            return run_redirected([file_spec], stdin=b"x", cwd=self.dir, env=env,
+                                  timeout=GUARD)
+        full_env = dict(os.environ)
+        full_env.pop("COMSPEC", None)
+        proc = subprocess.run([BIN, file_spec], input=b"x", capture_output=True, cwd=self.dir,
+                              env=full_env, timeout=GUARD, start_new_session=True,
+                              preexec_fn=as_the_user)
+        return proc
+
+    def interpreter(self, body):
+        script = write_file(self.aux, "interp", b"#!/bin/sh\n" + body)
+        os.chmod(script, stat.S_IRWXU | stat.S_IRGRP | stat.S_IXGRP | stat.S_IROTH | stat.S_IXOTH)
+        return script
+
+    def assert_error(self, stdout, message, address=None):
+        found = re.search(REPORT_ERROR % message, stdout)
+        self.assertIsNotNone(found, stdout)
+        if address is not None:
+            self.assertEqual(found.group(1).decode(), address)
+
+
+class LeftFromBefore(WorkFileRun):
+    def test_a_stale_listing_is_removed_not_read(self):
+        # A read-only listing of another run names other program files.
+        write_file(self.dir, "CUSTEDIT.PRG", program())
+        write_file(self.dir, "REPORTS.PRG", program())
+        write_file(self.dir, "REPORTS.TXT", b"the user's own notes")
+        write_file(self.dir, "S/A.PRG", program())
+        write_file(self.dir, "S/A.TXT", b"kept")
+        stale = write_file(self.dir, "FILETEMP.001", listing_naming(b"REPORTS.PRG", b"S\\A.PRG"))
+        os.chmod(stale, 0o444)
+        run = self.run_finder("CUSTEDIT.PRG")
+        self.assertIn(DONE, run.stdout)
+        self.assertEqual(run.stderr, b"")
+        self.assertEqual(read_file(self.dir, "REPORTS.TXT"), b"the user's own notes")
+        self.assertEqual(read_file(self.dir, "S/A.TXT"), b"kept")
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         ["CUSTEDIT.PRG", "CUSTEDIT.TXT", "REPORTS.PRG", "REPORTS.TXT", "S"])
+
+    def test_what_cannot_be_removed_ends_the_run_first(self):
+        # name and kind of the entry left there -> what the note says.
+        cases = [
+            ("FILETEMP.001", "directory", b"modscout: FILETEMP.001: Is a directory\n"),
+            ("FILETEMP.001", "fifo", b"modscout: FILETEMP.001: not an ordinary file\n"),
+            ("FILETEMP.002", "directory", b"modscout: FILETEMP.002: Is a directory\n"),
+        ]
+        for name, kind, note in cases:
+            with self.subTest(name=name, kind=kind):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                write_file(self.dir, "A.PRG", program())
+                write_file(self.dir, "A.TXT", b"old report")
+                path = os.path.join(self.dir, name)
+                os.mkdir(path) if kind == "directory" else os.mkfifo(path)
+                run = self.run_finder()
+                self.assert_error(run.stdout, b"Path/File access error",
+                                  "0002:0012" if name == "FILETEMP.001" else "0002:0026")
+                self.assertEqual(run.stderr, note)
+                self.assertEqual(read_file(self.dir, "A.TXT"), b"old report")
+
+    def test_two_users(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to act as two users (chown, setuid)")
+        # A read-only directory, and another user's listing in a sticky
+        # directory: neither can be removed, so nothing else is touched.
+        cases = [
+            ("read-only directory", 0o555, THE_USER, b"Permission denied"),
+            ("sticky directory", 0o1777, SOMEONE_ELSE, b"Operation not permitted"),
+        ]
+        for label, mode, owner, reason in cases:
+            with self.subTest(label):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                write_file(self.dir, "A.PRG", program())
+                write_file(self.dir, "A.TXT", b"old report")
+                write_file(self.dir, "FILETEMP.001", listing_naming(b"A.PRG"))
+                for name in os.listdir(self.dir):
+                    os.chown(os.path.join(self.dir, name), THE_USER, THE_USER)
+                os.chown(os.path.join(self.dir, "FILETEMP.001"), owner, owner)
+                os.chmod(os.path.join(self.dir, "FILETEMP.001"), 0o644)
+                os.chown(self.dir, THE_USER if mode == 0o555 else 0, 0)
+                os.chmod(self.dir, mode)
+                os.chmod(os.path.dirname(self.dir), 0o755)
+                run = self.run_finder(as_user=True)
+                self.assert_error(run.stdout, b"Path/File access error", "0002:0012")
+                self.assertEqual(run.stderr, b"modscout: FILETEMP.001: " + reason + b"\n")
+                self.assertEqual(read_file(self.dir, "A.TXT"), b"old report")
+                self.assertEqual(read_file(self.dir, "FILETEMP.001"), listing_naming(b"A.PRG"))
+                os.chmod(self.dir, 0o755)
+
+
+class MadeByTheCommand(WorkFileRun):
+    def test_a_listing_the_command_did_not_make_is_not_read(self):
+        # The interpreter's doing -> how the note says it ended.
+        cases = [
+            ("fails", b"exit 3\n", b"exited with status 3"),
+            ("killed", b"kill -9 $$\n", b"was ended by signal 9 (Killed)"),
+            ("links it", b"ln -s AUX/elsewhere FILETEMP.001\n", b"exited with status 0"),
+            ("hard link", b"ln AUX/listing FILETEMP.001\n", b"exited with status 0"),
+        ]
+        write_file(self.aux, "elsewhere", listing_naming(b"A.PRG"))
+        write_file(self.aux, "listing", listing_naming(b"A.PRG"))
+        for label, body, ended in cases:
+            with self.subTest(label):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                write_file(self.dir, "A.PRG", program())
+                # Left from before: removed ahead of the command.
+                write_file(self.dir, "FILETEMP.001", listing_naming(b"A.PRG"))
+                body = body.replace(b"AUX", self.aux.encode()).rstrip(b"\n")
+                script = self.interpreter(b'case "$2" in DIR*) ' + body + b" ;; esac\n")
+                run = self.run_finder(env={"COMSPEC": script})
+                self.assert_error(run.stdout, b"File not found", "0002:001C")
+                self.assertRegex(run.stderr,
+                                 rb"^modscout: FILETEMP.001: no ordinary file of this user that "
+                                 rb"the command created \(.*/interp " + re.escape(
+                                     ended) + rb"\)\n$")
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "A.TXT")))
+
+    def test_a_listing_the_command_made_is_read(self):
+        write_file(self.aux, "listing", listing_naming(b"A.PRG"))
+        write_file(self.dir, "A.PRG", program())
+        listing = os.path.join(self.aux, "listing").encode()
+        script = self.interpreter(b'case "$2" in DIR*) cp ' + listing + b' FILETEMP.001 ;;\n'
+                                  b'DEL\\ *) rm -f -- "${2#DEL }" ;; esac\n')
+        run = self.run_finder(env={"COMSPEC": script})
+        self.assertIn(DONE, run.stdout)
+        self.assertEqual(run.stderr, b"")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["A.PRG", "A.TXT"])
+
+    def test_a_list_replaced_while_in_use_is_not_read(self):
+        # The interpreter's DEL of the listing swaps the list for one naming
+        # another file: the report phase refuses it.
+        write_file(self.aux, "listing", listing_naming(b"A.PRG"))
+        write_file(self.dir, "A.PRG", program())
+        write_file(self.dir, "B.PRG", program())
+        write_file(self.dir, "B.TXT", b"the user's B.TXT")
+        listing = os.path.join(self.aux, "listing").encode()
+        script = self.interpreter(
+            b'case "$2" in DIR*) cp ' + listing + b' FILETEMP.001 ;;\n'
+            b'"DEL FILETEMP.001") rm -f FILETEMP.001 FILETEMP.002;'
+            b' printf "B.PRG\\r\\n" > FILETEMP.002 ;; esac\n')
+        run = self.run_finder(env={"COMSPEC": script})
+        self.assert_error(run.stdout, b"File not found", "0003:00A4")
+        self.assertEqual(run.stderr, b"modscout: FILETEMP.002: not the file this run wrote: "
+                                     b"it was replaced meanwhile\n")
+        self.assertEqual(read_file(self.dir, "B.TXT"), b"the user's B.TXT")
+
+
+class OneRunAtATime(WorkFileRun):
+    def start_holding_run(self):
+        """A run whose interpreter waits inside the listing command, holding
+        the directory, until the gate is opened; returns it and the gate."""
+        gate = os.path.join(self.aux, "gate")
+        os.mkfifo(gate)
+        started = os.path.join(self.aux, "started")
+        script = self.interpreter(b'touch "%s"; read line < "%s"\n' % (started.encode(),
+                                                                        gate.encode()))
+        env = dict(os.environ, COMSPEC=script)
+        proc = subprocess.Popen([BIN, "*.PRG"], cwd=self.dir, stdin=subprocess.PIPE,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env,
+                                start_new_session=True)
+        proc.stdin.write(b"x")
+        proc.stdin.close()
+
+        def release():
+            with open(gate, "w") as f:
+                f.write("go\n")
+            proc.wait(timeout=GUARD)
+
+        self.assertTrue(wait_until(lambda: os.path.exists(started)))
+        return proc, release
+
+    def test_a_second_run_ends_at_once_naming_the_first(self):
+        write_file(self.dir, "A.PRG", program())
+        first, release = self.start_holding_run()
+        try:
+            second = self.run_finder()
+            self.assert_error(second.stdout, b"Permission denied", "0002:0012")
+            self.assertEqual(second.stderr, b"modscout: another modscout run (process %d) is "
+                                            b"working in this directory\n" % first.pid)
+            # What takes no lock goes ahead meanwhile.
+            for args, stdin in [(["*.PRG"], b"q"), ([], b""), (["--help"], b"")]:
+                with self.subTest(args=args):
+                    run = run_redirected(args, stdin=stdin, cwd=self.dir, timeout=GUARD)
+                    self.assertEqual(run.stderr, b"")
+                    self.assertNotIn(b"Permission denied", run.stdout)
+        finally:
+            release()
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "A.TXT")))
+        # Once the first has ended, the directory is free again.
+        run = self.run_finder()
+        self.assertIn(DONE, run.stdout)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["A.PRG", "A.TXT"])
+
+
+class CommandEndsWithTheRun(WorkFileRun):
+    def test_a_signal_ends_the_command_and_what_it_started(self):
+        started = os.path.join(self.aux, "child.pid")
+        late = os.path.join(self.dir, "FILETEMP.001")
+        # The interpreter starts a process that would write the listing
+        # later, notes its id, then waits.
+        script = self.interpreter(
+            b'(sleep 3; echo late > "%s") &\necho $! > "%s"\nexec sleep 60\n'
+            % (late.encode(), started.encode()))
+        proc = subprocess.Popen([BIN, "*.PRG"], cwd=self.dir, stdin=subprocess.PIPE,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env=dict(os.environ, COMSPEC=script), start_new_session=True)
+        try:
+            proc.stdin.write(b"x")
+            proc.stdin.close()
+            self.assertTrue(wait_until(lambda: os.path.exists(started) and
+                                       read_file(self.aux, "child.pid").strip() != b""))
+            child = int(read_file(self.aux, "child.pid"))
+            proc.send_signal(signal.SIGTERM)
+            self.assertEqual(proc.wait(timeout=GUARD), -signal.SIGTERM)
+            self.assertTrue(wait_until(lambda: process_gone(child)),
+                            "a process the command started was left running")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        self.assertFalse(os.path.exists(late))
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
