@@ -12,7 +12,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import BIN, DONE, TempDirTest, read_file, run_redirected, write_file
+from harness import BIN, DONE, TempDirTest, TmuxTest, read_file, run_redirected, write_file
 
 GUARD = 15
 REPORT_ERROR = rb"\r\n%s in module MODSCOUT at address ([0-9A-F]{4}:[0-9A-F]{4})\r\n$"
@@ -292,6 +292,69 @@ class CommandEndsWithTheRun(WorkFileRun):
                 proc.kill()
                 proc.wait()
         self.assertFalse(os.path.exists(late))
+
+
+class KeysReachTheCommand(TmuxTest):
+    """On a terminal the command's group has the keyboard while it runs: the
+    interrupt key ends it, the stop key stops it and modscout with it."""
+
+    def start_waiting_command(self, then="; echo status=$?"):
+        self.started = os.path.join(self.dir, "started")
+        script = write_file(self.dir, "interp",
+                            b'#!/bin/sh\necho $$ > "%s"\nexec sleep 60\n' % self.started.encode())
+        os.chmod(script, stat.S_IRWXU)
+        os.mkdir(os.path.join(self.dir, "work"))
+        write_file(self.dir, "work/A.PRG", program())
+        self.tmux.type_line("cd work")
+        self.start("'*.prg'" + then)
+        self.tmux.wait_for(lambda rows: rows[5].startswith("  ---  Press Q"))
+
+    def start(self, args):
+        self.tmux.type_line("clear")
+        self.tmux.wait_for(lambda rows: rows[0] == "$" and all(r == "" for r in rows[1:]))
+        self.tmux.type_line("COMSPEC=../interp " + BIN + " " + args)
+
+    def command_pid(self):
+        self.assertTrue(wait_until(lambda: os.path.exists(self.started) and
+                                   read_file(self.dir, "started").strip() != b""))
+        return int(read_file(self.dir, "started"))
+
+    def test_interrupt_ends_the_command_and_the_run_goes_on(self):
+        self.start_waiting_command()
+        self.tmux.send("x")
+        child = self.command_pid()
+        self.tmux.send("C-c")
+        self.assertTrue(wait_until(lambda: process_gone(child)))
+        # No listing was made: the run ends with its report, waiting for a key.
+        rows = self.end_after_the_report()
+        self.assertIn("modscout: FILETEMP.001: no ordinary file of this user that the command "
+                      "created (../interp was ended by signal 2 (Interrupt))", "".join(rows))
+
+    def end_after_the_report(self, ask_status=False):
+        # After fg the shell's job line may stand on the report's row too.
+        rows = self.tmux.wait_for(
+            lambda rows: any(row.startswith("Hit any key to return to system") for row in rows))
+        self.assertTrue(any(row.startswith("File not found in module MODSCOUT") for row in rows))
+        time.sleep(1)  # keys typed before the report's wait are dropped
+        self.tmux.send("x")
+        if ask_status:
+            self.tmux.wait_for(lambda rows: "$" in rows)
+            self.tmux.type_line("echo status=$?")
+        return self.tmux.wait_for(lambda rows: "status=0" in rows)
+
+    def test_stop_key_stops_the_run_and_fg_continues_it(self):
+        self.start_waiting_command(then="")
+        self.tmux.send("x")
+        child = self.command_pid()
+        self.tmux.send("C-z")
+        self.tmux.wait_for(lambda rows: any("Stopped" in row for row in rows))
+        self.assertFalse(process_gone(child))
+        self.tmux.type_line("fg")
+        # Back in the foreground, the command has the keyboard again.
+        time.sleep(0.5)
+        self.tmux.send("C-c")
+        self.assertTrue(wait_until(lambda: process_gone(child)))
+        self.end_after_the_report(ask_status=True)
 
 
 if __name__ == "__main__":
