@@ -18,6 +18,10 @@ void NoteLineFeedFile(std::string_view name);
 // What a run-time error concerns (a file, a command) and the reason in the
 // system's words.
 void NoteFailure(std::string_view subject, std::string_view reason);
+// The reason of a failed host call (an errno, or a refusal that
+// host::LastHostError tells) in words: the system's own for an errno, the
+// program's for its refusals of a file to write.
+std::string ReasonOf(int host_error);
 
 // The notes gathered so far, each line starting "modscout: "; empty when
 // there are none.
