@@ -334,5 +334,18 @@ TEST_F(InterpreterTest, RedirectionIntoASpecialFileIsRefusedAtOnce) {
   EXPECT_TRUE(Exists("A.PRG"));
 }
 
+// A redirection target with other hard links is refused like a symbolic
+// link, replaced or appended to: the file behind its other names stays.
+TEST_F(InterpreterTest, RedirectionIntoAFileWithOtherHardLinksIsRefused) {
+  MakeFile("A.PRG", "x");
+  MakeFile("keep.dat", "kept");
+  ASSERT_EQ(::link((root_ / "keep.dat").c_str(), (root_ / "OUT.LST").c_str()), 0);
+  for (const std::string command : {"DIR *.PRG > OUT.LST", "DIR *.PRG >> OUT.LST"}) {
+    EXPECT_EQ(Run(command), "File creation error\r\n") << command;
+  }
+  EXPECT_EQ(Contents("keep.dat"), "kept");
+  EXPECT_EQ(fs::hard_link_count(root_ / "OUT.LST"), 2u);
+}
+
 }  // namespace
 }  // namespace modscout::dos
