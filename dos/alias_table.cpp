@@ -36,6 +36,19 @@ std::string MakeAlias(const std::string& stem, unsigned number, const std::strin
   return alias;
 }
 
+// The base and extension of a host name's aliases, before the ~N.
+struct AliasGroup {
+  std::string base;
+  std::string extension;
+};
+
+AliasGroup AliasGroupOf(std::string_view host) {
+  const size_t dot = host.rfind('.');
+  return {
+      ValidCharacters(host.substr(0, dot), kAliasBaseLength),
+      dot == std::string::npos ? "" : ValidCharacters(host.substr(dot + 1), kMaxExtensionLength)};
+}
+
 }  // namespace
 
 NameKey KeyOf(std::string_view base, std::string_view extension) {
@@ -115,11 +128,7 @@ void AssignAliases(const std::vector<uint32_t>& need_alias, DirectoryNames& name
   NameTable group_next;
   NameTable stem_next;
   for (const uint32_t offset : need_alias) {
-    const std::string_view host = names.Pooled(offset);
-    const size_t dot = host.rfind('.');
-    const std::string base = ValidCharacters(host.substr(0, dot), kAliasBaseLength);
-    const std::string extension =
-        dot == std::string::npos ? "" : ValidCharacters(host.substr(dot + 1), kMaxExtensionLength);
+    const auto [base, extension] = AliasGroupOf(names.Pooled(offset));
     const NameKey group = KeyOf(base, extension);
     uint32_t number = group_next.Find(group).value_or(1);
     for (;;) {
@@ -143,7 +152,37 @@ void AssignAliases(const std::vector<uint32_t>& need_alias, DirectoryNames& name
   }
 }
 
+// Gives the pooled host name at `offset` the first alias of its group that
+// no name holds; none when no number fits.
+void GiveFirstFreeAlias(uint32_t offset, DirectoryNames& names) {
+  const auto [base, extension] = AliasGroupOf(names.Pooled(offset));
+  for (unsigned number = 1;; ++number) {
+    const std::optional<std::string> stem = AliasStem(base, number);
+    if (!stem) return;
+    if (names.dos_names.Insert(*KeyOf(MakeAlias(*stem, number, extension)), offset)) return;
+  }
+}
+
 }  // namespace
+
+bool IsOwnName(std::string_view dos_name, std::string_view host_name) {
+  if (dos_name.size() != host_name.size()) return false;
+  for (size_t i = 0; i < dos_name.size(); ++i) {
+    if (CapitalOf(host_name[i]) != dos_name[i]) return false;
+  }
+  return true;
+}
+
+void TakeOwnName(const NameKey& key, DirectoryNames& names) {
+  const std::optional<uint32_t> value = names.dos_names.Find(key);
+  if (!value) {
+    names.dos_names.Insert(key, kSameAsDosName);
+    return;
+  }
+  if (*value == kSameAsDosName || IsOwnName(TextOf(key), names.Pooled(*value))) return;
+  names.dos_names.Assign(key, kSameAsDosName);
+  GiveFirstFreeAlias(*value, names);
+}
 
 void AssignDosNames(const NameLister& list_names, DirectoryNames& names) {
   // One read of the directory: names that are their own DOS name go

@@ -284,6 +284,17 @@ struct DirectoryNames {
   }
 };
 
+// Whether `host_name` is `dos_name` itself in some mix of cases (a.txt for
+// A.TXT), as against an alias made for a host name of another shape.
+bool IsOwnName(std::string_view dos_name, std::string_view host_name);
+
+// Makes `key` the DOS name of a host file of that very name, which the
+// program has made. When the name was the alias of another host name, that
+// one moves on to the first alias of its own that no name holds (or, when no
+// number fits, is seen no more). A name that is a host file's own in
+// another case stays that file's.
+void TakeOwnName(const NameKey& key, DirectoryNames& names);
+
 // Calls the given function once for each visible host name of a directory
 // ("." and ".." and hidden names left out), in the host's order.
 using NameLister = std::function<void(const std::function<void(std::string_view)>& take)>;

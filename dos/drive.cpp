@@ -103,8 +103,8 @@ DosFileSystem::DosFileSystem(std::string host_root, FileSystem* host)
 
 DosFileSystem::~DosFileSystem() = default;
 
-HostLocation DosFileSystem::Locate(const DosPath& path) {
-  HostLocation location = LocateByName(path);
+HostLocation DosFileSystem::Locate(const DosPath& path, Use use) {
+  HostLocation location = LocateByName(path, use);
   if (location.found != Found::kFile) return location;
   const std::optional<HostStatus> status = impl_->host.Status(location.host_path);
   if (!status) {
@@ -115,13 +115,13 @@ HostLocation DosFileSystem::Locate(const DosPath& path) {
   return location;
 }
 
-HostLocation DosFileSystem::LocateByName(const DosPath& path) {
+HostLocation DosFileSystem::LocateByName(const DosPath& path, Use use) {
   HostLocation location;
-  location.found = LocateByName(path, location.host_path);
+  location.found = LocateByName(path, location.host_path, use);
   return location;
 }
 
-Found DosFileSystem::LocateByName(const DosPath& path, std::string& host_path) {
+Found DosFileSystem::LocateByName(const DosPath& path, std::string& host_path, Use use) {
   if (path.components.empty()) {
     host_path = host_root_;
     return Found::kDirectory;
@@ -148,8 +148,9 @@ Found DosFileSystem::LocateByName(const DosPath& path, std::string& host_path) {
     directory = &walked;
   }
   const std::string& leaf = path.components[leaf_index];
-  const std::optional<std::string_view> host_name =
+  std::optional<std::string_view> host_name =
       impl_->NamesOf(host_root_, *directory).HostNameOf(leaf, text);
+  if (host_name && use == Use::kChange && !IsOwnName(leaf, *host_name)) host_name.reset();
   JoinHostPath(*directory, host_name ? *host_name : std::string_view(leaf), host_path);
   return host_name ? Found::kFile : Found::kMissing;
 }
@@ -270,10 +271,9 @@ void DosFileSystem::NoteCreated(const DosPath& path) {
   if (path.components.empty()) return;
   DirectoryNames* names = impl_->BuiltNamesOfParent(host_root_, path);
   if (names == nullptr) return;
-  // A file created under a name that matched no entry carries that name.
-  if (const std::optional<NameKey> key = KeyOf(path.Leaf())) {
-    names->dos_names.Insert(*key, kSameAsDosName);
-  }
+  // A file created under a name that matched no entry, or only another
+  // file's alias, carries that name.
+  if (const std::optional<NameKey> key = KeyOf(path.Leaf())) TakeOwnName(*key, *names);
 }
 
 void DosFileSystem::NoteRemoved(const DosPath& path) {

@@ -39,6 +39,14 @@ struct HostLocation {
   std::string host_path;
 };
 
+// What a name is looked up for. A file is changed (written, emptied or
+// removed) only through a name of its own: for kChange a leaf that is only
+// the generated alias of a host file with another name is kMissing, with the
+// host path of the 8.3 name itself, so that the program makes a file of that
+// name instead. A host name that is the DOS name in another case (a.txt for
+// A.TXT) is the file's own.
+enum class Use { kRead, kChange };
+
 class DosFileSystem {
  public:
   // The drive on `host_root`, seen through `host` (the host's own file
@@ -50,14 +58,14 @@ class DosFileSystem {
 
   // Finds a path on the host. kPathMissing when a directory of the path is
   // missing or is not a directory.
-  HostLocation Locate(const DosPath& path);
+  HostLocation Locate(const DosPath& path, Use use = Use::kRead);
   // The same from the names already known, without asking the host about the
   // leaf itself: a known leaf is kFile here, whatever it is now. For callers
   // whose next host call finds out anyway (an open, a removal).
-  HostLocation LocateByName(const DosPath& path);
+  HostLocation LocateByName(const DosPath& path, Use use = Use::kRead);
   // The same with the host path written into `host_path`, whose storage is
   // reused (left empty for kPathMissing).
-  Found LocateByName(const DosPath& path, std::string& host_path);
+  Found LocateByName(const DosPath& path, std::string& host_path, Use use = Use::kRead);
 
   // Calls `visit` for each entry of a directory in ascending DOS-name order
   // ("." and ".." and hidden host names not included), each looked up on
@@ -81,7 +89,9 @@ class DosFileSystem {
                            const EntryVisitor& visit);
 
   // Keeps the name mapping current after the program itself created or
-  // removed a file (no rescan of the directory).
+  // removed a file (no rescan of the directory). A file created under a name
+  // that was only another host file's alias takes the name, and that file
+  // gets the first alias of its own that no name holds.
   void NoteCreated(const DosPath& path);
   void NoteRemoved(const DosPath& path);
 

@@ -217,6 +217,82 @@ TEST_F(HostDirectory, NoteRemovedFreesAnAliasForANewFile) {
   EXPECT_TRUE(Names(drive).empty());
 }
 
+// A file to change is reached by a name of its own only: a leaf that is just
+// another file's alias stands for a new file of that very name, a name in
+// another case (or the twin that keeps it) for the file itself.
+TEST_F(HostDirectory, AFileToChangeIsReachedByItsOwnNameOnly) {
+  MakeDirectory("Sub");
+  for (const char* name :
+       {"customer_list.txt", "a.txt", "FOO.TXT", "foo.txt", "Sub/notes.text", "plain.prg"}) {
+    MakeFile(name);
+  }
+  DosFileSystem drive(root_.string());
+  struct Case {
+    std::string dos_name;
+    std::string read_host;    // what reading opens
+    Found change_found;       // what a change finds
+    std::string change_host;  // and where it acts
+  };
+  const std::vector<Case> cases = {
+      {"CUSTOM~1.TXT", "customer_list.txt", Found::kMissing, "CUSTOM~1.TXT"},
+      {"A.TXT", "a.txt", Found::kFile, "a.txt"},
+      {"FOO.TXT", "FOO.TXT", Found::kFile, "FOO.TXT"},
+      {"FOO~1.TXT", "foo.txt", Found::kMissing, "FOO~1.TXT"},
+      {"PLAIN.PRG", "plain.prg", Found::kFile, "plain.prg"},
+      {"SUB\\NOTES~1.TEX", "Sub/notes.text", Found::kMissing, "Sub/NOTES~1.TEX"},
+      {"NEW.TXT", "NEW.TXT", Found::kMissing, "NEW.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos_name);
+    const DosPath path = Resolved(c.dos_name);
+    EXPECT_EQ(drive.Locate(path).host_path, Host(c.read_host));
+    for (const HostLocation& change :
+         {drive.Locate(path, Use::kChange), drive.LocateByName(path, Use::kChange)}) {
+      EXPECT_EQ(change.found, c.change_found);
+      EXPECT_EQ(change.host_path, Host(c.change_host));
+    }
+  }
+}
+
+// A file made under a name that was another file's alias takes the name;
+// that file moves on to the first alias no name holds, and every name still
+// leads to its own file.
+TEST_F(HostDirectory, AFileMadeUnderAnAliasTakesItAndTheAliasMovesOn) {
+  MakeFile("customer_list.txt", "list");
+  MakeFile("customer_notes.txt", "notes");
+  MakeFile("a.txt", "a");
+  DosFileSystem drive(root_.string());
+  ASSERT_EQ(Names(drive).at("CUSTOM~1.TXT"), "customer_list.txt");
+  ASSERT_EQ(Names(drive).at("CUSTOM~2.TXT"), "customer_notes.txt");
+
+  const DosPath report = Resolved("CUSTOM~1.TXT");
+  const HostLocation location = drive.LocateByName(report, Use::kChange);
+  ASSERT_EQ(location.found, Found::kMissing);
+  std::ofstream(location.host_path) << "report";
+  drive.NoteCreated(report);
+  // A name that is the file's own in another case stays that file's.
+  drive.NoteCreated(Resolved("A.TXT"));
+
+  const std::map<std::string, std::string> expected = {{"A.TXT", "a.txt"},
+                                                       {"CUSTOM~1.TXT", "CUSTOM~1.TXT"},
+                                                       {"CUSTOM~2.TXT", "customer_notes.txt"},
+                                                       {"CUSTOM~3.TXT", "customer_list.txt"}};
+  EXPECT_EQ(Names(drive), expected);
+  for (const auto& [dos, host] : expected) {
+    EXPECT_EQ(drive.Locate(Resolved(dos)).host_path, Host(host)) << dos;
+    const bool own = dos == "A.TXT" || dos == "CUSTOM~1.TXT";
+    EXPECT_EQ(drive.Locate(Resolved(dos), Use::kChange).found, own ? Found::kFile : Found::kMissing)
+        << dos;
+  }
+  EXPECT_EQ(Contents("customer_list.txt"), "list");
+
+  // Removed again, the name is free; the other file keeps its new alias.
+  ASSERT_EQ(::unlink(location.host_path.c_str()), 0);
+  drive.NoteRemoved(report);
+  EXPECT_EQ(Names(drive).count("CUSTOM~1.TXT"), 0u);
+  EXPECT_EQ(Names(drive).at("CUSTOM~3.TXT"), "customer_list.txt");
+}
+
 TEST_F(HostDirectory, NotesInSubdirectoriesKeepTheirOwnMap) {
   MakeDirectory("Sub");
   MakeFile("Sub/keep.txt");

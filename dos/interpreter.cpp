@@ -55,17 +55,21 @@ std::string_view TakeRedirection(std::string_view line, Redirection& redirection
 bool RemoveFile(DosFileSystem& drive, const std::string& host_path, const DosPath& path) {
   drive.NoteChanging(host_path);
   os::EntryPlace place;
-  if (drive.PlaceOf(host_path, place) != 0 || !os::RemoveEntry(place)) return false;
+  if (drive.PlaceOf(host_path, place) != 0) return false;
+  // Another user's file in a sticky directory is hers to remove, even where
+  // the host would let the super-user do it.
+  if (os::IsOtherUsersInStickyDirectory(place) || !os::RemoveEntry(place)) return false;
   drive.NoteRemoved(path);
   return true;
 }
 
 std::string DeleteOne(DosFileSystem& drive, const DosPath& path) {
-  // The removal itself finds out what a known name stands for now.
-  HostLocation location = drive.LocateByName(path);
+  // The removal itself finds out what a known name stands for now. A name
+  // that is only another file's alias names no file to remove.
+  HostLocation location = drive.LocateByName(path, Use::kChange);
   if (location.found == Found::kFile) {
     if (RemoveFile(drive, location.host_path, path)) return "";
-    location = drive.Locate(path);
+    location = drive.Locate(path, Use::kChange);
   }
   switch (location.found) {
     case Found::kFile:
@@ -139,7 +143,7 @@ int OpenRedirection(DosFileSystem& drive, const Redirection& redirection, bool c
       ResolveDosName(redirection.target, target.path) != NameError::kNone) {
     return EINVAL;
   }
-  const HostLocation location = drive.Locate(target.path);
+  const HostLocation location = drive.Locate(target.path, Use::kChange);
   if (location.found == Found::kPathMissing) return ENOENT;
   if (location.found == Found::kDirectory) return EISDIR;
   const bool must_create = create_new && !redirection.append;

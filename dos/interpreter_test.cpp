@@ -77,14 +77,63 @@ TEST_F(InterpreterTest, DeleteAnswers) {
 }
 
 TEST_F(InterpreterTest, DeleteKeepsTheDriveNamesCurrent) {
-  MakeFile("longername.txt");
-  Run("DEL LONGER~1.TXT");
-  EXPECT_FALSE(Exists("longername.txt"));
-  DosPath alias;
-  ASSERT_EQ(ResolveDosName("LONGER~1.TXT", alias), NameError::kNone);
-  const HostLocation location = drive_->Locate(alias);
+  MakeFile("shortnm.txt");
+  Run("DEL SHORTNM.TXT");
+  EXPECT_FALSE(Exists("shortnm.txt"));
+  DosPath path;
+  ASSERT_EQ(ResolveDosName("SHORTNM.TXT", path), NameError::kNone);
+  const HostLocation location = drive_->Locate(path);
   EXPECT_EQ(location.found, Found::kMissing);
-  EXPECT_EQ(location.host_path, (root_ / "LONGER~1.TXT").string());
+  EXPECT_EQ(location.host_path, (root_ / "SHORTNM.TXT").string());
+}
+
+// A name that is only a long-named file's alias never reaches that file to
+// write or remove it: the redirection makes a file of the 8.3 name itself,
+// the long-named file's alias moves on, and DEL by the alias removes only a
+// file of exactly that name.
+TEST_F(InterpreterTest, AnAliasNeverReachesTheLongNamedFileToWriteOrRemove) {
+  MakeFile("customer_list.txt", "customers");
+  MakeFile("a.prg");
+  for (const std::string command : {"DEL CUSTOM~1.TXT", "DEL NOSUCH > CUSTOM~1.TXT"}) {
+    SCOPED_TRACE(command);
+    drive_.reset();
+    EXPECT_EQ(Run(command), command.find('>') == std::string::npos ? "File not found\r\n" : "");
+    EXPECT_EQ(Contents("customer_list.txt"), "customers");
+  }
+  EXPECT_EQ(Contents("CUSTOM~1.TXT"), "File not found\r\n");
+  // One drive sees both, each under a name of its own.
+  drive_.reset();
+  Run("DIR *.PRG > CUSTOM~2.TXT");
+  EXPECT_EQ(Contents("customer_list.txt"), "customers");
+  EXPECT_EQ(ListedNames(Run("DIR *.TXT")),
+            (std::vector<std::string>{"CUSTOM~1.TXT", "CUSTOM~2.TXT", "CUSTOM~3.TXT"}));
+  EXPECT_EQ(Run("DEL CUSTOM~2.TXT"), "");
+  EXPECT_FALSE(Exists("CUSTOM~2.TXT"));
+  EXPECT_EQ(Run("DEL CUSTOM~3.TXT"), "File not found\r\n");
+  EXPECT_EQ(Contents("customer_list.txt"), "customers");
+  // A name the file has in another case is its own.
+  MakeFile("b.txt", "b");
+  drive_.reset();
+  Run("DEL NOSUCH >> B.TXT");
+  EXPECT_EQ(Contents("b.txt"), "bFile not found\r\n");
+  EXPECT_EQ(Run("DEL B.TXT"), "");
+  EXPECT_FALSE(Exists("b.txt"));
+}
+
+// Another user's file in a sticky directory is hers: the super-user's DEL
+// leaves it, by its name or by a wildcard; his own file there goes.
+TEST_F(InterpreterTest, DeleteLeavesAnotherUsersFileInAStickyDirectory) {
+  MakeDirectory("shared");
+  ASSERT_EQ(::chmod((root_ / "shared").c_str(), 01777), 0);
+  MakeFile("shared/hers.txt", "hers");
+  MakeFile("shared/mine.txt", "mine");
+  if (::chown((root_ / "shared/hers.txt").c_str(), 12345, 12345) != 0) {
+    GTEST_SKIP() << "giving a file to another user needs the super-user";
+  }
+  EXPECT_EQ(Run("DEL SHARED\\HERS.TXT"), "Access denied\r\n");
+  EXPECT_EQ(Run("DEL SHARED\\*.TXT"), "Access denied\r\n");
+  EXPECT_EQ(Contents("shared/hers.txt"), "hers");
+  EXPECT_FALSE(Exists("shared/mine.txt"));
 }
 
 TEST_F(InterpreterTest, RedirectionCreatesReplacesAndAppends) {
@@ -283,6 +332,19 @@ TEST_F(InterpreterTest, RedirectionIntoASpecialFileIsRefusedAtOnce) {
   EXPECT_EQ(::read(reader, &byte, 1), 0) << "nothing went into the FIFO";
   ::close(reader);
   EXPECT_TRUE(Exists("A.PRG"));
+}
+
+// A redirection target with other hard links is refused like a symbolic
+// link, replaced or appended to: the file behind its other names stays.
+TEST_F(InterpreterTest, RedirectionIntoAFileWithOtherHardLinksIsRefused) {
+  MakeFile("A.PRG", "x");
+  MakeFile("keep.dat", "kept");
+  ASSERT_EQ(::link((root_ / "keep.dat").c_str(), (root_ / "OUT.LST").c_str()), 0);
+  for (const std::string command : {"DIR *.PRG > OUT.LST", "DIR *.PRG >> OUT.LST"}) {
+    EXPECT_EQ(Run(command), "File creation error\r\n") << command;
+  }
+  EXPECT_EQ(Contents("keep.dat"), "kept");
+  EXPECT_EQ(fs::hard_link_count(root_ / "OUT.LST"), 2u);
 }
 
 }  // namespace

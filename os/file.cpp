@@ -32,19 +32,47 @@ bool IsReadOnly(const struct stat& info) {
 // it wait; what it opened is checked before anything else is done with it.
 constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC;
 
+// Whether the directory holding the entry has the sticky bit. A place
+// with no directory of its own names its entry by a path: its directory is
+// then the path up to the last slash.
+bool InStickyDirectory(const EntryPlace& place) {
+  struct stat directory;
+  int result = 0;
+  if (place.directory != AT_FDCWD) {
+    result = ::fstat(place.directory, &directory);
+  } else {
+    const size_t slash = place.name.rfind('/');
+    const std::string parent = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : place.name.substr(0, slash);
+    result = ::stat(parent.c_str(), &directory);
+  }
+  return result == 0 && (directory.st_mode & S_ISVTX) != 0;
+}
+
+// Why an existing file may not be written through the entry it was reached
+// by, or 0: it has other names, or it is another user's in a sticky directory.
+int RefusalToWrite(const struct stat& info, const EntryPlace& place) {
+  if (info.st_nlink > 1) return kHasOtherLinks;
+  if (info.st_uid != ::geteuid() && InStickyDirectory(place)) return kOtherUsersFile;
+  return 0;
+}
+
 // Refuses what the open let through but the caller does not take: anything
-// but an ordinary file (or, with accept_fifo, a FIFO) and, when asked, a
-// read-only file; closes the descriptor then. A FIFO taken has O_NONBLOCK
-// cleared again, so that it is read as a stream. Returns 0 with `info`
-// filled, or the errno (kNotAnOrdinaryFile for a special file).
-int CheckOpened(int descriptor, bool accept_fifo, bool refuse_read_only, struct stat& info) {
+// but an ordinary file (or, with accept_fifo, a FIFO) and, when opened for
+// writing at `writing`, a file with other names, another user's in a sticky
+// directory, or a read-only file; closes the descriptor then. A FIFO taken
+// has O_NONBLOCK cleared again, so that it is read as a stream. Returns 0
+// with `info` filled, or the errno (kNotAnOrdinaryFile for a special file).
+int CheckOpened(int descriptor, bool accept_fifo, const EntryPlace* writing, struct stat& info) {
   int error = 0;
   if (::fstat(descriptor, &info) != 0) {
     error = errno;
   } else if (!S_ISREG(info.st_mode) && !(accept_fifo && S_ISFIFO(info.st_mode))) {
     error = S_ISDIR(info.st_mode) ? EISDIR : kNotAnOrdinaryFile;
-  } else if (refuse_read_only && IsReadOnly(info)) {
-    error = EACCES;
+  } else if (writing != nullptr) {
+    error = RefusalToWrite(info, *writing);
+    if (error == 0 && IsReadOnly(info)) error = EACCES;
   } else if (!S_ISREG(info.st_mode) && ::fcntl(descriptor, F_SETFL, 0) != 0) {
     // O_NONBLOCK was the only status flag. An ordinary file's reads and
     // writes never wait on it either way, so it stays there.
@@ -126,6 +154,8 @@ int RemoveFileEntry(const EntryPlace& place) {
   }
   if (S_ISDIR(info.st_mode)) return EISDIR;
   if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return kNotAnOrdinaryFile;
+  // Another user's file in a sticky directory is hers to remove, whoever we are.
+  if (info.st_uid != ::geteuid() && InStickyDirectory(place)) return EPERM;
   if (::unlinkat(place.directory, place.name.c_str(), 0) != 0) {
     return errno == ENOENT ? 0 : errno;
   }
@@ -135,6 +165,12 @@ int RemoveFileEntry(const EntryPlace& place) {
 bool IsOrdinaryFile(const FileIdentity& identity) { return S_ISREG(identity.mode); }
 
 uint32_t ThisUser() { return static_cast<uint32_t>(::geteuid()); }
+
+bool IsOtherUsersInStickyDirectory(const EntryPlace& place) {
+  struct stat info;
+  return ::fstatat(place.directory, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         info.st_uid != ::geteuid() && InStickyDirectory(place);
+}
 
 bool IdentifyEntry(const EntryPlace& place, FileIdentity& identity) {
   struct stat info;
@@ -178,8 +214,8 @@ int File::OpenForReading(const std::string& host_path, bool ordinary_only) {
   const int descriptor = OpenRetrying(host_path, O_RDONLY | kOpenFlags);
   if (descriptor < 0) return errno;
   struct stat info;
-  if (int error = CheckOpened(descriptor, /*accept_fifo=*/!ordinary_only,
-                              /*refuse_read_only=*/false, info)) {
+  if (int error =
+          CheckOpened(descriptor, /*accept_fifo=*/!ordinary_only, /*writing=*/nullptr, info)) {
     return error;
   }
   *this = File(descriptor, S_ISREG(info.st_mode), info.st_size);
@@ -216,8 +252,7 @@ int File::OpenForWriting(const EntryPlace& place, bool may_create, bool& created
     return 0;
   }
   struct stat info;
-  if (int error = CheckOpened(descriptor, /*accept_fifo=*/false,
-                              /*refuse_read_only=*/true, info)) {
+  if (int error = CheckOpened(descriptor, /*accept_fifo=*/false, &place, info)) {
     return error;
   }
   *this = File(descriptor, S_ISREG(info.st_mode), info.st_size);

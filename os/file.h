@@ -1,7 +1,7 @@
 // An open host file and its byte operations. Every operation returns 0 or
-// the host's errno of the failure (EISDIR, EACCES or kNotAnOrdinaryFile
-// for the refusals made here, ELOOP for a symbolic link); interrupted calls
-// are retried.
+// the host's errno of the failure (EISDIR, EACCES, kNotAnOrdinaryFile,
+// kHasOtherLinks or kOtherUsersFile for the refusals made here, ELOOP for a
+// symbolic link); interrupted calls are retried.
 #pragma once
 
 #include <fcntl.h>
@@ -18,6 +18,14 @@ namespace modscout::os {
 // where an ordinary file (or a FIFO) was wanted: a refusal made here, told
 // apart from every errno of a failing call by its sign.
 inline constexpr int kNotAnOrdinaryFile = -EINVAL;
+// What an open for writing reports when the existing file has more names
+// than the one it was reached by: writing it would change the file behind
+// every other name too.
+inline constexpr int kHasOtherLinks = -EMLINK;
+// What an open for writing reports when the existing file, in a directory
+// with the sticky bit, belongs to another user: she may have put it there
+// for this program to write into, and can change it afterwards.
+inline constexpr int kOtherUsersFile = -EPERM;
 
 // Writes every byte to an open descriptor, retrying interrupted calls; a
 // refused write drops the rest.
@@ -87,6 +95,10 @@ bool RemoveEntry(const EntryPlace& place);
 int RemoveFileEntry(const EntryPlace& place);
 // The user this process acts for (its effective user id).
 uint32_t ThisUser();
+// Whether the entry belongs to another user and stands in a directory with
+// the sticky bit, where only its owner should remove or change it (the host
+// lets the super-user do so all the same).
+bool IsOtherUsersInStickyDirectory(const EntryPlace& place);
 // The identity of the entry itself (a symbolic link as itself); false when
 // it cannot be told.
 bool IdentifyEntry(const EntryPlace& place, FileIdentity& identity);
@@ -118,8 +130,11 @@ class File {
   // tells whether this call made the file, also when a later check failed.
   // The entry itself is opened: a symbolic link there is refused (ELOOP),
   // not followed. A directory is refused with EISDIR, a FIFO, device or
-  // other special file with kNotAnOrdinaryFile, an existing file nobody may write with
-  // EACCES (even where the host would let the super-user write).
+  // other special file with kNotAnOrdinaryFile, an existing file with
+  // other hard links with kHasOtherLinks, one of another user in a
+  // directory with the sticky bit with kOtherUsersFile, an existing file
+  // nobody may write with EACCES (each even where the host would let the
+  // super-user write). Nothing is written or cut before these checks.
   // `expect_missing` says which to try first, making the file or opening
   // it: the result is the same.
   int OpenForWriting(const EntryPlace& place, bool may_create, bool& created,

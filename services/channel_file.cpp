@@ -1,6 +1,5 @@
 #include "services/channel_file.h"
 
-#include <cstring>
 #include <limits>
 
 #include "services/drive.h"
@@ -18,7 +17,7 @@ std::string ShownName(const std::string& host_path) {
 
 void RaiseHostError(int error, const std::string& host_path, Where where, int reason) {
   PassDueOutput();
-  NoteFailure(ShownName(host_path), std::strerror(reason));
+  NoteFailure(ShownName(host_path), ReasonOf(reason));
   RaiseError(error, where);
 }
 

@@ -29,9 +29,11 @@ void ResolveOrRaise(const Text& name, DosPath& path, Where where) {
 // Where a file to open stands on the host, written into `host_path`: a
 // missing directory of the path is error 76, the drive's root 75. The rest
 // is left to the open: it refuses a directory, and a file made by another
-// program since the directory was read may be there.
-Found LocateFileOrRaise(const DosPath& path, std::string& host_path, Where where) {
-  const Found found = host::RunDrive().LocateByName(path, host_path);
+// program since the directory was read may be there. A file to write is
+// reached by a name of its own only, never through another file's alias.
+Found LocateFileOrRaise(const DosPath& path, std::string& host_path, Where where,
+                        dos::Use use = dos::Use::kRead) {
+  const Found found = host::RunDrive().LocateByName(path, host_path, use);
   if (found == Found::kPathMissing) RaiseError(kPathNotFound, where);
   if (found == Found::kDirectory) RaiseError(kPathFileAccessError, where);
   return found;
@@ -106,13 +108,13 @@ void ChannelTable::OpenOutput(const Text& name, int number, Where where) {
   ChannelFile opened =
       StartOpening(name, number, spare_output_ ? &spare_output_->file() : nullptr, where);
   if (OpenAnywhere(opened.path)) RaiseError(kFileAlreadyOpen, where);
-  const Found found = LocateFileOrRaise(path_, opened.host_path, where);
+  const Found found = LocateFileOrRaise(path_, opened.host_path, where, dos::Use::kChange);
   host::ReadAhead::ForgetIfStarted(opened.host_path);
   // Nothing outside the drive is written: the file's directories are walked
   // to, and the file opened, with no symbolic link followed.
   host::EntryPlace place;
   if (int error = host::RunDrive().PlaceOf(opened.host_path, place)) {
-    RaiseError(error, where);
+    RaiseHostError(error, opened.host_path, where);
   }
   // The old bytes of an existing file stay until the first pass. A work
   // file is made anew, and known by what was made.
@@ -127,7 +129,9 @@ void ChannelTable::OpenOutput(const Text& name, int number, Where where) {
     error = opened.file.OpenForWriting(place, /*may_create=*/true, created,
                                        /*expect_missing=*/found == Found::kMissing);
   }
-  if (created) host::RunDrive().NoteCreated(path_);
+  // A file of the name itself is there now, made here or by another program
+  // since the directory was read: the name is its own from now on.
+  if (created || (error == 0 && found == Found::kMissing)) host::RunDrive().NoteCreated(path_);
   if (error != 0) RaiseHostError(error, opened.host_path, where);
   if (work_file) {
     host::FileIdentity identity;

@@ -24,10 +24,14 @@ class Drive {
  public:
   explicit Drive(dos::DosFileSystem& drive) : drive_(drive) {}
 
-  HostLocation Locate(const DosPath& path) { return drive_.Locate(path); }
-  HostLocation LocateByName(const DosPath& path) { return drive_.LocateByName(path); }
-  Found LocateByName(const DosPath& path, std::string& host_path) {
-    return drive_.LocateByName(path, host_path);
+  HostLocation Locate(const DosPath& path, dos::Use use = dos::Use::kRead) {
+    return drive_.Locate(path, use);
+  }
+  HostLocation LocateByName(const DosPath& path, dos::Use use = dos::Use::kRead) {
+    return drive_.LocateByName(path, use);
+  }
+  Found LocateByName(const DosPath& path, std::string& host_path, dos::Use use = dos::Use::kRead) {
+    return drive_.LocateByName(path, host_path, use);
   }
   void ForEachEntry(const DosPath& directory, const dos::DosFileSystem::EntryVisitor& visit) {
     drive_.ForEachEntry(directory, visit);

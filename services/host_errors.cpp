@@ -53,7 +53,8 @@ int OpenInputError(int error) {
 }
 
 int OpenOutputError(int error) {
-  Note(error);
+  // An open for writing follows no symbolic link: ELOOP is the entry itself.
+  Note(error == ELOOP ? kOutputIsSymbolicLink : error);
   if (int hardware = HardwareError(error)) return hardware;
   switch (error) {
     case ENOTDIR:
@@ -67,6 +68,8 @@ int OpenOutputError(int error) {
     case EEXIST:  // an entry where a new file was to be made
     case ENXIO:   // a FIFO nobody reads, a socket, a device without its driver
     case os::kNotAnOrdinaryFile:
+    case os::kHasOtherLinks:
+    case os::kOtherUsersFile:
       return kPathFileAccessError;
     case ETXTBSY:
     case EWOULDBLOCK:  // another program holds a lease on the file
@@ -92,7 +95,9 @@ int TransferError(int error) {
 }
 
 int DirectoryError(int error) {
-  Note(error);
+  // The walk to a file to change follows no symbolic link: ELOOP is one of
+  // the directories on the way.
+  Note(error == ELOOP ? kDirectoryIsSymbolicLink : error);
   if (int hardware = HardwareError(error)) return hardware;
   switch (error) {
     case EACCES:

@@ -3,7 +3,19 @@
 // error numbers; the user's notes take the errno from here too.
 #pragma once
 
+#include <cerrno>
+
+#include "os/file.h"
+
 namespace modscout::host {
+
+// The refusals LastHostError tells apart from every errno by their sign,
+// where the system's own words would mislead the user ("Too many levels of
+// symbolic links" for a link that was refused on purpose).
+inline constexpr int kOutputIsSymbolicLink = -ELOOP;       // the entry to write is a link
+inline constexpr int kDirectoryIsSymbolicLink = -ENOTDIR;  // a directory on the way is one
+inline constexpr int kOutputHasOtherLinks = os::kHasOtherLinks;
+inline constexpr int kOutputOfOtherUser = os::kOtherUsersFile;
 
 // Each returns the error number for `error` (an errno, or one of the
 // refusals the host layer makes itself) and notes `error` as the latest
@@ -20,7 +32,8 @@ int RemoveError(int error);
 int SizeError(int error);
 
 // The host's errno of the latest failure mapped above on this thread
-// (EISDIR, EINVAL or EACCES for the refusals the program makes itself).
+// (EISDIR, EINVAL or EACCES for the refusals the program makes itself), or
+// one of the refusals above.
 int LastHostError();
 
 }  // namespace modscout::host

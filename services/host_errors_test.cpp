@@ -32,6 +32,8 @@ TEST(HostErrorsTest, EachOperationMapsTheHostsFailures) {
       {OpenOutputError, "open output", ENOTDIR, 76},
       {OpenOutputError, "open output", ELOOP, 75},
       {OpenOutputError, "open output", os::kNotAnOrdinaryFile, 75},
+      {OpenOutputError, "open output", os::kHasOtherLinks, 75},
+      {OpenOutputError, "open output", os::kOtherUsersFile, 75},
       {OpenOutputError, "open output", ETXTBSY, 70},
       {OpenOutputError, "open output", ENOSPC, 67},
       {OpenOutputError, "open output", EMFILE, 67},
@@ -66,6 +68,27 @@ TEST(HostErrorsTest, TheLatestFailureIsNotedForTheUser) {
   EXPECT_EQ(LastHostError(), EINVAL);
   TransferError(EFBIG);
   EXPECT_EQ(LastHostError(), EFBIG);
+}
+
+// A symbolic link refused on purpose is noted as that refusal, not as the
+// system's "Too many levels of symbolic links"; where a link was followed
+// (reading), ELOOP is a loop of links and stays the system's.
+TEST(HostErrorsTest, ARefusedLinkIsNotedAsTheRefusal) {
+  const struct {
+    int (*map)(int);
+    int error;
+    int noted;
+  } cases[] = {
+      {OpenOutputError, ELOOP, kOutputIsSymbolicLink},
+      {DirectoryError, ELOOP, kDirectoryIsSymbolicLink},
+      {OpenOutputError, os::kHasOtherLinks, kOutputHasOtherLinks},
+      {OpenOutputError, os::kOtherUsersFile, kOutputOfOtherUser},
+      {OpenInputError, ELOOP, ELOOP},
+  };
+  for (const auto& c : cases) {
+    c.map(c.error);
+    EXPECT_EQ(LastHostError(), c.noted) << "errno " << c.error;
+  }
 }
 
 }  // namespace

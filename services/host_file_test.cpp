@@ -181,6 +181,67 @@ TEST_F(HostFileTest, SpecialEntriesAreOpenedWithoutWaitingAndWrittenOnlyAsOrdina
   EXPECT_EQ(fifo.OpenForReading(Host("FIFO"), /*ordinary_only=*/true), 75);
 }
 
+// An existing file is written only through its one name, and in a sticky
+// directory only when it is the user's own: otherwise it is refused like a
+// symbolic link, before a byte of it changes, and the note can tell why.
+// Reading it stays allowed.
+TEST_F(HostFileTest, AFileWithOtherNamesOrAnotherUsersInAStickyDirectoryIsNeverWritten) {
+  MakeDirectory("outside");
+  MakeFile("outside/important", "keep");
+  ASSERT_EQ(::link(Host("outside/important").c_str(), Host("REPORTS.TXT").c_str()), 0);
+  MakeDirectory("sticky");
+  ASSERT_EQ(::chmod(Host("sticky").c_str(), 01777), 0);
+  MakeDirectory("shared");
+  ASSERT_EQ(::chmod(Host("shared").c_str(), 0777), 0);
+  for (const char* name : {"sticky/HERS.TXT", "sticky/MINE.TXT", "shared/HERS.TXT"}) {
+    MakeFile(name, "keep");
+    ASSERT_EQ(::chmod(Host(name).c_str(), 0666), 0);
+  }
+  const bool other_owner = ::chown(Host("sticky/HERS.TXT").c_str(), 12345, 12345) == 0 &&
+                           ::chown(Host("shared/HERS.TXT").c_str(), 12345, 12345) == 0;
+  struct Case {
+    std::string name;
+    int error;
+    int reason;
+  };
+  std::vector<Case> cases = {
+      {"REPORTS.TXT", 75, kOutputHasOtherLinks},
+      {"outside/important", 75, kOutputHasOtherLinks},
+      {"sticky/MINE.TXT", 0, 0},
+  };
+  if (other_owner) {
+    cases.push_back({"sticky/HERS.TXT", 75, kOutputOfOtherUser});
+    cases.push_back({"shared/HERS.TXT", 0, 0});  // an ordinary shared directory
+  }
+  for (const Case& c : cases) {
+    for (const bool by_place : {false, true}) {
+      for (const bool expect_missing : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << c.name << (by_place ? " by place" : " by path")
+                                          << (expect_missing ? " expecting it missing" : ""));
+        HostFile file;
+        bool created = true;
+        EntryPlace place;
+        const fs::path path = Host(c.name);
+        ASSERT_EQ(place.walked.Open(path.parent_path().string()), 0);
+        place.directory = place.walked.descriptor();
+        place.name = path.filename().string();
+        const int error = by_place
+                              ? file.OpenForWriting(place, true, created, expect_missing)
+                              : file.OpenForWriting(path.string(), true, created, expect_missing);
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(created);
+        EXPECT_EQ(file.is_open(), c.error == 0);
+        if (c.error != 0) {
+          EXPECT_EQ(LastHostError(), c.reason);
+        }
+        EXPECT_EQ(Contents(c.name), "keep");
+        EXPECT_EQ(file.OpenForReading(path.string()), 0);
+      }
+    }
+  }
+  if (!other_owner) GTEST_SKIP() << "files of another user need the right to give files away";
+}
+
 // A write past what the disk takes: the bytes that fit are written, the
 // next write reports the disk full.
 TEST_F(HostFileTest, AWritePastTheRoomLeftReportsDiskFull) {

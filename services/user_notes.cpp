@@ -2,9 +2,11 @@
 #include "services/user_notes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "services/host_errors.h"
 #include "services/host_file.h"
 #include "services/text_file.h"
 
@@ -58,6 +60,23 @@ void NoteFailure(std::string_view subject, std::string_view reason) {
 }
 
 void NoteCause(std::string_view text) { AddOnce(TheNotes().failures, std::string(text)); }
+
+std::string ReasonOf(int host_error) {
+  constexpr std::string_view kNoLinks = "; modscout does not write through links";
+  switch (host_error) {
+    case host::kOutputIsSymbolicLink:
+      return std::string("is a symbolic link").append(kNoLinks);
+    case host::kDirectoryIsSymbolicLink:
+      return std::string("a directory on its way is a symbolic link").append(kNoLinks);
+    case host::kOutputHasOtherLinks:
+      return std::string("has other hard links").append(kNoLinks);
+    case host::kOutputOfOtherUser:
+      return "belongs to another user in a directory with the sticky bit; modscout does not "
+             "write into other users' files";
+    default:
+      return std::strerror(host_error);
+  }
+}
 
 std::string UserNotesText() {
   const Notes& notes = TheNotes();

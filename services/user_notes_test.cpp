@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "services/host_errors.h"
 
 namespace modscout {
 namespace {
@@ -54,6 +58,25 @@ TEST_F(UserNotes, FailuresFirstEachOnceThenLineFeedsThenWords) {
       << text;
   EXPECT_GT(text.find("arguments given"), text.find("L.PRG"));
   EXPECT_EQ(text.back(), '\n');
+}
+
+// A refused output is told in the program's words, never as the errno the
+// refusal borrows; a plain failure in the system's.
+TEST_F(UserNotes, ARefusedOutputSaysWhyItIsNotWritten) {
+  const struct {
+    int reason;
+    std::string words;
+  } cases[] = {
+      {host::kOutputIsSymbolicLink, "is a symbolic link; modscout does not write through links"},
+      {host::kDirectoryIsSymbolicLink,
+       "a directory on its way is a symbolic link; modscout does not write through links"},
+      {host::kOutputHasOtherLinks, "has other hard links; modscout does not write through links"},
+      {host::kOutputOfOtherUser,
+       "belongs to another user in a directory with the sticky bit; modscout does not write "
+       "into other users' files"},
+      {ENOSPC, std::strerror(ENOSPC)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReasonOf(c.reason), c.words);
 }
 
 }  // namespace
