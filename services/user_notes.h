@@ -18,6 +18,12 @@ void NoteLineFeedFile(std::string_view name);
 // What a run-time error concerns (a file, a command) and the reason in the
 // system's words.
 void NoteFailure(std::string_view subject, std::string_view reason);
+// The system gave no more memory: the run ended with "Out of memory". Asks
+// for no memory itself.
+void NoteOutOfMemory();
+// A file specification holding a "/", which the built-in interpreter takes
+// as part of the name: it matches nothing.
+void NoteSlashInSpecification(std::string_view specification);
 
 // The notes gathered so far, each line starting "modscout: "; empty when
 // there are none.
