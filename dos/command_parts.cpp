@@ -16,24 +16,29 @@ std::string_view ResolutionMessage(NameError error) {
 
 std::string_view SplitCommand(std::string_view command, Arguments& arguments) {
   std::string_view verb;
-  // A word runs up to a blank or a slash; a slash starts one of its own.
+  // A word runs up to a blank.
   size_t at = 0;
   while (at < command.size()) {
     if (IsBlank(command[at])) {
       ++at;
       continue;
     }
-    size_t end = at + (command[at] == '/' ? 1 : 0);
-    while (end < command.size() && !IsBlank(command[end]) && command[end] != '/') ++end;
+    size_t end = at;
+    while (end < command.size() && !IsBlank(command[end])) ++end;
     const std::string_view word = command.substr(at, end - at);
     if (verb.empty()) {
       verb = word;
     } else {
-      (word[0] == '/' ? arguments.switches : arguments.names).emplace_back(word);
+      arguments.names.emplace_back(word);
     }
     at = end;
   }
   return verb;
+}
+
+NameError ResolveCommandName(std::string_view name, DosPath& path, bool allow_wildcards) {
+  if (name.find('/') != std::string_view::npos) return NameError::kBadName;
+  return ResolveDosName(name, path, allow_wildcards);
 }
 
 bool IsVerb(std::string_view word, std::string_view verb) {

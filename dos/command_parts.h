@@ -24,7 +24,6 @@ inline constexpr std::string_view kBadCommand = "Bad command or file name";
 inline constexpr std::string_view kFileNotFound = "File not found";
 inline constexpr std::string_view kPathNotFound = "Path not found";
 inline constexpr std::string_view kInvalidDrive = "Invalid drive specification";
-inline constexpr std::string_view kInvalidSwitch = "Invalid switch - ";
 inline constexpr std::string_view kParameterMissing = "Required parameter missing";
 inline constexpr std::string_view kAccessDenied = "Access denied";
 inline constexpr std::string_view kFileCreationError = "File creation error";
@@ -43,17 +42,20 @@ std::string Line(std::string_view text);
 // The answer to a name that does not resolve.
 std::string_view ResolutionMessage(NameError error);
 
-// A command's words after the verb: names, and switches (a slash and what
-// follows it up to a blank or the next slash).
+// A command's words after the verb: names only. The commands take no
+// switches: a slash is a character of its word, like any other.
 struct Arguments {
   std::vector<std::string> names;
-  std::vector<std::string> switches;
 };
 
-// Splits a command into words at blanks, a slash starting a switch also
-// inside a word: returns the first word, the verb (empty when there is no
-// word at all), and puts the words after it into `arguments`.
+// Splits a command into words at blanks: returns the first word, the verb
+// (empty when there is no word at all), and puts the words after it into
+// `arguments`.
 std::string_view SplitCommand(std::string_view command, Arguments& arguments);
+// Resolves a name typed in a command, as ResolveDosName does, except that a
+// slash is no separator: it is a character of the name, which the DOS rules
+// refuse (a bad name, which names no file).
+NameError ResolveCommandName(std::string_view name, DosPath& path, bool allow_wildcards);
 // Whether `word` is `verb` (capitals) in any case.
 bool IsVerb(std::string_view word, std::string_view verb);
 

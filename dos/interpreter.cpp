@@ -85,11 +85,9 @@ std::string DeleteOne(DosFileSystem& drive, const DosPath& path) {
 }
 
 std::string Del(DosFileSystem& drive, const Arguments& arguments) {
-  if (!arguments.switches.empty())
-    return Line(std::string(answer::kInvalidSwitch) + arguments.switches[0]);
   if (arguments.names.empty()) return Line(answer::kParameterMissing);
   DosPath path;
-  if (const NameError error = ResolveDosName(arguments.names.front(), path, true);
+  if (const NameError error = ResolveCommandName(arguments.names.front(), path, true);
       error != NameError::kNone) {
     return Line(ResolutionMessage(error));
   }

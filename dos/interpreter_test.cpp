@@ -63,7 +63,11 @@ TEST_F(InterpreterTest, DeleteAnswers) {
       {"DEL NOSUCH\\*.TXT", "Path not found\r\n"},
       {"DEL D:X.TXT", "Invalid drive specification\r\n"},
       {"DEL", "Required parameter missing\r\n"},
-      {"DEL /P X.TXT", "Invalid switch - /P\r\n"},
+      // No switches: a slash is a character of the name, which no file has.
+      {"DEL /P X.TXT", "File not found\r\n"},
+      {"DEL X.TXT/P", "File not found\r\n"},
+      {"DEL *.TXT/P", "File not found\r\n"},
+      {"DEL SUB/X.TXT", "File not found\r\n"},
       {"DEL X.TXT\\*.*", "Path not found\r\n"},
       {"DEL ..\\X.TXT", "File not found\r\n"},
       // Every file at once would need an answer that nobody can give.

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -23,12 +22,11 @@ constexpr size_t kNameWidth = kBaseNameWidth + 1 + kExtensionWidth;
 constexpr size_t kSizeWidth = 9;
 constexpr size_t kCountWidth = 9;
 constexpr size_t kFreeWidth = 9;
-constexpr size_t kWideColumns = 5;
-constexpr std::string_view kWideGap = "    ";
 
 // The finder takes a listing shorter than 71 bytes for "nothing matched".
 // The answer to no match is far below that, and every listing that names
-// an entry is above it: header, one short (wide) entry line and the totals.
+// an entry is above it: header, one entry line (at least its name) and the
+// totals.
 constexpr size_t kListingThreshold = 71;
 static_assert(answer::kFileNotFound.size() + kCrLf.size() < kListingThreshold);
 constexpr size_t kShortestListing = kCrLf.size() + kVolumeLine.size() + kCrLf.size() +
@@ -143,21 +141,12 @@ std::string RightAligned(std::string text, size_t width) {
 // totals after the last, "File not found" when there is none.
 class ListingWriter {
  public:
-  ListingWriter(Output& out, DosFileSystem& drive, const DosPath& directory, bool wide)
-      : out_(out), drive_(drive), directory_(directory), wide_(wide) {}
+  ListingWriter(Output& out, DosFileSystem& drive, const DosPath& directory)
+      : out_(out), drive_(drive), directory_(directory) {}
 
   void Add(const ListedEntry& entry) {
     if (count_ == 0) WriteHeader();
-    if (!wide_) {
-      out_.Write(lines_.Format(entry));
-    } else {
-      const size_t column = count_ % kWideColumns;
-      if (column != 0) out_.Write(kWideGap);
-      out_.Write(std::string_view(entry.fields).substr(0, kBaseNameWidth));
-      out_.Write(" ");
-      out_.Write(std::string_view(entry.fields).substr(kBaseNameWidth, kExtensionWidth));
-      if (column == kWideColumns - 1) out_.Write(kCrLf);
-    }
+    out_.Write(lines_.Format(entry));
     ++count_;
   }
 
@@ -166,7 +155,6 @@ class ListingWriter {
       out_.Write(Line(answer::kFileNotFound));
       return;
     }
-    if (wide_ && count_ % kWideColumns != 0) out_.Write(kCrLf);
     std::string totals = RightAligned(std::to_string(count_), kCountWidth);
     totals += " File(s) ";
     totals += RightAligned(std::to_string(free_bytes_), kFreeWidth);
@@ -188,7 +176,6 @@ class ListingWriter {
   Output& out_;
   DosFileSystem& drive_;
   const DosPath& directory_;
-  const bool wide_;
   size_t count_ = 0;
   uint64_t free_bytes_ = 0;
   EntryLineFormatter lines_;
@@ -204,7 +191,7 @@ struct Selection {
 // The last component of a name as typed (after the drive and separators).
 std::string_view TypedLeaf(std::string_view name) {
   if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
-  const size_t separator = name.find_last_of("\\/");
+  const size_t separator = name.find_last_of('\\');
   return separator == std::string_view::npos ? name : name.substr(separator + 1);
 }
 
@@ -212,7 +199,7 @@ std::string_view TypedLeaf(std::string_view name) {
 std::string_view SelectForListing(DosFileSystem& drive, std::string name, Selection& selection) {
   if (name.empty() || name.back() == '\\' || (name.size() == 2 && name[1] == ':')) name += "*.*";
   DosPath path;
-  if (const NameError error = ResolveDosName(name, path, true); error != NameError::kNone) {
+  if (const NameError error = ResolveCommandName(name, path, true); error != NameError::kNone) {
     return ResolutionMessage(error);
   }
   if (!HasWildcard(path.Leaf())) {
@@ -233,32 +220,16 @@ std::string_view SelectForListing(DosFileSystem& drive, std::string name, Select
   return {};
 }
 
-std::string_view FirstUnknownSwitch(const std::vector<std::string>& switches,
-                                    std::initializer_list<std::string_view> known) {
-  for (const std::string& option : switches) {
-    if (std::find(known.begin(), known.end(), UpperCased(option)) == known.end()) return option;
-  }
-  return {};
-}
-
 }  // namespace
 
 void ListDirectory(DosFileSystem& drive, const Arguments& arguments, Output& out) {
-  if (std::string_view unknown = FirstUnknownSwitch(arguments.switches, {"/W", "/P"});
-      !unknown.empty()) {
-    out.Write(Line(std::string(answer::kInvalidSwitch) + std::string(unknown)));
-    return;
-  }
-  const bool wide =
-      std::any_of(arguments.switches.begin(), arguments.switches.end(),
-                  [](const std::string& option) { return UpperCased(option) == "/W"; });
   Selection selection;
   const std::string name = arguments.names.empty() ? "" : arguments.names.front();
   if (std::string_view message = SelectForListing(drive, name, selection); !message.empty()) {
     out.Write(Line(message));
     return;
   }
-  ListingWriter listing(out, drive, selection.directory, wide);
+  ListingWriter listing(out, drive, selection.directory);
   auto consider = [&](std::string_view dos_name, bool is_directory, uint64_t size, int64_t mtime) {
     const std::string fields = Fields(dos_name);
     if (Matches(selection.pattern, fields)) listing.Add({fields, is_directory, size, mtime});

@@ -53,22 +53,24 @@ TEST_F(DirListingTest, SubdirectoryListsDotEntriesFirst) {
   EXPECT_EQ(ListedNames(Run("DIR SUB\\*.PRG")), std::vector<std::string>{"INNER.PRG"});
 }
 
-TEST_F(DirListingTest, WideListingFiveNamesPerLine) {
-  // Five names fill one line exactly: no empty line follows it.
-  EXPECT_EQ(WithoutTotals(Run("DIR /W"), 5),
-            kHeaderRoot +
-                "AB       PRG    CUSTEDIT PRG    LATE     TXT    LONGFI~1 TEX    SUB         \r\n");
-  drive_.reset();
-  MakeFile("zz.z");
-  const std::string listing = Run("DIR/w");
-  EXPECT_EQ(WithoutTotals(listing, 6),
-            kHeaderRoot +
-                "AB       PRG    CUSTEDIT PRG    LATE     TXT    LONGFI~1 TEX    SUB         \r\n"
-                "ZZ       Z  \r\n");
-  EXPECT_EQ(WithoutTotals(Run("DIR *.PRG /P"), 2),
-            kHeaderRoot +
-                "AB       PRG      120  12-01-89  11:59a\r\n"
-                "CUSTEDIT PRG     1234   3-17-89   4:05p\r\n");
+// DIR takes no switches: a slash is a character of the name, which no file
+// has, not a switch and not a separator.
+TEST_F(DirListingTest, SlashIsPartOfTheNameAndMatchesNothing) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"DIR /W", "File not found\r\n"},
+      {"DIR *.PRG/W", "File not found\r\n"},
+      {"DIR *.prg/p", "File not found\r\n"},
+      {"DIR /", "File not found\r\n"},
+      {"DIR SUB/INNER.PRG", "File not found\r\n"},
+      {"DIR SUB/", "File not found\r\n"},
+      {"DIR SUB\\*.PRG/W", "File not found\r\n"},
+      {"DIR C:/*.*", "File not found\r\n"},
+      {"DIR/W", "Bad command or file name\r\n"},
+  };
+  for (const auto& [command, answer] : cases) EXPECT_EQ(Run(command), answer) << command;
+  // The same names with a backslash, or without the slash, do list.
+  EXPECT_EQ(ListedNames(Run("DIR SUB\\INNER.PRG")), std::vector<std::string>{"INNER.PRG"});
+  EXPECT_EQ(ListedNames(Run("DIR *.PRG")), (std::vector<std::string>{"AB.PRG", "CUSTEDIT.PRG"}));
 }
 
 // Size fields right-aligned to nine places and wider when they must be;
@@ -102,8 +104,6 @@ TEST_F(InterpreterTest, EntryLinesAtFieldEdges) {
 
 TEST_F(DirListingTest, ShortAnswers) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"DIR /X", "Invalid switch - /X\r\n"},
-      {"DIR *.PRG /W /Q", "Invalid switch - /Q\r\n"},
       {"DIR D:", "Invalid drive specification\r\n"},
       {"DIR a:\\*.*", "Invalid drive specification\r\n"},
       {"DIR NOSUCH\\*.*", "Path not found\r\n"},
@@ -123,14 +123,20 @@ TEST_F(InterpreterTest, ListingLengthTellsWhetherAnythingMatched) {
   EXPECT_EQ(Contents("FILETEMP.001"), "File not found\r\n");
   EXPECT_LT(fs::file_size(root_ / "FILETEMP.001"), 71u);
 
-  // The shortest listings that name one entry are long enough.
+  // A file specification holding a slash matches nothing, however many
+  // files the name before the slash would match.
+  MakeFile("A.PRG");
+  drive_.reset();
+  EXPECT_EQ(Run("DIR *.PRG/W  > FILETEMP.001"), "");
+  EXPECT_EQ(Contents("FILETEMP.001"), "File not found\r\n");
+  ::unlink((root_ / "A.PRG").c_str());
+
+  // The shortest listing that names one entry is long enough.
   MakeFile("A");
   drive_.reset();
-  for (const std::string command : {"DIR A  > FILETEMP.001", "DIR A /W > FILETEMP.001"}) {
-    Run(command);
-    EXPECT_GE(fs::file_size(root_ / "FILETEMP.001"), 71u) << command;
-    EXPECT_EQ(ListedNames(Contents("FILETEMP.001")), std::vector<std::string>{"A"}) << command;
-  }
+  Run("DIR A  > FILETEMP.001");
+  EXPECT_GE(fs::file_size(root_ / "FILETEMP.001"), 71u);
+  EXPECT_EQ(ListedNames(Contents("FILETEMP.001")), std::vector<std::string>{"A"});
 }
 
 TEST_F(InterpreterTest, ListingFileShowsInItsOwnListing) {

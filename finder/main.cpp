@@ -1,5 +1,5 @@
-// The program's entry: answer --help and --version, or take over the system
-// and run the finder.
+// The program's entry: answer --help and --version (-h and -V), or take over
+// the system and run the finder.
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -46,8 +46,8 @@ constexpr const char kHelp[] =
     "  modscout: X.PRG: Is a directory\n"
     "\n"
     "Options (only as the whole command line):\n"
-    "  --help            show this help and exit\n"
-    "  --version         show the version and exit\n"
+    "  -h, --help        show this help and exit\n"
+    "  -V, --version     show the version and exit\n"
     "\n"
     "Manual: man modscout (docs/modscout.1 in the source tree).\n";
 
@@ -57,13 +57,13 @@ constexpr const char kVersion[] =
     "Copyright (c) The modscout developers. MIT License: free to use, change and share;\n"
     "no warranty. See the LICENSE file.\n";
 
-// --help and --version are answered only when they are the whole command
-// line; any other word is a file specification.
+// --help and --version, or -h and -V, are answered only when they are the
+// whole command line; any other word is a file specification.
 bool AnsweredOption(int argc, char** argv) {
   if (argc != 2) return false;
   const char* text = nullptr;
-  if (std::strcmp(argv[1], "--help") == 0) text = kHelp;
-  if (std::strcmp(argv[1], "--version") == 0) text = kVersion;
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) text = kHelp;
+  if (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0) text = kVersion;
   if (text == nullptr) return false;
   std::fputs(text, stdout);
   return true;
@@ -72,11 +72,12 @@ bool AnsweredOption(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  modscout::OpenStandardDescriptors();
   if (AnsweredOption(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
   try {
     modscout::StartProgram(argc, argv);
     modscout::RunFinder();
   } catch (const std::bad_alloc&) {
-    modscout::ShortReport("Out of memory");
+    modscout::ReportOutOfMemory();
   }
 }

@@ -13,6 +13,7 @@
 #include "services/program.h"
 #include "services/run_context.h"
 #include "services/text_file.h"
+#include "services/user_notes.h"
 
 namespace modscout {
 namespace {
@@ -110,6 +111,11 @@ void ShortReport(const Text& message) {
   WriteConsoleBytes(message);
   WriteConsoleBytes("\r\n");
   LeaveProgram();
+}
+
+void ReportOutOfMemory() {
+  NoteOutOfMemory();
+  ShortReport("Out of memory");
 }
 
 }  // namespace modscout

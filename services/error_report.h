@@ -9,6 +9,8 @@ namespace modscout {
 [[noreturn]] void RaiseError(int number, Where where = Where::current());
 // A start-up or memory failure: message only, no location, no key wait.
 [[noreturn]] void ShortReport(const Text& message);
+// The short report "Out of memory", with its note on standard error.
+[[noreturn]] void ReportOutOfMemory();
 
 // The message of an error number, "Unprintable error" when it has none.
 Text ErrorMessage(int number);

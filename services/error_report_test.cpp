@@ -13,6 +13,7 @@
 #include "services/run_context.h"
 #include "services/test_support.h"
 #include "services/text_file.h"
+#include "services/user_notes.h"
 
 namespace modscout {
 namespace {
@@ -92,21 +93,27 @@ class ProgramEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     scratch_.MakeFile("stdout");
+    scratch_.MakeFile("stderr");
     output_path_ = scratch_.Host("stdout");
   }
 
   std::string OutputOf(void (*end)()) {
     const std::string path = output_path_;
+    const std::string errors_path = scratch_.Host("stderr");
     EXPECT_EXIT(
         {
           const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
           ::dup2(fd, STDOUT_FILENO);
+          const int errors = ::open(errors_path.c_str(), O_WRONLY | O_TRUNC);
+          ::dup2(errors, STDERR_FILENO);
           if (!drive_.empty()) HoldALine(drive_);
           end();
         },
         ::testing::ExitedWithCode(0), "");
     return testing::ReadBytes(path);
   }
+  // What the last child wrote to standard error.
+  std::string Errors() const { return testing::ReadBytes(scratch_.Host("stderr")); }
 
   // In the child: drive C: is `directory`, and channel 1 holds one line.
   static void HoldALine(const std::string& directory) {
@@ -133,6 +140,20 @@ TEST_F(ProgramEndTest, UnknownNumberIsReportedToo) {
 
 TEST_F(ProgramEndTest, ShortReportIsTheMessageAlone) {
   EXPECT_EQ(OutputOf([] { ShortReport("Out of memory"); }), "\r\nOut of memory\r\n");
+}
+
+// The report of memory that ran out is the short report, and its note on
+// standard error comes before the notes gathered earlier.
+TEST_F(ProgramEndTest, OutOfMemoryHasItsNote) {
+  EXPECT_EQ(OutputOf([] {
+              NoteFailure("A.PRG", "Is a directory");
+              ReportOutOfMemory();
+            }),
+            "\r\nOut of memory\r\n");
+  const std::string errors = Errors();
+  EXPECT_EQ(errors.find("modscout: Out of memory: the system refused the run more memory"), 0u)
+      << errors;
+  EXPECT_NE(errors.find("\nmodscout: A.PRG: Is a directory\n"), std::string::npos) << errors;
 }
 
 // Text still held for an open channel reaches its file at every end.

@@ -3,7 +3,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
+#include "os/file.h"
+#include "os/standard_descriptors.h"
+#include "services/command.h"
 #include "services/console.h"
 #include "services/run_context.h"
 #include "services/text.h"
@@ -11,6 +16,29 @@
 #include "services/user_notes.h"
 
 namespace modscout {
+
+namespace {
+
+// The built-in interpreter takes a "/" in the file specification (the tail
+// up to its first blank) as part of the name, where a user may have meant a
+// directory or a switch.
+void NoteSlashForBuiltInInterpreter(int argc, const char* const* argv) {
+  if (!IsBuiltInInterpreter(CurrentInterpreterPath())) return;
+  const Text tail = NormaliseCommandTail(RawCommandTail(argc, argv));
+  const std::string_view specification = std::string_view(tail).substr(0, tail.find(' '));
+  if (specification.find('/') != std::string_view::npos) NoteSlashInSpecification(specification);
+}
+
+}  // namespace
+
+void OpenStandardDescriptors() {
+  const int error = os::OpenClosedStandardDescriptors();
+  if (error == 0) return;
+  // Going on could take a pipe or a file of the run for standard input.
+  os::WriteEveryByte(2, std::string("modscout: /dev/null: ") + std::strerror(error) +
+                            ": a closed standard input, output or error cannot be opened on it\n");
+  std::exit(0);
+}
 
 void StartProgram(int argc, const char* const* argv) {
   // Drive C: is the directory the program was started in, reached as the
@@ -20,6 +48,7 @@ void StartProgram(int argc, const char* const* argv) {
   InstallRun(&run);
   SetCommandWords(argc, argv);
   if (argc > 2) NoteExtraWords(argc - 1, argv[1]);
+  NoteSlashForBuiltInInterpreter(argc, argv);
   StartConsole();
 }
 

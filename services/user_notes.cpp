@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,17 @@ namespace {
 
 constexpr size_t kFilesNamed = 3;  // then a count of the others
 
+// Written as it stands: there may be no memory for anything else.
+constexpr std::string_view kOutOfMemoryNote =
+    "modscout: Out of memory: the system refused the run more memory (see ulimit -v)\n";
+
 struct Notes {
   std::vector<std::string> failures;
   std::vector<std::string> line_feed_files;
   int word_count = 0;
   std::string first_word;
+  bool out_of_memory = false;
+  std::string slash_specification;
 };
 
 Notes& TheNotes() {
@@ -78,9 +85,16 @@ std::string ReasonOf(int host_error) {
   }
 }
 
+void NoteOutOfMemory() { TheNotes().out_of_memory = true; }
+
+void NoteSlashInSpecification(std::string_view specification) {
+  TheNotes().slash_specification = std::string(specification);
+}
+
 std::string UserNotesText() {
   const Notes& notes = TheNotes();
   std::string text;
+  if (notes.out_of_memory) text += kOutOfMemoryNote;
   for (const std::string& failure : notes.failures) text += "modscout: " + failure + "\n";
   if (!notes.line_feed_files.empty()) {
     text += "modscout: " + NamedFiles(notes.line_feed_files) +
@@ -97,12 +111,22 @@ std::string UserNotesText() {
             "modscout: (the shell expands an unquoted *.prg); quote the file specification:\n"
             "modscout:   modscout '*.prg'\n";
   }
+  if (!notes.slash_specification.empty()) {
+    text += "modscout: " + notes.slash_specification +
+            ": a \"/\" is part of the name here and matches no file;\n"
+            "modscout: directories are named with \"\\\", as in 'SUB\\*.PRG'\n";
+  }
   return text;
 }
 
 void WriteUserNotes() {
-  const std::string text = UserNotesText();
-  if (!text.empty()) os::WriteEveryByte(2, text);
+  try {
+    const std::string text = UserNotesText();
+    if (!text.empty()) os::WriteEveryByte(2, text);
+  } catch (const std::bad_alloc&) {
+    // No memory for the notes: the one of the memory, which needs none, alone.
+    if (TheNotes().out_of_memory) os::WriteEveryByte(2, kOutOfMemoryNote);
+  }
   ForgetUserNotes();
 }
 

@@ -25,6 +25,12 @@ void NoteCause(std::string_view text);
 // host::LastHostError tells) in words: the system's own for an errno, the
 // program's for its refusals of a file to write.
 std::string ReasonOf(int host_error);
+// The system gave no more memory: the run ended with "Out of memory". Asks
+// for no memory itself.
+void NoteOutOfMemory();
+// A file specification holding a "/", which the built-in interpreter takes
+// as part of the name: it matches nothing.
+void NoteSlashInSpecification(std::string_view specification);
 
 // The notes gathered so far, each line starting "modscout: "; empty when
 // there are none.

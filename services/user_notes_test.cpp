@@ -79,5 +79,24 @@ TEST_F(UserNotes, ARefusedOutputSaysWhyItIsNotWritten) {
   for (const auto& c : cases) EXPECT_EQ(ReasonOf(c.reason), c.words);
 }
 
+TEST_F(UserNotes, SlashInTheSpecificationTellsHowDirectoriesAreNamed) {
+  NoteSlashInSpecification("*.PRG/W");
+  EXPECT_EQ(UserNotesText(),
+            "modscout: *.PRG/W: a \"/\" is part of the name here and matches no file;\n"
+            "modscout: directories are named with \"\\\", as in 'SUB\\*.PRG'\n");
+}
+
+TEST_F(UserNotes, OutOfMemoryBeforeEveryOtherNote) {
+  NoteFailure("X.PRG", "Is a directory");
+  NoteExtraWords(2, "a.prg");
+  NoteOutOfMemory();
+  const std::string text = UserNotesText();
+  EXPECT_EQ(text.find("modscout: Out of memory: the system refused the run more memory "
+                      "(see ulimit -v)\nmodscout: X.PRG: Is a directory\n"),
+            0u)
+      << text;
+  EXPECT_NE(text.find("2 arguments given"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace modscout

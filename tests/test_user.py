@@ -43,7 +43,7 @@ class Options(TempDirTest):
 
     def test_options_only_as_the_whole_command_line(self):
         # Anything else is a file specification, as always.
-        for args in (["--help", "x"], ["--HELP"], ["--version "], ["-h"]):
+        for args in (["--help", "x"], ["--HELP"], ["--version "], ["-h", "x"]):
             with self.subTest(args=args):
                 run = run_redirected(args, stdin=b"q", cwd=self.dir)
                 self.assertIn(b"Press Q To Quit", run.stdout)
