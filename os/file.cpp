@@ -155,7 +155,7 @@ int RemoveFileEntry(const EntryPlace& place) {
   if (S_ISDIR(info.st_mode)) return EISDIR;
   if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return kNotAnOrdinaryFile;
   // Another user's file in a sticky directory is hers to remove, whoever we are.
-  if (info.st_uid != ::geteuid() && InStickyDirectory(place)) return EPERM;
+  if (info.st_uid != ::geteuid() && InStickyDirectory(place)) return kOtherUsersFile;
   if (::unlinkat(place.directory, place.name.c_str(), 0) != 0) {
     return errno == ENOENT ? 0 : errno;
   }

@@ -91,7 +91,8 @@ bool RemoveEntry(const EntryPlace& place);
 // Removes the entry at `place` when it is an ordinary file or a symbolic
 // link (the link itself, not what it names): 0, also when there is no such
 // entry, or the errno of the removal. A directory is refused with EISDIR,
-// a FIFO, device or other special file with kNotAnOrdinaryFile.
+// a FIFO, device or other special file with kNotAnOrdinaryFile, another
+// user's file in a directory with the sticky bit with kOtherUsersFile.
 int RemoveFileEntry(const EntryPlace& place);
 // The user this process acts for (its effective user id).
 uint32_t ThisUser();

@@ -1,7 +1,6 @@
 #include "services/work_files.h"
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -21,7 +20,7 @@ namespace {
 // The reason a note gives for a failed host call.
 std::string Reason(int error) {
   if (error == os::kNotAnOrdinaryFile) return "not an ordinary file";
-  return std::strerror(error);
+  return ReasonOf(error);
 }
 
 [[noreturn]] void RaiseNoted(int number, const std::string& subject, int error, Where where) {

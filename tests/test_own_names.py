@@ -166,8 +166,12 @@ class AnotherUsersFile(OwnNamesRun):
             ("ORDPOST.TXT", True,
              b"modscout: ORDPOST.TXT: belongs to another user in a directory with the sticky"
              b" bit; modscout does not write into other users' files\n"),
-            ("FILETEMP.002", True, None),
-            ("FILETEMP.001", False, None),
+            ("FILETEMP.002", True,
+             b"modscout: FILETEMP.002: belongs to another user in a directory with the sticky"
+             b" bit; modscout does not write into other users' files\n"),
+            ("FILETEMP.001", True,
+             b"modscout: FILETEMP.001: belongs to another user in a directory with the sticky"
+             b" bit; modscout does not write into other users' files\n"),
         ]
         for name, error_report, note in cases:
             with self.subTest(name=name):

@@ -136,7 +136,9 @@ class LeftFromBefore(WorkFileRun):
         # directory: neither can be removed, so nothing else is touched.
         cases = [
             ("read-only directory", 0o555, THE_USER, b"Permission denied"),
-            ("sticky directory", 0o1777, SOMEONE_ELSE, b"Operation not permitted"),
+            ("sticky directory", 0o1777, SOMEONE_ELSE,
+             b"belongs to another user in a directory with the sticky bit; modscout does not "
+             b"write into other users' files"),
         ]
         for label, mode, owner, reason in cases:
             with self.subTest(label):
