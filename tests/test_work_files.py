@@ -153,13 +153,28 @@ class LeftFromBefore(WorkFileRun):
                 os.chmod(os.path.join(self.dir, "FILETEMP.001"), 0o644)
                 os.chown(self.dir, THE_USER if mode == 0o555 else 0, 0)
                 os.chmod(self.dir, mode)
-                os.chmod(os.path.dirname(self.dir), 0o755)
                 run = self.run_finder(as_user=True)
                 self.assert_error(run.stdout, b"Path/File access error", "0002:0012")
                 self.assertEqual(run.stderr, b"modscout: FILETEMP.001: " + reason + b"\n")
                 self.assertEqual(read_file(self.dir, "A.TXT"), b"old report")
                 self.assertEqual(read_file(self.dir, "FILETEMP.001"), listing_naming(b"A.PRG"))
                 os.chmod(self.dir, 0o755)
+
+    def test_a_refused_listing_ends_the_run(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to run as a user the directory refuses (setuid)")
+        # Nothing left from before, but the directory takes no new file.
+        write_file(self.dir, "A.PRG", program())
+        os.chown(self.dir, THE_USER, THE_USER)
+        os.chmod(self.dir, 0o555)
+        try:
+            run = self.run_finder(as_user=True)
+        finally:
+            os.chmod(self.dir, 0o755)
+        self.assertIn(b"File creation error\r\n", run.stdout)
+        self.assert_error(run.stdout, b"Path/File access error", "0002:0015")
+        self.assertEqual(run.stderr, b"modscout: FILETEMP.001: Permission denied\n")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["A.PRG"])
 
 
 class MadeByTheCommand(WorkFileRun):
