@@ -41,11 +41,12 @@ demo: program
 	cd $(BUILD_DIR)/demo && printf 'x' | ../modscout '*.PRG'
 	@echo; echo "Reports left in $(BUILD_DIR)/demo:"; cd $(BUILD_DIR)/demo && ls -l *.TXT 2>/dev/null || echo "(none)"
 
-# Installs bin/modscout and share/man/man1/modscout.1 under PREFIX.
+# Installs the stripped bin/modscout, share/man/man1/modscout.1.gz and
+# share/doc/modscout (licence, README, changelog) under PREFIX.
 install: program
-	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
 
-# A Debian package of the program and its manual page, in the build directory.
+# A Debian package of what `make install` installs, in the build directory.
 package: program
 	cd $(BUILD_DIR) && cpack -G DEB
 
