@@ -13,6 +13,7 @@
 #include "services/numeric.h"
 #include "services/system.h"
 #include "services/text_file.h"
+#include "services/user_notes.h"
 
 namespace modscout {
 namespace {
@@ -240,8 +241,9 @@ void ReportOneFile(const Text& name, LookBack& look_back) {
     const Text& line = look_back.Take();
 
     if (LeftPartEquals(line, kChangeMarkLength, kChangeMark, At(0x0086))) {
-      const float change_count = StoreSingle(
-          ValueOf(MidPart(line, kCountColumn, kCountWidth, At(0x0087)), At(0x0087)), At(0x0087));
+      const Text count_field = MidPart(line, kCountColumn, kCountWidth, At(0x0087));
+      ReadingChangeCount(kProgramFile, line_number, count_field);
+      const float change_count = StoreSingle(ValueOf(count_field, At(0x0087)), At(0x0087));
       end_line = StoreSingle((Extended(line_number) + change_count) + kContextLines, At(0x0088));
       WriteBlockHeading(line_number, look_back);
     }
