@@ -81,6 +81,10 @@ TEST_F(UserNotes, ARefusedChangeCountNamesFileLineAndField) {
        "modscout: ordpost.prg line 12: the change count \"\\x09%\" holds a type mark\n"},
       {"%\xff", "%\xff", 13,
        "modscout: ordpost.prg line 12: the change count \"%\\xFF\" holds a type mark\n"},
+      {"%\"", "%\"", 13,
+       "modscout: ordpost.prg line 12: the change count \"%\\\"\" holds a type mark\n"},
+      {"%\\", "%\\", 13,
+       "modscout: ordpost.prg line 12: the change count \"%\\\\\" holds a type mark\n"},
       {"1%", "1%", 0, ""},
       {" %", "%1", 13, ""},
   };
