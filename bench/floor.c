@@ -235,21 +235,8 @@ typedef struct {
   size_t size;
 } Line;
 
-/* Look-back texts, kept from one program file to the next. At the end of a
-   file they are copied into one of two stores, so that they outlive the
-   file's bytes. */
+/* Look-back texts, empty at the start of every program file. */
 static Line slots[4];
-static char* keep[2][4];
-static int keep_turn;
-
-static void KeepSlots(void) {
-  keep_turn ^= 1;
-  for (int i = 0; i < 4; ++i) {
-    if (keep[keep_turn][i] == NULL) keep[keep_turn][i] = Grow(NULL, kLongestLine + 1);
-    if (slots[i].size) memcpy(keep[keep_turn][i], slots[i].data, slots[i].size);
-    slots[i].data = keep[keep_turn][i];
-  }
-}
 
 /* Lines holding a NUL lose it; such a line is gathered into one of five
    buffers in turn, more than the four slots that can still show it. */
@@ -262,6 +249,7 @@ static void BuildReport(const char* bytes, size_t size, const char* name, size_t
   if (stop) size = (size_t)(stop - bytes);
   PutPreamble(out, name, name_size);
   float line_number = 0, end_line = 0;
+  for (int i = 0; i < 4; ++i) slots[i] = (Line){NULL, 0};
   size_t position = 0;
   while (position < size) {
     /* One line: a CR ends it unless the byte before it, in this line, is an LF. */
@@ -298,14 +286,10 @@ static void BuildReport(const char* bytes, size_t size, const char* name, size_t
       Fail("line of 32,767 characters or more in", name);
     }
     line_number = (float)((double)line_number + 1);
-    if (line_number <= 4) {
-      slots[(int)line_number - 1] = t;
-    } else {
-      slots[0] = slots[1];
-      slots[1] = slots[2];
-      slots[2] = slots[3];
-      slots[3] = t;
-    }
+    slots[0] = slots[1];
+    slots[1] = slots[2];
+    slots[2] = slots[3];
+    slots[3] = t;
     if (t.size >= 2 && t.data[0] == '*' && t.data[1] == '\\') {
       const size_t field = t.size > 12 ? (t.size - 12 < 2 ? t.size - 12 : 2) : 0;
       const float count = (float)CountValue(t.data + 12, field, name);
@@ -323,7 +307,6 @@ static void BuildReport(const char* bytes, size_t size, const char* name, size_t
       PutLine(out, t.data, t.size);
     }
   }
-  KeepSlots();
 }
 
 /* ---- the listing -------------------------------------------------------- */
@@ -442,6 +425,5 @@ int main(void) {
   free(reports.entries);
   free(programs.entries);
   for (int i = 0; i < 5; ++i) free(gathered[i]);
-  for (int i = 0; i < 8; ++i) free(keep[i / 4][i % 4]);
   return 0;
 }

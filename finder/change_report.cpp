@@ -13,6 +13,7 @@
 #include "services/numeric.h"
 #include "services/system.h"
 #include "services/text_file.h"
+#include "services/user_notes.h"
 
 namespace modscout {
 namespace {
@@ -54,28 +55,28 @@ constexpr std::string_view kChangeMark = "*\\";
 constexpr int16_t kChangeMarkLength = 2;
 
 // The look-back slots S1 to S4: the three lines before the current one, and
-// the current one. They start empty once and keep their texts from one
-// program file to the next. Lines are read straight into spare storage that
-// then becomes a slot, so no line is copied. The slots stand in a ring: a
-// move of every slot by one place is a step of where S1 stands.
+// the current one. They start empty for every program file, so the lines
+// before a header are always its own file's, empty where the file has none.
+// Lines are read straight into spare storage that then becomes a slot, so
+// no line is copied. The slots stand in a ring: a move of every slot by one
+// place is a step of where S1 stands.
 class LookBack {
  public:
   LookBack() = default;
   LookBack(const LookBack&) = delete;
   LookBack& operator=(const LookBack&) = delete;
 
+  // Every slot empty, for the next program file; their storage is kept.
+  void Empty() {
+    for (Text& text : texts_) text.clear();
+  }
+
   // Where the next line is read into.
   Text& Incoming() { return *incoming_; }
 
-  // Puts the incoming line, line number `line_number`, into its slot: slot 1
-  // to 4 for the first four lines, otherwise S1 takes S2, S2 takes S3, S3
-  // takes S4 and S4 takes the line. Returns the line.
-  const Text& Take(float line_number) {
-    if (line_number <= 4) {
-      Text*& slot = held_[Place(static_cast<int>(line_number))];
-      std::swap(slot, incoming_);  // the slot's old text becomes spare
-      return *slot;
-    }
+  // Puts the incoming line into S4 after S1 took S2, S2 took S3 and S3 took
+  // S4. Returns the line.
+  const Text& Take() {
     first_ = (first_ + 1) % kSlots;  // S1's old text is now S4's place
     Text*& last = held_[Place(kSlots)];
     std::swap(last, incoming_);  // and becomes spare
@@ -210,11 +211,12 @@ void WriteBlockHeading(float line_number, const LookBack& look_back) {
   WriteLine(kReport, look_back[3], At(0x005D));
 }
 
-// The report of one program file. Line number and end line start at 0 for
-// every file; the look-back slots keep what the previous file left.
+// The report of one program file. Line number and end line start at 0 and
+// the look-back slots empty for every file.
 void ReportOneFile(const Text& name, LookBack& look_back) {
   float end_line = 0;
   float line_number = 0;
+  look_back.Empty();
   const Text report_name = Concatenate(
       LeftPart(name, RoundToInteger(Extended(Length(name)) - kExtensionLength, At(0x0065)),
                At(0x0065)),
@@ -236,11 +238,12 @@ void ReportOneFile(const Text& name, LookBack& look_back) {
   while (!AtEnd(kProgramFile, At(0x0073))) {
     ReadLine(kProgramFile, look_back.Incoming(), At(0x0082));
     line_number = AddOne(line_number, At(0x0083));
-    const Text& line = look_back.Take(line_number);
+    const Text& line = look_back.Take();
 
     if (LeftPartEquals(line, kChangeMarkLength, kChangeMark, At(0x0086))) {
-      const float change_count = StoreSingle(
-          ValueOf(MidPart(line, kCountColumn, kCountWidth, At(0x0087)), At(0x0087)), At(0x0087));
+      const Text count_field = MidPart(line, kCountColumn, kCountWidth, At(0x0087));
+      ReadingChangeCount(kProgramFile, line_number, count_field);
+      const float change_count = StoreSingle(ValueOf(count_field, At(0x0087)), At(0x0087));
       end_line = StoreSingle((Extended(line_number) + change_count) + kContextLines, At(0x0088));
       WriteBlockHeading(line_number, look_back);
     }

@@ -9,6 +9,7 @@
 #include "services/numeric.h"
 #include "services/system.h"
 #include "services/text.h"
+#include "services/user_notes.h"
 
 namespace modscout {
 namespace {
@@ -20,13 +21,15 @@ constexpr Where At(uint16_t offset) { return Where::At(1, offset); }
 
 const char* const kUsageLine = "Ver. 1.01  MODSCOUT USAGE: modscout filespec";
 
+const char* const kKeyPrompt = "  ---  Press Q To Quit Or Any Other Key To Continue  ---";
+
 const char* const kIntroduction[] = {
     "",
     "This Program Searches PRG Files In The Current Directory",
     "And Finds The Change Lines Which Are Then Written To A",
     "TXT File.",
     "",
-    "  ---  Press Q To Quit Or Any Other Key To Continue  ---",
+    kKeyPrompt,
     "",
 };
 
@@ -50,6 +53,8 @@ void RunFinder() {
   // The introduction, with its prompt, on a clear screen.
   ClearScreen();
   for (const char* line : kIntroduction) ShowLine(line);
+  // Where the lines go to a file, the terminal still shows the prompt.
+  RepeatPromptWhereSeen(kKeyPrompt);
 
   // Exactly one key, waited for asleep while none is typed.
   Text key = PollKey(At(0x002E));

@@ -38,6 +38,12 @@ class ScreenOutput {
   void PlaceCursor(int row, int column);
   // Sends what the functions above have produced.
   void Flush();
+  // Something else was written to the terminal: its cursor is placed
+  // afresh next time.
+  void ForgetCursor() {
+    known_row_ = 0;
+    known_column_ = 0;
+  }
 
  private:
   void MoveCursorTo(int row, int column);

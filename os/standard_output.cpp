@@ -1,5 +1,6 @@
 #include "os/standard_output.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +48,13 @@ void WriteStandardOutput(std::string_view bytes) {
   const size_t count = static_cast<size_t>(g_output_count);
   std::memcpy(g_output + count, bytes.data(), bytes.size());
   g_output_count = static_cast<sig_atomic_t>(count + bytes.size());
+}
+
+bool StandardErrorIsStandardOutput() {
+  struct stat output;
+  struct stat error;
+  if (::fstat(STDOUT_FILENO, &output) != 0 || ::fstat(STDERR_FILENO, &error) != 0) return false;
+  return output.st_dev == error.st_dev && output.st_ino == error.st_ino;
 }
 
 std::optional<char> ReadStandardInputByte() {

@@ -12,6 +12,10 @@ namespace modscout::os {
 void WriteStandardOutput(std::string_view bytes);
 void FlushStandardOutput();
 
+// Standard error and standard output are one open file (2>&1): the same
+// file, pipe or terminal.
+bool StandardErrorIsStandardOutput();
+
 // The next byte of a redirected standard input; nothing at its end (or when
 // it cannot be read any more).
 std::optional<char> ReadStandardInputByte();

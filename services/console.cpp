@@ -43,6 +43,9 @@ struct Console::State {
   os::ScreenOutput& screen;
   bool input_is_console = false;
   bool output_is_console = false;
+  // Standard output is a terminal: lines written there as plain lines are
+  // sent at once, so that each shows when it is shown.
+  bool output_is_terminal = false;
   bool has_screen_terminal = false;
   // The terminal is set up for the model (region, no auto-wrap, hidden
   // cursor mark); that happens at the first operation acting on the screen.
@@ -118,6 +121,13 @@ void NoteRedirectedOutput(std::string_view bytes) {
   for (char byte : bytes) column = (byte == '\r' || byte == '\n') ? 1 : column + 1;
 }
 
+// Bytes for standard output when it is not the console: held for a file or
+// a pipe, sent at once to a terminal that shows the dialogue as plain lines.
+void WriteRedirected(const Console::State& console, std::string_view bytes) {
+  os::WriteStandardOutput(bytes);
+  if (console.output_is_terminal) os::FlushStandardOutput();
+}
+
 }  // namespace
 
 void ShowLineRedirected(const Text& text) {
@@ -129,7 +139,7 @@ void ShowLineRedirected(const Text& text) {
   }
   bytes += text;
   bytes += "\r\n";
-  os::WriteStandardOutput(bytes);
+  WriteRedirected(console, bytes);
   console.redirected_column = 1;
 }
 
@@ -154,6 +164,7 @@ void StartConsole() {
   Console::State& console = TheConsole();
   console.input_is_console = os::StandardInputIsTerminal();
   console.output_is_console = os::StandardOutputIsTerminal();
+  console.output_is_terminal = console.output_is_console;
   os::InstallSignalHandlers();
   os::Terminal& terminal = console.terminal;
   terminal.EnterRawMode();
@@ -178,7 +189,7 @@ void StartConsole() {
 
 void WriteConsoleBytes(std::string_view bytes) {
   if (!StandardOutputIsConsole()) {
-    os::WriteStandardOutput(bytes);
+    WriteRedirected(TheConsole(), bytes);
     NoteRedirectedOutput(bytes);
     return;
   }
@@ -208,6 +219,8 @@ void TakeBackConsoleFromCommand() {
   }
   ShowOnTerminal();
 }
+
+void ScreenTerminalWrittenBeside() { TheConsole().screen.ForgetCursor(); }
 
 void ReleaseConsole() {
   GiveBackScreen();

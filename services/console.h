@@ -56,6 +56,10 @@ ScreenModel& ActOnScreen();
 void ShowOnTerminal();
 void ShowLineRedirected(const Text& text);
 
+// Bytes were written to the screen terminal past the screen services (on
+// standard error): the terminal's cursor is no longer known.
+void ScreenTerminalWrittenBeside();
+
 // The terminal back as found at start (mode, scrolling region, auto-wrap),
 // its cursor shown at the program's cursor. Channels are not touched.
 void ReleaseConsole();

@@ -58,6 +58,7 @@ void InputChannel::Reopen(ChannelFile file) {
   file_ = std::move(file);
   line_starts_ = nullptr;
   caught_up_ = nullptr;
+  lines_delivered_ = 0;
   bytes_read_ = 0;
   block_offset_ = 0;
   position_ = 0;
@@ -98,6 +99,7 @@ void InputChannel::ReadLineFromBytes(Text& line, Where where) {
   } catch (const std::bad_alloc&) {
     RaiseError(kOutOfStringSpace, where);
   }
+  ++lines_delivered_;
 }
 
 // The block is used up: reads the next one. False when no byte comes, which
@@ -233,6 +235,7 @@ void InputChannel::AppendRun(size_t begin, size_t end, Text& line) {
 void InputChannel::CheckLineLength(const Text& line, Where where) const {
   if (line.size() >= static_cast<size_t>(kMaxTextLength)) {
     NoteIfLineFeedsAlone(line);
+    NoteLineTooLong(ShownName(file_.host_path), lines_delivered_ + 1, kMaxTextLength);
     RaiseError(kIllegalFunctionCall, where);
   }
 }

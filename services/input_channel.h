@@ -75,6 +75,7 @@ class InputChannel {
   // is then the start after the last of them.
   void CatchUp() {
     if (lines_->next == caught_up_) return;
+    lines_delivered_ += lines_->next - caught_up_;
     caught_up_ = lines_->next;
     last_line_ = caught_up_[-1];
     position_ = caught_up_[0];
@@ -118,6 +119,10 @@ class InputChannel {
   LineCursor own_lines_;
   LineCursor* lines_ = &own_lines_;
   const uint32_t* caught_up_ = nullptr;
+  // Lines delivered, those taken from the lines in hand since `caught_up`
+  // not counted: the number of the line being read, less one, once caught
+  // up.
+  int64_t lines_delivered_ = 0;
   int64_t bytes_read_ = 0;    // from the file, by this channel
   int64_t block_offset_ = 0;  // of the block's first byte in the file
   size_t position_ = 0;

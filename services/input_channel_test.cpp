@@ -10,6 +10,7 @@
 #include "services/file_read_ahead.h"
 #include "services/test_support.h"
 #include "services/text_file.h"
+#include "services/user_notes.h"
 
 namespace modscout {
 namespace {
@@ -317,6 +318,16 @@ TEST_F(TextFileTest, AtEndLooksAheadWithoutConsuming) {
   EXPECT_TRUE(AtEnd(1));
 }
 
+// The note of a line too long for a text: the file, its line number, the
+// limit.
+std::string TooLongNote(const std::string& name, size_t line_number) {
+  return "modscout: " + name + " line " + std::to_string(line_number) +
+         ": the line is 32767 characters or longer; a line may hold 32766 at most\n";
+}
+
+// A line too long raises error 5 and is named by its number, however the
+// lines before it were read: as plain lines in hand, worked out by the
+// channel (NULs, line feeds), over block borders.
 TEST_F(TextFileTest, LinesOf32767CharactersOrMoreRaiseError5) {
   struct Case {
     std::string prefix;  // whole lines before the one that is measured
@@ -325,6 +336,10 @@ TEST_F(TextFileTest, LinesOf32767CharactersOrMoreRaiseError5) {
   };
   const std::string two_long_lines =
       std::string(30000, 'b') + "\r\n" + std::string(30000, 'c') + "\r\n";
+  std::string many_lines;  // over several blocks
+  for (int i = 0; i < 20000; ++i) many_lines += "line " + std::to_string(i) + "\r\n";
+  std::string odd_lines;  // each worked out by the channel, some plain between
+  for (int i = 0; i < 300; ++i) odd_lines += "a\0b\r\nplain\r\nc\nd\r\n"s;
   const std::vector<Case> cases = {
       {"", std::string(32766, 'a'), 0},
       {"", std::string(32767, 'a'), 5},
@@ -334,20 +349,57 @@ TEST_F(TextFileTest, LinesOf32767CharactersOrMoreRaiseError5) {
       {"", std::string(32764, 'a') + "\n\r", 0},
       {two_long_lines, std::string(32766, 'a'), 0},  // the line spans a block border
       {two_long_lines, std::string(32767, 'a'), 5},
+      {many_lines, std::string(32767, 'a'), 5},
+      {odd_lines, std::string(40000, 'a'), 5},
+      {odd_lines + many_lines, std::string(32767, 'a'), 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "prefix " << c.prefix.size() << " line " << c.line.size());
+    ForgetUserNotes();
     WriteHostFile("LONG.TXT", c.prefix + c.line + "\r\nnext\r\n");
     OpenInput("LONG.TXT", 1);
-    for (const Text& expected : ReferenceLines(c.prefix)) ASSERT_EQ(ReadLine(1), expected);
+    const std::vector<Text> before = ReferenceLines(c.prefix);
+    for (const Text& expected : before) ASSERT_EQ(ReadLine(1), expected);
     Text line;
     EXPECT_EQ(RaisedBy([&] { line = ReadLine(1); }), c.error);
     if (c.error == 0) {
       EXPECT_EQ(line, ReferenceLines(c.line).front());
       EXPECT_EQ(ReadLine(1), "next");
+      EXPECT_EQ(UserNotesText(), "");
+    } else {
+      EXPECT_EQ(UserNotesText(), TooLongNote("LONG.TXT", before.size() + 1));
     }
     CloseChannel(1);
   }
+  ForgetUserNotes();
+}
+
+// The same as the finder reads: lines into one reused text, AtEnd before
+// each, the files named by a list, so that large ones are read ahead.
+TEST_F(TextFileTest, ALineTooLongInAListedFileIsNamedByItsNumber) {
+  std::string list;
+  std::string plain;
+  for (int i = 0; i < 700; ++i) plain += std::string(98, 'x') + "\r\n";
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "BIG" + std::to_string(i) + ".TXT";
+    WriteHostFile(name, i == 7 ? plain + std::string(32767, 'a') + "\r\n" : plain);
+    list += name + "\r\n";
+  }
+  WriteHostFile("BIG.LST", list);
+  ForgetUserNotes();
+  OpenInput("BIG.LST", 1);
+  const int error = RaisedBy([] {
+    Text line;
+    while (!AtEnd(1)) {
+      OpenInput(ReadLine(1), 2);
+      while (!AtEnd(2)) ReadLine(2, line);
+      CloseChannel(2);
+    }
+  });
+  EXPECT_EQ(error, 5);
+  EXPECT_EQ(UserNotesText(), TooLongNote("BIG7.TXT", 701));
+  CloseAll();
+  ForgetUserNotes();
 }
 
 }  // namespace

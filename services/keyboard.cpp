@@ -11,6 +11,7 @@
 #include "services/console.h"
 #include "services/program.h"
 #include "services/run_context.h"
+#include "services/user_notes.h"
 
 namespace modscout {
 namespace {
@@ -45,7 +46,10 @@ Text PollKeyboard() {
 Text PollStandardInput(Where where) {
   const std::optional<char> byte = os::ReadStandardInputByte();
   // End of input, or input that cannot be read any more: the program is done.
-  if (!byte) EndProgram(where);
+  if (!byte) {
+    NoteInputEndedBeforeKey();
+    EndProgram(where);
+  }
   return Text(1, *byte);
 }
 

@@ -14,7 +14,8 @@ namespace {
 
 // In a child process: standard input becomes a pipe holding `input`; every
 // byte PollKey gives is written to standard error as its code. PollKey ends
-// the child when the input is used up; a return after that is reported.
+// the child when the input is used up, with its note on standard error; a
+// return after that is reported.
 [[noreturn]] void PollRedirectedInput(const Text& input, int calls) {
   int pipe_ends[2];
   if (::pipe(pipe_ends) != 0) std::_Exit(2);
@@ -33,9 +34,16 @@ namespace {
   std::_Exit(1);
 }
 
+constexpr const char kEndedNote[] =
+    "modscout: standard input ended before a key was read: nothing was done\n"
+    "modscout: the first byte of standard input is the key, for example:\n"
+    "modscout:   echo \\| modscout '\\*\\.prg'\n$";
+
 TEST(PollKeyRedirected, GivesEachByteThenEndsTheProgramWithStatusZero) {
-  EXPECT_EXIT(PollRedirectedInput("q\r\n", 4), ::testing::ExitedWithCode(0), "^codes: 113 13 10$");
-  EXPECT_EXIT(PollRedirectedInput("", 1), ::testing::ExitedWithCode(0), "^codes:$");
+  EXPECT_EXIT(PollRedirectedInput("q\r\n", 4), ::testing::ExitedWithCode(0),
+              std::string("^codes: 113 13 10") + kEndedNote);
+  EXPECT_EXIT(PollRedirectedInput("", 1), ::testing::ExitedWithCode(0),
+              std::string("^codes:") + kEndedNote);
 }
 
 TEST(PollKeyRedirected, EveryByteComesThroughUnchanged) {
@@ -45,7 +53,8 @@ TEST(PollKeyRedirected, EveryByteComesThroughUnchanged) {
     every_byte += static_cast<char>(code);
     expected += " " + std::to_string(code);
   }
-  EXPECT_EXIT(PollRedirectedInput(every_byte, 257), ::testing::ExitedWithCode(0), expected + "$");
+  EXPECT_EXIT(PollRedirectedInput(every_byte, 257), ::testing::ExitedWithCode(0),
+              expected + kEndedNote);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "services/error_numbers.h"
 #include "services/error_report.h"
 #include "services/text_file.h"
+#include "services/user_notes.h"
 
 namespace modscout {
 namespace {
@@ -118,7 +119,7 @@ struct ReadNumber {
   bool has_next = false;
 };
 
-void CheckTypeMark(const ReadNumber& number, Where where) {
+void CheckTypeMark(const ReadNumber& number, const Text& text, Where where) {
   if (!number.has_next) return;
   double low;
   double high;
@@ -133,6 +134,7 @@ void CheckTypeMark(const ReadNumber& number, Where where) {
   }
   if (!number.has_digit || number.has_point_or_exponent || number.written_value < low ||
       number.written_value > high) {
+    NoteTypeMarkRefused(text);
     RaiseError(kTypeMismatch, where);
   }
 }
@@ -368,7 +370,7 @@ double ValueOf(const Text& text, Where where) {
   const ReadNumber number = start < text.size() && text[start] == '&'
                                 ? ReadRadix(text, start + 1)
                                 : ReadDecimal(text, start, where);
-  CheckTypeMark(number, where);
+  CheckTypeMark(number, text, where);
   return number.value;
 }
 

@@ -47,7 +47,7 @@ void StartProgram(int argc, const char* const* argv) {
   static RunContext run(".");
   InstallRun(&run);
   SetCommandWords(argc, argv);
-  if (argc > 2) NoteExtraWords(argc - 1, argv[1]);
+  if (argc > 1) NoteExtraWords(argc - 1, argv[1]);
   NoteSlashForBuiltInInterpreter(argc, argv);
   StartConsole();
 }

@@ -147,7 +147,8 @@ TEST_F(TextFileTest, NotesForTheUserNameTheFile) {
       {"LFLAST.PRG", "a\r\nb\n", 0, "modscout: LFLAST.PRG: lines end in LF alone"},
       {"LF.TXT", "a\nb\n", 0, ""},  // not a program file
       {"BIG.PRG", std::string(20000, 'x') + "\n" + std::string(20000, 'y') + "\n", 5,
-       "modscout: BIG.PRG: lines end in LF alone"},
+       "modscout: BIG.PRG line 1: the line is 32767 characters or longer; a line may hold "
+       "32766 at most\nmodscout: BIG.PRG: lines end in LF alone"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,7 +8,13 @@
 #include <vector>
 
 #include "services/host_errors.h"
+#include "os/standard_output.h"
+#include "os/terminal.h"
+#include "services/channel_file.h"
+#include "services/channel_table.h"
+#include "services/console.h"
 #include "services/host_file.h"
+#include "services/run_context.h"
 #include "services/text_file.h"
 
 namespace modscout {
@@ -27,11 +33,24 @@ struct Notes {
   std::string first_word;
   bool out_of_memory = false;
   std::string slash_specification;
+  bool input_ended_before_key = false;
+};
+
+// The change count announced last, for the note of its type mark.
+struct ChangeCount {
+  int channel = 0;  // 0: none announced
+  float line_number = 0;
+  std::string field;
 };
 
 Notes& TheNotes() {
   static Notes notes;
   return notes;
+}
+
+ChangeCount& TheChangeCount() {
+  static ChangeCount count;
+  return count;
 }
 
 void AddOnce(std::vector<std::string>& list, std::string item) {
@@ -47,6 +66,36 @@ std::string NamedFiles(const std::vector<std::string>& files) {
   }
   if (files.size() > shown) named += " and " + std::to_string(files.size() - shown) + " more";
   return named;
+}
+
+// A word for a shell command line, in single quotes.
+std::string ShellQuoted(std::string_view word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A text from a file between double quotes, a byte that would not show as
+// itself written as \xHH.
+std::string Quoted(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string quoted = "\"";
+  for (char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x20 || code >= 0x7f) {
+      quoted += "\\x";
+      quoted += kHex[code >> 4];
+      quoted += kHex[code & 0xf];
+    } else {
+      if (c == '"' || c == '\\') quoted += '\\';
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string LineOf(std::string_view name, int64_t line_number) {
+  return std::string(name) + " line " + std::to_string(line_number);
 }
 
 }  // namespace
@@ -91,6 +140,41 @@ void NoteSlashInSpecification(std::string_view specification) {
   TheNotes().slash_specification = std::string(specification);
 }
 
+void NoteInputEndedBeforeKey() { TheNotes().input_ended_before_key = true; }
+
+void RepeatPromptWhereSeen(std::string_view prompt) {
+  if (!StandardInputIsConsole() || os::StandardOutputIsTerminal() ||
+      os::StandardErrorIsStandardOutput()) {
+    return;
+  }
+  os::FlushStandardOutput();
+  os::WriteEveryByte(2, std::string(prompt) + "\n");
+  ScreenTerminalWrittenBeside();
+}
+
+void ReadingChangeCount(int channel, float line_number, std::string_view field) {
+  ChangeCount& count = TheChangeCount();
+  count.channel = channel;
+  count.line_number = line_number;
+  count.field.assign(field);
+}
+
+void NoteTypeMarkRefused(std::string_view text) {
+  const ChangeCount& count = TheChangeCount();
+  if (count.channel == 0 || count.field != text) return;
+  RunContext* run = InstalledRun();
+  const InputChannel* input = run != nullptr ? run->channels().InputOn(count.channel) : nullptr;
+  if (input == nullptr) return;
+  NoteFailure(LineOf(ShownName(input->file().host_path), static_cast<int64_t>(count.line_number)),
+              "the change count " + Quoted(count.field) + " holds a type mark");
+}
+
+void NoteLineTooLong(std::string_view name, int64_t line_number, int length_limit) {
+  NoteFailure(LineOf(name, line_number), "the line is " + std::to_string(length_limit) +
+                                             " characters or longer; a line may hold " +
+                                             std::to_string(length_limit - 1) + " at most");
+}
+
 std::string UserNotesText() {
   const Notes& notes = TheNotes();
   std::string text;
@@ -116,10 +200,20 @@ std::string UserNotesText() {
             ": a \"/\" is part of the name here and matches no file;\n"
             "modscout: directories are named with \"\\\", as in 'SUB\\*.PRG'\n";
   }
+  if (notes.input_ended_before_key) {
+    const std::string word = notes.first_word.empty() ? "*.prg" : notes.first_word;
+    text +=
+        "modscout: standard input ended before a key was read: nothing was done\n"
+        "modscout: the first byte of standard input is the key, for example:\n"
+        "modscout:   echo | modscout " +
+        ShellQuoted(word) + "\n";
+  }
   return text;
 }
 
 void WriteUserNotes() {
+  // What standard output holds comes first: the two may be one file.
+  os::FlushStandardOutput();
   try {
     const std::string text = UserNotesText();
     if (!text.empty()) os::WriteEveryByte(2, text);
@@ -130,6 +224,9 @@ void WriteUserNotes() {
   ForgetUserNotes();
 }
 
-void ForgetUserNotes() { TheNotes() = Notes(); }
+void ForgetUserNotes() {
+  TheNotes() = Notes();
+  TheChangeCount() = ChangeCount();
+}
 
 }  // namespace modscout

@@ -4,13 +4,15 @@
 // never garble it; a run without anything to note writes nothing there.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace modscout {
 
-// More words than the first were given (an unquoted *.prg the shell
-// expanded): only `first` counts.
+// The words the program was given, when there are any. More words than the
+// first (an unquoted *.prg the shell expanded) get a note: only `first`
+// counts; other notes name `first` in an example.
 void NoteExtraWords(int word_count, std::string_view first);
 // A program file, named as in the current directory, read with line feeds
 // but no carriage return: it reads as one line.
@@ -31,6 +33,26 @@ void NoteOutOfMemory();
 // A file specification holding a "/", which the built-in interpreter takes
 // as part of the name: it matches nothing.
 void NoteSlashInSpecification(std::string_view specification);
+
+// Standard input ended, or could not be read, before the key the program
+// waits for: nothing was done.
+void NoteInputEndedBeforeKey();
+// The key prompt, written to standard error at once as well when standard
+// input is the terminal but standard output goes elsewhere (a file, a
+// pipe), so that the terminal shows what the program waits for; not when
+// standard error is the very file standard output is.
+void RepeatPromptWhereSeen(std::string_view prompt);
+// The change count about to be read, at a change header: the program file
+// open on `channel`, the header's line number and the count field. Should
+// reading that field stop the run for its type mark (NoteTypeMarkRefused),
+// the note names them.
+void ReadingChangeCount(int channel, float line_number, std::string_view field);
+// A number whose type mark it does not satisfy ("Type mismatch"): noted
+// when `text` is the change count announced last.
+void NoteTypeMarkRefused(std::string_view text);
+// A line of `length_limit` characters or more on line `line_number` of a
+// file, named as in the current directory ("Illegal function call").
+void NoteLineTooLong(std::string_view name, int64_t line_number, int length_limit);
 
 // The notes gathered so far, each line starting "modscout: "; empty when
 // there are none.

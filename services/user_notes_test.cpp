@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "services/host_errors.h"
+#include "services/channel_test_support.h"
+#include "services/numeric.h"
+#include "services/test_support.h"
+#include "services/text_file.h"
 
 namespace modscout {
 namespace {
@@ -96,6 +100,78 @@ TEST_F(UserNotes, OutOfMemoryBeforeEveryOtherNote) {
             0u)
       << text;
   EXPECT_NE(text.find("2 arguments given"), std::string::npos) << text;
+}
+
+// A change count refused for its type mark is named by the program file open
+// on the channel, the header's line number and the field, bytes that would
+// not show as themselves written out; a field read without fault, or a
+// refused text that is not the field announced, is not noted.
+TEST_F(UserNotes, ARefusedChangeCountNamesFileLineAndField) {
+  struct Case {
+    const char* field;  // announced, then read by ValueOf
+    const char* read;
+    int error;
+    std::string note;
+  };
+  const Case cases[] = {
+      {" %", " %", 13,
+       "modscout: ordpost.prg line 12: the change count \" %\" holds a type mark\n"},
+      {"&&", "&&", 13,
+       "modscout: ordpost.prg line 12: the change count \"&&\" holds a type mark\n"},
+      {"\t%", "\t%", 13,
+       "modscout: ordpost.prg line 12: the change count \"\\x09%\" holds a type mark\n"},
+      {"%\xff", "%\xff", 13,
+       "modscout: ordpost.prg line 12: the change count \"%\\xFF\" holds a type mark\n"},
+      {"%\"", "%\"", 13,
+       "modscout: ordpost.prg line 12: the change count \"%\\\"\" holds a type mark\n"},
+      {"%\\", "%\\", 13,
+       "modscout: ordpost.prg line 12: the change count \"%\\\\\" holds a type mark\n"},
+      {"1%", "1%", 0, ""},
+      {" %", "%1", 13, ""},
+  };
+  testing::WriteHostFile("ordpost.prg", "*\\ ORDPOST09  %\r\n");
+  OpenInput("ordpost.prg", 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    ForgetUserNotes();
+    ReadingChangeCount(2, 12, c.field);
+    EXPECT_EQ(testing::RaisedBy([&] { ValueOf(c.read); }), c.error);
+    EXPECT_EQ(UserNotesText(), c.note);
+  }
+  // The channel closed: nothing to name.
+  CloseChannel(2);
+  ForgetUserNotes();
+  ReadingChangeCount(2, 12, " %");
+  EXPECT_EQ(testing::RaisedBy([] { ValueOf(" %"); }), 13);
+  EXPECT_EQ(UserNotesText(), "");
+}
+
+// Standard input ended before the key: the example names the word given,
+// quoted for the shell, and stands after the other notes.
+TEST_F(UserNotes, InputEndedBeforeTheKeyShowsHowToGiveOne) {
+  struct Case {
+    int words;
+    const char* first;
+    const char* example;
+  };
+  const Case cases[] = {
+      {0, "", "modscout:   echo | modscout '*.prg'\n"},
+      {1, "sub*.prg", "modscout:   echo | modscout 'sub*.prg'\n"},
+      {1, "it's.prg", "modscout:   echo | modscout 'it'\\''s.prg'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    ForgetUserNotes();
+    if (c.words > 0) NoteExtraWords(c.words, c.first);
+    NoteInputEndedBeforeKey();
+    NoteFailure("X.PRG", "Is a directory");
+    EXPECT_EQ(UserNotesText(), std::string("modscout: X.PRG: Is a directory\n"
+                                           "modscout: standard input ended before a key was "
+                                           "read: nothing was done\n"
+                                           "modscout: the first byte of standard input is the "
+                                           "key, for example:\n") +
+                                   c.example);
+  }
 }
 
 }  // namespace

@@ -80,16 +80,33 @@ class ChangeBlocks(ReportRun):
         self.run_finder()
         self.assertEqual(self.listing(), ["A.PRG"])
 
+    def test_lines_before_an_early_header_are_its_own_files(self):
+        # The three lines before a header come from its own file, empty where
+        # it has none; the file before it leaves nothing behind.
+        earlier = [b"SECRET-%d from A" % i for i in range(1, 8)]
+        own = [b"b1", b"b2", b"b3"]
+        for line in (1, 2, 3, 4):
+            with self.subTest(header_on_line=line):
+                text = own[:line - 1] + [header(b"01"), b"after1", b"after2", b"after3"]
+                self.program("A.PRG", earlier)
+                self.program("B.PRG", text)
+                self.run_finder()
+                before = [b""] * (4 - line) + own[:line - 1]
+                self.assertReport("B.TXT", heading(str(line).encode(), before) +
+                                  marked(*text[line - 1:line + 1]) +
+                                  plain(*text[line + 1:line + 4]))
+                self.assertNotIn(b"SECRET", read_file(self.dir, "B.TXT"))
+                self.assertEqual(self.listing(), ["A.PRG", "B.PRG", "B.TXT"])
+
     def test_header_on_line_one_of_first_and_later_file(self):
         first = [header(b"01"), b"a2", b"a3", b"a4", b"a5", b"a6", b"a7"]
         later = [header(b"00"), b"b2"]
         self.program("A.PRG", first)
         self.program("B.PRG", later)
         self.run_finder()
-        self.assertReport("A.TXT", heading(b"1", [first[0], b"", b""]) +
+        self.assertReport("A.TXT", heading(b"1", [b"", b"", b""]) +
                           marked(first[0], first[1]) + plain(*first[2:5]))
-        # Slots 2 and 3 still hold a5 and a6 from the first file.
-        self.assertReport("B.TXT", heading(b"1", [later[0], b"a5", b"a6"]) + marked(later[0]) +
+        self.assertReport("B.TXT", heading(b"1", [b"", b"", b""]) + marked(later[0]) +
                           plain(later[1]))
 
     def test_two_headers_three_lines_apart(self):
@@ -121,20 +138,20 @@ class FileBytes(ReportRun):
         data = header(b"00") + b"\nsecond\n*\\ PROG0901 01\nthird\n"
         write_file(self.dir, "A.PRG", data)
         self.run_finder()
-        self.assertReport("A.TXT", heading(b"1", [data, b"", b""]) + marked(data))
+        self.assertReport("A.TXT", heading(b"1", [b"", b"", b""]) + marked(data))
 
     def test_ctrl_z_ends_the_file(self):
         write_file(self.dir, "A.PRG", b"a\r\n\x1a" + header(b"00") + b"\r\n")
         write_file(self.dir, "B.PRG", b"b1\r\n" + header(b"00") + b"\r\nb3\x1ab4\r\nb5\r\n")
         self.run_finder()
         self.assertEqual(self.listing(), ["A.PRG", "B.PRG", "B.TXT"])
-        self.assertReport("B.TXT", heading(b"2", [b"b1", header(b"00"), b""]) +
+        self.assertReport("B.TXT", heading(b"2", [b"", b"", b"b1"]) +
                           marked(header(b"00")) + plain(b"b3"))
 
     def test_nul_bytes_are_dropped(self):
         write_file(self.dir, "A.PRG", b"a\x00b\r\n*\x00\\ PROG0901 0\x001\r\nc\x00\r\n")
         self.run_finder()
-        self.assertReport("A.TXT", heading(b"2", [b"ab", header(b"01", b""), b""]) +
+        self.assertReport("A.TXT", heading(b"2", [b"", b"", b"ab"]) +
                           marked(header(b"01", b""), b"c"))
 
 
@@ -204,8 +221,7 @@ class Failures(ReportRun):
         self.assertErrorReport(run, b"Path/File access error")
         self.assertEqual(read_file(self.dir, "B.TXT"), b"old")
         # The report finished before the failure stays.
-        self.assertReport("A.TXT", heading(b"1", [header(b"00"), b"", b""]) +
-                          marked(header(b"00")))
+        self.assertReport("A.TXT", heading(b"1", [b"", b"", b""]) + marked(header(b"00")))
 
     def test_type_mismatch_keeps_what_was_written(self):
         text = lines(2) + [header(b" %")]

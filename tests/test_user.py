@@ -85,8 +85,9 @@ class NotesAfterTheRun(TempDirTest):
         write_file(self.dir, "BIG.PRG", b"line of a program\n" * 2000)
         run = self.run_key(["big.prg"])
         self.assertIn(b"Illegal function call in module MODSCOUT", run.stdout)
-        self.assertTrue(run.stderr.startswith(b"modscout: BIG.PRG: lines end in LF alone"),
-                        run.stderr)
+        self.assertTrue(run.stderr.startswith(
+            b"modscout: BIG.PRG line 1: the line is 32767 characters or longer; a line may "
+            b"hold 32766 at most\nmodscout: BIG.PRG: lines end in LF alone"), run.stderr)
 
     def test_more_than_one_argument_only_the_first_counts(self):
         write_file(self.dir, "A.PRG", b"*\\ A       01\r\nx\r\n")

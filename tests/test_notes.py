@@ -1,0 +1,109 @@
+"""Notes on standard error that say what happened: standard input used up
+before the key, a change count refused for its type mark, a line too long,
+and the key prompt where standard output goes to a file."""
+
+import os
+import subprocess
+import unittest
+
+from harness import (BIN, DONE, INTRO, PHASE, TempDirTest, TmuxTest, crlf, read_file,
+                     run_redirected, write_file)
+
+ENDED_BEFORE_KEY = (b"modscout: standard input ended before a key was read: nothing was done\n"
+                    b"modscout: the first byte of standard input is the key, for example:\n")
+PROMPT = INTRO[5]
+
+
+class InputEndedBeforeTheKey(TempDirTest):
+    def run_without_key(self, args, stdin):
+        env = dict(os.environ)
+        env.pop("COMSPEC", None)
+        proc = subprocess.run([BIN] + args, stdin=stdin, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, cwd=self.dir, env=env, timeout=60,
+                              start_new_session=True)
+        self.assertEqual(proc.returncode, 0)
+        return proc
+
+    def test_nothing_done_and_the_way_to_give_a_key(self):
+        write_file(self.dir, "A.PRG", b"*\\ A       01\r\nx\r\n")
+        cases = [
+            ("/dev/null", ["*.prg"], subprocess.DEVNULL, b"'*.prg'"),
+            ("empty pipe", ["sub*.prg"], subprocess.PIPE, b"'sub*.prg'"),
+            ("two words", ["a.prg", "b.prg"], subprocess.DEVNULL, b"'a.prg'"),
+        ]
+        for label, args, stdin, example in cases:
+            with self.subTest(label):
+                proc = self.run_without_key(args, stdin)
+                self.assertEqual(proc.stdout, crlf(INTRO))
+                self.assertTrue(proc.stderr.endswith(
+                    ENDED_BEFORE_KEY + b"modscout:   echo | modscout " + example + b"\n"),
+                    proc.stderr)
+                self.assertEqual(self.listing(), ["A.PRG"])
+
+    def test_a_key_given_gives_no_such_note(self):
+        for key in (b"\n", b"q"):
+            with self.subTest(key=key):
+                run = run_redirected(["*.prg"], stdin=key, cwd=self.dir)
+                self.assertEqual(run.stderr, b"")
+
+
+class FailuresNameTheLine(TempDirTest):
+    def test_type_mark_in_the_change_count(self):
+        # The file as the directory shows it; the header on line 12.
+        for name, field in (("ORDPOST.PRG", b" %"), ("ordpost.prg", b"&&")):
+            with self.subTest(name=name, field=field):
+                for entry in os.listdir(self.dir):
+                    os.remove(os.path.join(self.dir, entry))
+                text = [b"line %d" % i for i in range(1, 12)]
+                text.append(b"*\\ ORDPOST9 " + field + b" 09/08/89 PZ changed")
+                write_file(self.dir, name, b"".join(line + b"\r\n" for line in text))
+                run = run_redirected(["*.prg"], stdin=b"x", cwd=self.dir)
+                self.assertIn(b"\r\nType mismatch in module MODSCOUT at address ", run.stdout)
+                self.assertEqual(run.stderr.decode(),
+                                 "modscout: %s line 12: the change count \"%s\" holds a type "
+                                 "mark\n" % (name, field.decode()))
+
+    def test_a_line_too_long(self):
+        text = b"a\r\nb\x00c\r\nd\ne\r\n" + b"x" * 40000 + b"\r\nafter\r\n"
+        write_file(self.dir, "LONG.PRG", text)
+        run = run_redirected(["*.prg"], stdin=b"x", cwd=self.dir)
+        self.assertIn(b"\r\nIllegal function call in module MODSCOUT at address ", run.stdout)
+        self.assertTrue(run.stderr.startswith(
+            b"modscout: LONG.PRG line 4: the line is 32767 characters or longer; a line may "
+            b"hold 32766 at most\n"), run.stderr)
+
+
+class PromptWhereStandardOutputIsAFile(TmuxTest):
+    """Standard input is the terminal, standard output a file: the terminal
+    shows the prompt all the same, and the file gets the dialogue."""
+
+    def run_into_log(self, redirection, prompt_shown):
+        write_file(self.dir, "A.PRG", b"*\\ A       01\r\nx\r\n")
+        log = os.path.join(self.dir, "run.log")
+        self.tmux.type_line(BIN + " '*.prg' " + redirection + "; echo status=$?")
+        # Waiting for the key: what stood before the prompt has left.
+        self.tmux.wait_for(lambda rows: os.path.exists(log) and PROMPT in read_file(self.dir,
+                                                                                    "run.log"))
+        if prompt_shown:
+            rows = self.tmux.wait_for(lambda rows: PROMPT.decode() in rows)
+        else:
+            rows = self.tmux.rows()
+            self.assertNotIn(PROMPT.decode(), rows)
+        self.assertNotIn("status=0", rows)
+        self.tmux.send("x")
+        self.tmux.wait_for(lambda rows: "status=0" in rows)
+        return read_file(self.dir, "run.log")
+
+    def test_prompt_on_the_terminal_while_the_log_gets_the_dialogue(self):
+        log = self.run_into_log("> run.log", prompt_shown=True)
+        self.assertEqual(log, crlf(INTRO + [PHASE, b" " * 27, b"Processing File - A.PRG" +
+                                            b" " * 11, DONE]))
+
+    def test_prompt_not_repeated_where_standard_error_is_the_same_file(self):
+        log = self.run_into_log("> run.log 2>&1", prompt_shown=False)
+        self.assertEqual(log, crlf(INTRO + [PHASE, b" " * 27, b"Processing File - A.PRG" +
+                                            b" " * 11, DONE]))
+
+
+if __name__ == "__main__":
+    unittest.main()
