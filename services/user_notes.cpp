@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "services/host_errors.h"
 #include "os/standard_output.h"
 #include "os/terminal.h"
 #include "services/channel_file.h"
 #include "services/channel_table.h"
 #include "services/console.h"
+#include "services/host_errors.h"
 #include "services/host_file.h"
 #include "services/run_context.h"
 #include "services/text_file.h"
