@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "services/host_errors.h"
 #include "services/channel_test_support.h"
+#include "services/host_errors.h"
 #include "services/numeric.h"
 #include "services/test_support.h"
 #include "services/text_file.h"
