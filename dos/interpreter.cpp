@@ -136,7 +136,7 @@ struct Redirected {
 // appended to; with `create_new`, created only): an ordinary file reached
 // with no symbolic link followed. Returns 0, or the errno that refuses it.
 int OpenRedirection(DosFileSystem& drive, const Redirection& redirection, bool create_new,
-                    Redirected& target, std::optional<os::FileIdentity>& created_file) {
+                    Redirected& target, os::File* created_file) {
   if (redirection.target.empty() ||
       ResolveDosName(redirection.target, target.path) != NameError::kNone) {
     return EINVAL;
@@ -159,9 +159,8 @@ int OpenRedirection(DosFileSystem& drive, const Redirection& redirection, bool c
   }
   if (created) drive.NoteCreated(target.path);
   if (error != 0) return error;
-  if (created) {
-    os::FileIdentity identity;
-    if (target.file.Identify(identity)) created_file = identity;
+  if (created && created_file != nullptr) {
+    if (int duplicate_error = target.file.Duplicate(*created_file)) return duplicate_error;
   }
   if (redirection.append) {
     target.size_before = target.file.size_at_open();
@@ -222,13 +221,11 @@ int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& consol
   }
   // The target exists before the command runs, so a listing shows it.
   Redirected target;
-  std::optional<os::FileIdentity> created;
-  const int refused =
-      OpenRedirection(drive, redirection, report != nullptr && report->create_new, target, created);
+  const int refused = OpenRedirection(drive, redirection, report != nullptr && report->create_new,
+                                      target, report != nullptr ? &report->created : nullptr);
   if (report != nullptr) {
     report->target = target.path.Text();
     report->refused = refused;
-    report->created = created;
   }
   if (refused != 0) {
     console(Line(answer::kFileCreationError));

@@ -31,10 +31,10 @@ struct RedirectionReport {
   bool create_new = false;
   // Told: the target's resolved DOS path ("C:\FILETEMP.001"; empty without
   // a redirection), the errno that refused it (0: none; EINVAL for a name
-  // that does not resolve), and the file created for it.
+  // that does not resolve), and the file created for it, still open.
   std::string target;
   int refused = 0;
-  std::optional<os::FileIdentity> created;
+  os::File created;
 };
 int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console,
                       DosFileSystem& drive, RedirectionReport* redirection = nullptr);

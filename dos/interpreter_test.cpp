@@ -378,7 +378,7 @@ TEST_F(InterpreterTest, RedirectionIntoANewFileOnly) {
     RedirectionReport report;
     EXPECT_EQ(run("DIR *.PRG > " + target, report), "File creation error\r\n");
     EXPECT_EQ(report.refused, EEXIST);
-    EXPECT_FALSE(report.created);
+    EXPECT_FALSE(report.created.is_open());
   }
   EXPECT_EQ(Contents("OLD.LST"), "old");
   EXPECT_EQ(Contents("A.PRG"), "x");
@@ -388,10 +388,13 @@ TEST_F(InterpreterTest, RedirectionIntoANewFileOnly) {
   EXPECT_EQ(run("DIR *.PRG  > FILETEMP.001", report), "");
   EXPECT_EQ(report.refused, 0);
   EXPECT_EQ(report.target, "C:\\FILETEMP.001");
-  ASSERT_TRUE(report.created);
+  // The file made, still open: the same file as the one of that name.
+  os::FileIdentity created;
+  ASSERT_TRUE(report.created.is_open());
+  ASSERT_TRUE(report.created.Identify(created));
   struct stat made;
   ASSERT_EQ(::stat((root_ / "FILETEMP.001").c_str(), &made), 0);
-  EXPECT_EQ(report.created->inode, static_cast<uint64_t>(made.st_ino));
+  EXPECT_EQ(created.inode, static_cast<uint64_t>(made.st_ino));
   EXPECT_EQ(ListedNames(Contents("FILETEMP.001")), std::vector<std::string>{"A.PRG"});
 }
 

@@ -275,6 +275,29 @@ int File::OpenForWriting(const std::string& host_path, bool may_create, bool& cr
   return OpenForWriting(place, may_create, created, expect_missing);
 }
 
+int File::OpenEntryForReading(const EntryPlace& place) {
+  *this = File();
+  const int descriptor =
+      OpenRetrying(place.directory, place.name, O_RDONLY | O_NOFOLLOW | kOpenFlags);
+  if (descriptor < 0) return errno;
+  struct stat info;
+  if (::fstat(descriptor, &info) != 0) {
+    const int error = errno;
+    ::close(descriptor);
+    return error;
+  }
+  *this = File(descriptor, S_ISREG(info.st_mode), info.st_size);
+  return 0;
+}
+
+int File::Duplicate(File& copy) const {
+  copy = File();
+  const int descriptor = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+  if (descriptor < 0) return errno;
+  copy = File(descriptor, regular_, size_at_open_);
+  return 0;
+}
+
 int File::Read(char* buffer, size_t size, size_t& count) {
   const ssize_t result = RetryOnInterrupt([&] { return ::read(descriptor_, buffer, size); });
   count = result > 0 ? static_cast<size_t>(result) : 0;

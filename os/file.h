@@ -167,6 +167,13 @@ class File {
   // Closes the file; it is closed afterwards even when an error is returned.
   int Close();
 
+  // Opens the entry at `place` for reading, never what a symbolic link
+  // there names (ELOOP), and never waiting for a FIFO or device.
+  int OpenEntryForReading(const EntryPlace& place);
+  // Makes `copy` a second descriptor of this open file, which keeps the file
+  // (and so its device and inode) its own while either is open.
+  int Duplicate(File& copy) const;
+
   // The file's size now.
   int Size(int64_t& size) const;
   // The open file's identity now; false when it cannot be told.

@@ -134,9 +134,11 @@ void ChannelTable::OpenOutput(const Text& name, int number, Where where) {
   if (created || (error == 0 && found == Found::kMissing)) host::RunDrive().NoteCreated(path_);
   if (error != 0) RaiseHostError(error, opened.host_path, where);
   if (work_file) {
-    host::FileIdentity identity;
-    if (!opened.file.Identify(identity)) RaiseError(kPathFileAccessError, where);
-    work_files.NoteCreated(opened.path, identity);
+    os::File held;
+    if (int held_error = opened.file.Duplicate(held)) {
+      RaiseHostError(kTooManyFiles, opened.host_path, where, held_error);
+    }
+    work_files.NoteCreated(opened.path, std::move(held));
   }
   outputs_[number] = SpareOrNew(spare_output_, std::move(opened), where);
   NoteOpened(number);

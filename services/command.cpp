@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dos/interpreter.h"
@@ -107,8 +108,8 @@ void RunCommand(const Text& command_line, Where where) {
       NoteFailure(ShownDosName(redirection.target), NoteReason(redirection.refused));
       RaiseError(host::OpenOutputError(redirection.refused), where);
     }
-    if (redirection.created) {
-      TheRun().work_files().NoteCreated(redirection.target, *redirection.created);
+    if (redirection.created.is_open()) {
+      TheRun().work_files().NoteCreated(redirection.target, std::move(redirection.created));
     }
     // Output that could not be written whole nor taken away ends the run.
     if (error != 0) RaiseError(host::TransferError(error), where);

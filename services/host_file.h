@@ -60,6 +60,8 @@ class HostFile {
   int Size(int64_t& size) const;
   // The open file's identity now; false when it cannot be told.
   bool Identify(FileIdentity& identity) const { return file_.Identify(identity); }
+  // A second descriptor of the open file (see os::File::Duplicate): the errno.
+  int Duplicate(os::File& copy) const { return file_.Duplicate(copy); }
 
  private:
   os::File file_;

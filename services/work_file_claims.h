@@ -17,8 +17,10 @@ class WorkFileClaims {
  public:
   // Whether the resolved DOS path (its text, "C:\FILETEMP.001") is claimed.
   bool Claimed(std::string_view dos_path) const;
-  // The file this run created for a claimed work file.
-  void NoteCreated(std::string_view dos_path, const os::FileIdentity& created);
+  // The file this run created for a claimed work file, open: it is kept
+  // open to the end of the run, so that no other file can take its device
+  // and inode.
+  void NoteCreated(std::string_view dos_path, os::File created);
   // After a command run by another program: a claimed work file not created
   // yet counts as created by it when it is now an ordinary file of this
   // user with no other link; `how_it_ended` goes into the note otherwise.
@@ -35,6 +37,7 @@ class WorkFileClaims {
     std::string shown_name;  // as the user's notes name it
     std::string host_path;
     std::optional<os::FileIdentity> created;
+    os::File held;            // the file created, kept open
     std::string command_end;  // how the last command that should have made it ended
   };
   Claim& Add(Claim claim);

@@ -83,8 +83,12 @@ void ClaimWorkFile(const Text& name, Where where) {
 
 bool WorkFileClaims::Claimed(std::string_view dos_path) const { return Find(dos_path) != nullptr; }
 
-void WorkFileClaims::NoteCreated(std::string_view dos_path, const os::FileIdentity& created) {
-  if (Claim* claim = Find(dos_path)) claim->created = created;
+void WorkFileClaims::NoteCreated(std::string_view dos_path, os::File created) {
+  Claim* claim = Find(dos_path);
+  os::FileIdentity identity;
+  if (claim == nullptr || !created.Identify(identity)) return;
+  claim->created = identity;
+  claim->held = std::move(created);
 }
 
 void WorkFileClaims::NoteCommandEnded(const std::string& how_it_ended) {
@@ -92,10 +96,13 @@ void WorkFileClaims::NoteCommandEnded(const std::string& how_it_ended) {
     if (claim.created) continue;
     std::string host_path;
     os::EntryPlace place;
+    os::File made;
     os::FileIdentity entry;
-    if (EntryOf(claim.path, host_path, place) && os::IdentifyEntry(place, entry) &&
-        os::IsOrdinaryFile(entry) && entry.owner == os::ThisUser() && entry.links == 1) {
+    if (EntryOf(claim.path, host_path, place) && made.OpenEntryForReading(place) == 0 &&
+        made.Identify(entry) && os::IsOrdinaryFile(entry) && entry.owner == os::ThisUser() &&
+        entry.links == 1) {
       claim.created = entry;
+      claim.held = std::move(made);
     } else {
       claim.command_end = how_it_ended;
     }
