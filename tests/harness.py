@@ -52,6 +52,26 @@ def run_redirected(args, stdin=b"", cwd=None, env=None, timeout=60):
     return Run(proc.stdout, proc.returncode, proc.stderr)
 
 
+def process_gone(pid):
+    """Whether a process has ended (gone, or a zombie not yet reaped)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+    except (FileNotFoundError, ProcessLookupError):  # reaped while being read
+        return True
+    return state in ("Z", "X")
+
+
+def wait_until(predicate, timeout=15):
+    """Waits until predicate() holds, up to `timeout` seconds; its last value."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.02)
+    return predicate()
+
+
 def write_file(directory, name, data):
     path = os.path.join(directory, name)
     os.makedirs(os.path.dirname(path), exist_ok=True)

@@ -47,11 +47,16 @@ class SafetyRun(TempDirTest):
 class NothingOutsideIsWritten(SafetyRun):
     def test_links_out_of_the_start_directory(self):
         # name in the start directory -> file in the other directory, and
-        # what the run shows.
+        # whether the run refuses it. A report that is a link is refused; a
+        # work file left as a link, dangling or not, is removed as an entry
+        # before the run uses the name, and the run then makes its own.
         cases = [
-            ("B.TXT", "v.txt", [PATH_FILE_ACCESS]),
+            ("B.TXT", "v.txt", True),
+            ("FILETEMP.001", "new1", False),
+            ("FILETEMP.002", "new2", False),
+            ("FILETEMP.001", "short", False),
         ]
-        for name, target, shown in cases:
+        for name, target, refused in cases:
             with self.subTest(name=name, target=target):
                 self.fresh_directory()
                 write_file(self.dir, "B.PRG", program_with_a_change())
@@ -59,29 +64,14 @@ class NothingOutsideIsWritten(SafetyRun):
                     write_file(self.other, existing, b"outside")
                 os.symlink(os.path.join(self.other, target), os.path.join(self.dir, name))
                 run = self.run_finder()
-                for text in shown:
-                    self.assertIn(text, run.stdout)
-                self.assertNotIn(DONE, run.stdout)
-                self.assertEqual(sorted(os.listdir(self.other)), ["short", "v.txt"])
-                for existing in ("v.txt", "short"):
-                    self.assertEqual(read_file(self.other, existing), b"outside")
-                self.assertTrue(os.path.lexists(os.path.join(self.dir, name)))
-
-    def test_work_files_left_as_links_go_and_what_they_name_stays(self):
-        # A work file left as a link, dangling or not, is removed as an entry
-        # before the run uses the name; the run then makes its own.
-        for name, target in [("FILETEMP.001", "new1"), ("FILETEMP.002", "new2"),
-                             ("FILETEMP.001", "short")]:
-            with self.subTest(name=name, target=target):
-                self.fresh_directory()
-                write_file(self.dir, "B.PRG", program_with_a_change())
-                for existing in ("v.txt", "short"):
-                    write_file(self.other, existing, b"outside")
-                os.symlink(os.path.join(self.other, target), os.path.join(self.dir, name))
-                run = self.run_finder()
-                self.assertIn(DONE, run.stdout)
-                self.assertEqual(run.stderr, b"")
-                self.assertEqual(sorted(os.listdir(self.dir)), ["B.PRG", "B.TXT"])
+                if refused:
+                    self.assertIn(PATH_FILE_ACCESS, run.stdout)
+                    self.assertNotIn(DONE, run.stdout)
+                    self.assertTrue(os.path.lexists(os.path.join(self.dir, name)))
+                else:
+                    self.assertIn(DONE, run.stdout)
+                    self.assertEqual(run.stderr, b"")
+                    self.assertEqual(sorted(os.listdir(self.dir)), ["B.PRG", "B.TXT"])
                 self.assertEqual(sorted(os.listdir(self.other)), ["short", "v.txt"])
                 for existing in ("v.txt", "short"):
                     self.assertEqual(read_file(self.other, existing), b"outside")

@@ -10,8 +10,8 @@ import subprocess
 import time
 import unittest
 
-from harness import (BIN, DONE, INTRO, PHASE, TempDirTest, TmuxTest, run_redirected,
-                     write_file)
+from harness import (BIN, DONE, INTRO, PHASE, TempDirTest, TmuxTest, process_gone,
+                     run_redirected, wait_until, write_file)
 
 TICKS = os.sysconf("SC_CLK_TCK")
 # One program file with one change: its report is longer than 1 KiB.
@@ -24,24 +24,6 @@ def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / TICKS
-
-
-def process_gone(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            state = f.read().rsplit(")", 1)[1].split()[0]
-    except (FileNotFoundError, ProcessLookupError):  # reaped while being read
-        return True
-    return state in ("Z", "X")
-
-
-def wait_until(predicate, timeout=15):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.02)
-    return predicate()
 
 
 class TerminalTest(TmuxTest):

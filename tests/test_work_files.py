@@ -12,7 +12,8 @@ import subprocess
 import tempfile
 import time
 
-from harness import BIN, DONE, TempDirTest, TmuxTest, read_file, run_redirected, write_file
+from harness import (BIN, DONE, TempDirTest, TmuxTest, process_gone, read_file, run_redirected,
+                     wait_until, write_file)
 
 GUARD = 15
 REPORT_ERROR = rb"\r\n%s in module MODSCOUT at address ([0-9A-F]{4}:[0-9A-F]{4})\r\n$"
@@ -35,24 +36,6 @@ def listing_naming(*names):
         lines.append(base.ljust(8) + b" " + ext.ljust(3) + b"       123 01-02-03  12:00a")
     lines.append(b"        %d File(s)   1000000 bytes free" % len(names))
     return b"".join(line + b"\r\n" for line in lines)
-
-
-def process_gone(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            state = f.read().rsplit(")", 1)[1].split()[0]
-    except (FileNotFoundError, ProcessLookupError):
-        return True
-    return state in ("Z", "X")
-
-
-def wait_until(predicate, timeout=GUARD):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.02)
-    return predicate()
 
 
 def as_the_user():
