@@ -32,7 +32,8 @@ std::string Reason(int error) {
 void LockStartDirectory(WorkFileClaims& files, Where where) {
   if (files.lock().held()) return;
   const int error = files.lock().Take(host::RunDrive().host_root());
-  if (error == 0) return;
+  // A file system that keeps no locks leaves the run as it was without them.
+  if (error == 0 || error == ENOLCK || error == EOPNOTSUPP) return;
   if (error != EWOULDBLOCK)
     RaiseNoted(host::RemoveError(error), "the start directory", error, where);
   const pid_t holder = files.lock().Holder();
