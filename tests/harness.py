@@ -103,7 +103,8 @@ class Tmux:
         self.socket = "modscout-" + uuid.uuid4().hex[:12]
         self.cwd = cwd
         self.height = height
-        shell_env = {"PS1": "$ ", "TERM": "xterm-256color", "HOME": cwd}
+        # No history file: the shell would write one into the test's directory at its end.
+        shell_env = {"PS1": "$ ", "TERM": "xterm-256color", "HOME": cwd, "HISTFILE": "/dev/null"}
         if env:
             shell_env.update(env)
         env_args = []
