@@ -54,8 +54,10 @@ struct DosFileSystem::Impl {
   ChangeListener change_listener;
   // Name maps by host directory path, built on first use.
   std::unordered_map<std::string, std::unique_ptr<DirectoryNames>> directories;
-  // The start directory, opened at the first change of an entry.
+  // The start directory, opened at the first change of an entry, and
+  // whether it has the sticky bit then.
   os::DirectoryHandle root;
+  int root_sticky = -1;
 
   // The root's map, once built: nearly every name is in the root.
   DirectoryNames* root_names = nullptr;
@@ -295,13 +297,16 @@ int DosFileSystem::PlaceOf(const std::string& host_path, os::EntryPlace& place) 
   if (below.empty()) return EACCES;  // the start directory itself
   if (!impl_->root.is_open()) {
     if (int error = impl_->root.Open(host_root_)) return error;
+    impl_->root_sticky = os::IsStickyDirectory(impl_->root.descriptor()) ? 1 : 0;
   }
   place.directory = impl_->root.descriptor();
+  place.sticky = impl_->root_sticky;
   for (size_t slash = below.find('/'); slash != std::string_view::npos; slash = below.find('/')) {
     os::DirectoryHandle next;
     if (int error = next.OpenIn(place.directory, std::string(below.substr(0, slash)))) return error;
     place.walked = std::move(next);
     place.directory = place.walked.descriptor();
+    place.sticky = -1;
     below.remove_prefix(slash + 1);
   }
   place.name = below;

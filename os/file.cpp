@@ -36,6 +36,7 @@ constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC;
 // with no directory of its own names its entry by a path: its directory is
 // then the path up to the last slash.
 bool InStickyDirectory(const EntryPlace& place) {
+  if (place.sticky >= 0) return place.sticky != 0;
   struct stat directory;
   int result = 0;
   if (place.directory != AT_FDCWD) {
@@ -54,7 +55,7 @@ bool InStickyDirectory(const EntryPlace& place) {
 // by, or 0: it has other names, or it is another user's in a sticky directory.
 int RefusalToWrite(const struct stat& info, const EntryPlace& place) {
   if (info.st_nlink > 1) return kHasOtherLinks;
-  if (info.st_uid != ::geteuid() && InStickyDirectory(place)) return kOtherUsersFile;
+  if (info.st_uid != ThisUser() && InStickyDirectory(place)) return kOtherUsersFile;
   return 0;
 }
 
@@ -155,7 +156,7 @@ int RemoveFileEntry(const EntryPlace& place) {
   if (S_ISDIR(info.st_mode)) return EISDIR;
   if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return kNotAnOrdinaryFile;
   // Another user's file in a sticky directory is hers to remove, whoever we are.
-  if (info.st_uid != ::geteuid() && InStickyDirectory(place)) return kOtherUsersFile;
+  if (info.st_uid != ThisUser() && InStickyDirectory(place)) return kOtherUsersFile;
   if (::unlinkat(place.directory, place.name.c_str(), 0) != 0) {
     return errno == ENOENT ? 0 : errno;
   }
@@ -164,12 +165,19 @@ int RemoveFileEntry(const EntryPlace& place) {
 
 bool IsOrdinaryFile(const FileIdentity& identity) { return S_ISREG(identity.mode); }
 
+bool IsStickyDirectory(int directory) {
+  struct stat info;
+  return ::fstat(directory, &info) == 0 && (info.st_mode & S_ISVTX) != 0;
+}
+
 uint32_t ThisUser() { return static_cast<uint32_t>(::geteuid()); }
 
 bool IsOtherUsersInStickyDirectory(const EntryPlace& place) {
+  // Only the super-user's removal gets past the host's own refusal there.
+  if (!InStickyDirectory(place) || ThisUser() != 0) return false;
   struct stat info;
   return ::fstatat(place.directory, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-         info.st_uid != ::geteuid() && InStickyDirectory(place);
+         info.st_uid != ThisUser();
 }
 
 bool IdentifyEntry(const EntryPlace& place, FileIdentity& identity) {

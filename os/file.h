@@ -83,7 +83,13 @@ struct EntryPlace {
   int directory = AT_FDCWD;
   std::string name;
   DirectoryHandle walked;  // keeps `directory` open when it was walked to
+  // Whether `directory` has the sticky bit, when the caller knows: 1 or 0;
+  // -1 to have it asked of the host.
+  int sticky = -1;
 };
+
+// Whether the directory at the open descriptor has the sticky bit.
+bool IsStickyDirectory(int directory);
 
 // Removes the entry itself: a symbolic link goes, not what it names. A
 // directory is not removed. False when it cannot be.
@@ -97,8 +103,9 @@ int RemoveFileEntry(const EntryPlace& place);
 // The user this process acts for (its effective user id).
 uint32_t ThisUser();
 // Whether the entry belongs to another user and stands in a directory with
-// the sticky bit, where only its owner should remove or change it (the host
-// lets the super-user do so all the same).
+// the sticky bit, where only its owner should remove or change it, for the
+// super-user, whom the host lets do so all the same; false for any other
+// user, whom the host refuses itself.
 bool IsOtherUsersInStickyDirectory(const EntryPlace& place);
 // The identity of the entry itself (a symbolic link as itself); false when
 // it cannot be told.
