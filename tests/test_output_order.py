@@ -11,7 +11,7 @@ import termios
 import time
 import unittest
 
-from harness import BIN, DONE, PHASE, TempDirTest, run_redirected, write_file
+from harness import BIN, DONE, PHASE, TempDirTest, run_redirected, wait_until, write_file
 
 
 class NotesAfterStandardOutput(TempDirTest):
@@ -51,6 +51,22 @@ class NotesAfterStandardOutput(TempDirTest):
                 apart = run_redirected(args, stdin=key, cwd=self.dir)
                 self.assertNotEqual(apart.stderr, b"")
                 self.assertEqual(self.run_joined(args, key), apart.stdout + apart.stderr)
+
+
+def has_open(pid, path):
+    """Whether process `pid` has `path` open."""
+    fds = "/proc/%d/fd" % pid
+    try:
+        names = os.listdir(fds)
+    except FileNotFoundError:
+        return False
+    for name in names:
+        try:
+            if os.readlink(os.path.join(fds, name)) == path:
+                return True
+        except OSError:
+            pass
+    return False
 
 
 class LiveLinesOnATerminal(TempDirTest):
@@ -101,6 +117,10 @@ class LiveLinesOnATerminal(TempDirTest):
                     self.assertIn(b"Processing File - A.PRG", output)
                     self.assertIn(PHASE, output)
                     self.assertNotIn(DONE, output)
+                    # The progress line comes just before the open: the bytes of
+                    # a FIFO that nobody has open are gone, so the test waits
+                    # for the run's open before it writes and closes its end.
+                    self.assertTrue(wait_until(lambda: has_open(proc.pid, fifo)))
                     os.write(writer, b"*\\ A       01\r\nx\r\n")
                     os.close(writer)
                     writer = None
