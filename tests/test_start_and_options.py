@@ -93,7 +93,7 @@ class ShortOptions(TempDirTest):
 
 class SlashInTheFileSpecification(TempDirTest):
     """The built-in interpreter takes no switches: a "/" is part of the name,
-    so the specification matches nothing, and a note says how directories
+    so the file specification matches nothing, and a note says how directories
     are named."""
 
     def setUp(self):
@@ -114,7 +114,7 @@ class SlashInTheFileSpecification(TempDirTest):
                 self.assertEqual(self.listing(), sorted(self.names + ["SUB"]))
 
     def test_only_the_first_word_counts(self):
-        # The blank ends the specification before the slash: every file is
+        # The blank ends the file specification before the slash: every file is
         # processed, and nothing is noted.
         run = run_redirected(["*.PRG /W"], stdin=b"x", cwd=self.dir)
         self.assertTrue(run.stdout.endswith(DONE + b"\r\n"), run.stdout)
