@@ -56,9 +56,7 @@ bool RemoveFile(DosFileSystem& drive, const std::string& host_path, const DosPat
   drive.NoteChanging(host_path);
   os::EntryPlace place;
   if (drive.PlaceOf(host_path, place) != 0) return false;
-  // Another user's file in a sticky directory is hers to remove, even where
-  // the host would let the super-user do it.
-  if (os::IsOtherUsersInStickyDirectory(place) || !os::RemoveEntry(place)) return false;
+  if (!os::RemoveEntry(place)) return false;
   drive.NoteRemoved(path);
   return true;
 }

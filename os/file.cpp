@@ -145,6 +145,16 @@ int DirectoryHandle::OpenIn(int parent, const std::string& name) {
 }
 
 bool RemoveEntry(const EntryPlace& place) {
+  // Another user's file in a sticky directory is hers to remove, even where
+  // the host would let the super-user do it; anyone else the host refuses
+  // itself.
+  if (InStickyDirectory(place) && ThisUser() == 0) {
+    struct stat info;
+    if (::fstatat(place.directory, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        info.st_uid != ThisUser()) {
+      return false;
+    }
+  }
   return ::unlinkat(place.directory, place.name.c_str(), 0) == 0;
 }
 
@@ -171,14 +181,6 @@ bool IsStickyDirectory(int directory) {
 }
 
 uint32_t ThisUser() { return static_cast<uint32_t>(::geteuid()); }
-
-bool IsOtherUsersInStickyDirectory(const EntryPlace& place) {
-  // Only the super-user's removal gets past the host's own refusal there.
-  if (!InStickyDirectory(place) || ThisUser() != 0) return false;
-  struct stat info;
-  return ::fstatat(place.directory, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-         info.st_uid != ThisUser();
-}
 
 bool IdentifyEntry(const EntryPlace& place, FileIdentity& identity) {
   struct stat info;

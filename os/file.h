@@ -92,7 +92,9 @@ struct EntryPlace {
 bool IsStickyDirectory(int directory);
 
 // Removes the entry itself: a symbolic link goes, not what it names. A
-// directory is not removed. False when it cannot be.
+// directory is not removed, nor another user's file in a directory with the
+// sticky bit (which the host lets the super-user remove). False when it
+// cannot be.
 bool RemoveEntry(const EntryPlace& place);
 // Removes the entry at `place` when it is an ordinary file or a symbolic
 // link (the link itself, not what it names): 0, also when there is no such
@@ -102,11 +104,6 @@ bool RemoveEntry(const EntryPlace& place);
 int RemoveFileEntry(const EntryPlace& place);
 // The user this process acts for (its effective user id).
 uint32_t ThisUser();
-// Whether the entry belongs to another user and stands in a directory with
-// the sticky bit, where only its owner should remove or change it, for the
-// super-user, whom the host lets do so all the same; false for any other
-// user, whom the host refuses itself.
-bool IsOtherUsersInStickyDirectory(const EntryPlace& place);
 // The identity of the entry itself (a symbolic link as itself); false when
 // it cannot be told.
 bool IdentifyEntry(const EntryPlace& place, FileIdentity& identity);

@@ -49,10 +49,10 @@ std::string ShownDosName(std::string_view dos_path) {
   return std::string(dos_path);
 }
 
-std::string NoteReason(int error) {
-  if (error == os::kNotAnOrdinaryFile) return "not an ordinary file";
+// Why a redirection was refused, in the note's words.
+std::string RefusalReason(int error) {
   if (error == EEXIST) return "is there already; the listing is made only as a new file";
-  return std::strerror(error);
+  return ReasonOf(error);
 }
 
 // "/usr/bin/sh exited with status 2", "... was ended by signal 9 (Killed)".
@@ -105,7 +105,7 @@ void RunCommand(const Text& command_line, Where where) {
         command_line, [](std::string_view bytes) { WriteConsoleBytes(bytes); },
         host::RunDrive().dos_drive(), &redirection);
     if (redirection.refused != 0) {
-      NoteFailure(ShownDosName(redirection.target), NoteReason(redirection.refused));
+      NoteFailure(ShownDosName(redirection.target), RefusalReason(redirection.refused));
       RaiseError(host::OpenOutputError(redirection.refused), where);
     }
     if (redirection.created.is_open()) {

@@ -129,6 +129,8 @@ std::string ReasonOf(int host_error) {
     case host::kOutputOfOtherUser:
       return "belongs to another user in a directory with the sticky bit; modscout does not "
              "write into other users' files";
+    case os::kNotAnOrdinaryFile:
+      return "not an ordinary file";
     default:
       return std::strerror(host_error);
   }

@@ -17,14 +17,8 @@
 namespace modscout {
 namespace {
 
-// The reason a note gives for a failed host call.
-std::string Reason(int error) {
-  if (error == os::kNotAnOrdinaryFile) return "not an ordinary file";
-  return ReasonOf(error);
-}
-
 [[noreturn]] void RaiseNoted(int number, const std::string& subject, int error, Where where) {
-  NoteFailure(subject, Reason(error));
+  NoteFailure(subject, ReasonOf(error));
   RaiseError(number, where);
 }
 
