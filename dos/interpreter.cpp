@@ -55,8 +55,7 @@ std::string_view TakeRedirection(std::string_view line, Redirection& redirection
 bool RemoveFile(DosFileSystem& drive, const std::string& host_path, const DosPath& path) {
   drive.NoteChanging(host_path);
   os::EntryPlace place;
-  if (drive.PlaceOf(host_path, place) != 0) return false;
-  if (!os::RemoveEntry(place)) return false;
+  if (drive.PlaceOf(host_path, place) != 0 || !os::RemoveEntry(place)) return false;
   drive.NoteRemoved(path);
   return true;
 }
