@@ -19,26 +19,34 @@ extern char** environ;
 namespace modscout::os {
 namespace {
 
-// The keyboard signals a waiting parent ignores, as the system's own
-// command runner does; the child gets them with their default action.
+// The keyboard signals, which the command gets with their default action.
+// While it runs they reach this program only when its own group has the
+// terminal (continued in the background, then brought back with fg): they
+// are sent on to the command's group then, and never end this program.
 constexpr int kKeyboardSignals[] = {SIGINT, SIGQUIT};
 
-class KeyboardSignalsIgnored {
+class KeyboardSignalsSentOn {
  public:
-  KeyboardSignalsIgnored() {
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigemptyset(&ignore.sa_mask);
-    for (int i = 0; i < kCount; ++i) ::sigaction(kKeyboardSignals[i], &ignore, &saved_[i]);
+  KeyboardSignalsSentOn() {
+    for (int i = 0; i < kCount; ++i) {
+      ::sigaction(kKeyboardSignals[i], nullptr, &saved_[i]);
+      // A signal ignored by whoever started us stays ignored, for the command too.
+      if (WasIgnored(i)) continue;
+      struct sigaction send_on = {};
+      send_on.sa_handler = &SendToCommandFromSignal;
+      ::sigfillset(&send_on.sa_mask);
+      send_on.sa_flags = SA_RESTART;
+      ::sigaction(kKeyboardSignals[i], &send_on, nullptr);
+    }
   }
-  ~KeyboardSignalsIgnored() {
+  ~KeyboardSignalsSentOn() {
     for (int i = 0; i < kCount; ++i) ::sigaction(kKeyboardSignals[i], &saved_[i], nullptr);
   }
-  KeyboardSignalsIgnored(const KeyboardSignalsIgnored&) = delete;
-  KeyboardSignalsIgnored& operator=(const KeyboardSignalsIgnored&) = delete;
+  KeyboardSignalsSentOn(const KeyboardSignalsSentOn&) = delete;
+  KeyboardSignalsSentOn& operator=(const KeyboardSignalsSentOn&) = delete;
 
-  // Whether the signal was ignored before we ignored it (then the child
-  // inherits it ignored).
+  // Whether the signal was ignored before (then the child inherits it
+  // ignored).
   bool WasIgnored(int index) const { return saved_[index].sa_handler == SIG_IGN; }
 
   static constexpr int kCount = sizeof kKeyboardSignals / sizeof kKeyboardSignals[0];
@@ -75,8 +83,10 @@ void GiveForeground(int terminal, pid_t group) {
 
 // Waits, asleep, until the child has ended, without reaping it, so that the
 // process id cannot be reused while a signal handler may still send to it.
-// A stop from the keyboard stops this program too, as the shell's job; when
-// continued, the command gets the terminal back and goes on.
+// A stop of the command as the shell's job (from the keyboard, or at the
+// terminal while the job is in the background) stops this program with it;
+// continued, the two go on, the command with the terminal when the job has
+// it.
 void AwaitEnd(pid_t child, int terminal) {
   for (;;) {
     siginfo_t changed = {};
@@ -86,18 +96,21 @@ void AwaitEnd(pid_t child, int terminal) {
     if (result != 0 || changed.si_code != CLD_STOPPED) return;
     siginfo_t consumed = {};
     ::waitid(P_PID, static_cast<id_t>(child), &consumed, WSTOPPED | WNOHANG);
-    if (terminal < 0) continue;
     const int stop_signal = changed.si_status;
-    if (stop_signal == SIGTSTP) {
-      GiveForeground(terminal, ::getpgrp());
-      ::raise(SIGTSTP);                                    // here until continued
-      if (::tcgetpgrp(terminal) != ::getpgrp()) continue;  // continued in the background
-      GiveForeground(terminal, child);
-      ::kill(-child, SIGCONT);
-    } else if (stop_signal == SIGTTIN || stop_signal == SIGTTOU) {
+    if (terminal < 0 ||
+        (stop_signal != SIGTSTP && stop_signal != SIGTTIN && stop_signal != SIGTTOU)) {
+      continue;  // stopped by someone else: waited for as it is
+    }
+    const bool command_has_terminal = ::tcgetpgrp(terminal) == child;
+    if (stop_signal != SIGTSTP && command_has_terminal) {
       // It reached the terminal before its group had the foreground.
       ::kill(-child, SIGCONT);
+      continue;
     }
+    if (command_has_terminal) GiveForeground(terminal, ::getpgrp());
+    ::raise(SIGTSTP);  // here until continued
+    if (::tcgetpgrp(terminal) == ::getpgrp()) GiveForeground(terminal, child);
+    ::kill(-child, SIGCONT);
   }
 }
 
@@ -110,11 +123,11 @@ StartResult RunHostProgram(const std::string& path, const std::vector<std::strin
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  KeyboardSignalsIgnored ignored;
+  KeyboardSignalsSentOn keyboard;
   sigset_t to_default;
   ::sigemptyset(&to_default);
-  for (int i = 0; i < KeyboardSignalsIgnored::kCount; ++i) {
-    if (!ignored.WasIgnored(i)) ::sigaddset(&to_default, kKeyboardSignals[i]);
+  for (int i = 0; i < KeyboardSignalsSentOn::kCount; ++i) {
+    if (!keyboard.WasIgnored(i)) ::sigaddset(&to_default, kKeyboardSignals[i]);
   }
   // Ignored here only so that a refused write is reported.
   for (int signal_number : {SIGPIPE, SIGXFSZ}) {

@@ -217,6 +217,12 @@ void SetCommandProcess(pid_t process, int terminal) {
   g_command_terminal = static_cast<sig_atomic_t>(process > 0 ? terminal : -1);
 }
 
+void SendToCommandFromSignal(int signal_number) {
+  const int saved_errno = errno;
+  if (g_command_process > 0) ::kill(-static_cast<pid_t>(g_command_process), signal_number);
+  errno = saved_errno;
+}
+
 bool SignalWasIgnoredAtStart(int signal_number) {
   return signal_number > 0 && signal_number < NSIG && g_ignored_at_start[signal_number];
 }

@@ -41,5 +41,8 @@ class SignalsHeldBack {
 // program's group then. Set and cleared with the signals held back, and
 // cleared before the process is reaped.
 void SetCommandProcess(pid_t process, int terminal = -1);
+// A signal handler's part: sends `signal_number` to the running command's
+// process group, if there is one.
+void SendToCommandFromSignal(int signal_number);
 
 }  // namespace modscout::os

@@ -342,20 +342,29 @@ class KeysReachTheCommand(TmuxTest):
             self.tmux.type_line("echo status=$?")
         return self.tmux.wait_for(lambda rows: "status=0" in rows)
 
-    def test_stop_key_stops_the_run_and_fg_continues_it(self):
+    def stop_and_continue(self, between):
+        """Ctrl-Z while the command runs, the shell lines `between`, then fg:
+        the command has the keyboard again and the run goes on."""
         self.start_waiting_command(then="")
         self.tmux.send("x")
         child = self.command_pid()
         self.tmux.send("C-z")
         self.tmux.wait_for(lambda rows: any("Stopped" in row for row in rows))
         self.assertFalse(process_gone(child))
+        for line in between:
+            self.tmux.type_line(line)
+            time.sleep(0.5)
         self.tmux.type_line("fg")
-        # Back in the foreground, the command has the keyboard again.
         time.sleep(0.5)
         self.tmux.send("C-c")
         self.assertTrue(wait_until(lambda: process_gone(child)))
         self.end_after_the_report(ask_status=True)
 
+    def test_stop_key_stops_the_run_and_fg_continues_it(self):
+        self.stop_and_continue([])
+
+    def test_continued_in_the_background_it_waits_for_fg(self):
+        self.stop_and_continue(["bg"])
 
 if __name__ == "__main__":
     import unittest
