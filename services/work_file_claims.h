@@ -35,12 +35,11 @@ class WorkFileClaims {
     dos::DosPath path;
     std::string dos_path;    // its text
     std::string shown_name;  // as the user's notes name it
-    std::string host_path;
     std::optional<os::FileIdentity> created;
     os::File held;            // the file created, kept open
     std::string command_end;  // how the last command that should have made it ended
   };
-  Claim& Add(Claim claim);
+  void Add(Claim claim);
   os::DirectoryLock& lock() { return lock_; }
 
  private:

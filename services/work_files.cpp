@@ -38,8 +38,9 @@ void LockStartDirectory(WorkFileClaims& files, Where where) {
 }
 
 // Where a claimed work file stands on the host now.
-bool EntryOf(const dos::DosPath& path, std::string& host_path, os::EntryPlace& place) {
+bool EntryOf(const dos::DosPath& path, os::EntryPlace& place) {
   host::Drive& drive = host::RunDrive();
+  std::string host_path;
   if (drive.LocateByName(path, host_path) == host::Found::kPathMissing) return false;
   return drive.PlaceOf(host_path, place) == 0;
 }
@@ -59,14 +60,15 @@ void ClaimWorkFile(const Text& name, Where where) {
 
   // What is left of the name from before goes, before anything else is done.
   host::Drive& drive = host::RunDrive();
-  const host::Found found = drive.LocateByName(path, claim.host_path);
+  std::string host_path;
+  const host::Found found = drive.LocateByName(path, host_path);
   if (found == host::Found::kPathMissing) RaiseError(kPathNotFound, where);
   if (found == host::Found::kDirectory) RaiseError(kPathFileAccessError, where);
-  claim.shown_name = ShownName(claim.host_path);
+  claim.shown_name = ShownName(host_path);
   if (found == host::Found::kFile) {
     os::EntryPlace place;
-    if (int error = drive.PlaceOf(claim.host_path, place)) RaiseError(error, where);
-    drive.dos_drive().NoteChanging(claim.host_path);
+    if (int error = drive.PlaceOf(host_path, place)) RaiseError(error, where);
+    drive.dos_drive().NoteChanging(host_path);
     if (int error = os::RemoveFileEntry(place)) {
       RaiseNoted(host::RemoveError(error), claim.shown_name, error, where);
     }
@@ -89,11 +91,10 @@ void WorkFileClaims::NoteCreated(std::string_view dos_path, os::File created) {
 void WorkFileClaims::NoteCommandEnded(const std::string& how_it_ended) {
   for (Claim& claim : claims_) {
     if (claim.created) continue;
-    std::string host_path;
     os::EntryPlace place;
     os::File made;
     os::FileIdentity entry;
-    if (EntryOf(claim.path, host_path, place) && made.OpenEntryForReading(place) == 0 &&
+    if (EntryOf(claim.path, place) && made.OpenEntryForReading(place) == 0 &&
         made.Identify(entry) && os::IsOrdinaryFile(entry) && entry.owner == os::ThisUser() &&
         entry.links == 1) {
       claim.created = entry;
@@ -123,10 +124,7 @@ bool WorkFileClaims::IsReadBack(std::string_view dos_path, const os::FileIdentit
   return true;
 }
 
-WorkFileClaims::Claim& WorkFileClaims::Add(Claim claim) {
-  claims_.push_back(std::move(claim));
-  return claims_.back();
-}
+void WorkFileClaims::Add(Claim claim) { claims_.push_back(std::move(claim)); }
 
 const WorkFileClaims::Claim* WorkFileClaims::Find(std::string_view dos_path) const {
   for (const Claim& claim : claims_) {
