@@ -51,7 +51,6 @@ struct DosFileSystem::Impl {
   explicit Impl(FileSystem& host_in) : host(host_in) {}
 
   FileSystem& host;
-  ChangeListener change_listener;
   // Name maps by host directory path, built on first use.
   std::unordered_map<std::string, std::unique_ptr<DirectoryNames>> directories;
   // The start directory, opened at the first change of an entry, and
@@ -318,13 +317,5 @@ std::optional<HostStatus> DosFileSystem::StatusOf(const std::string& host_path) 
 }
 
 uint64_t DosFileSystem::FreeBytes() { return impl_->host.FreeBytes(host_root_); }
-
-void DosFileSystem::SetChangeListener(ChangeListener listener) {
-  impl_->change_listener = std::move(listener);
-}
-
-void DosFileSystem::NoteChanging(const std::string& host_path) {
-  if (impl_->change_listener) impl_->change_listener(host_path);
-}
 
 }  // namespace modscout::dos

@@ -102,12 +102,6 @@ class DosFileSystem {
   // path outside the drive or the drive's root itself.
   int PlaceOf(const std::string& host_path, os::EntryPlace& place);
 
-  // Called with the host path of every file a command is about to change
-  // (written or removed), so that what is held of it can be dropped first.
-  using ChangeListener = std::function<void(const std::string& host_path)>;
-  void SetChangeListener(ChangeListener listener);
-  void NoteChanging(const std::string& host_path);
-
   // What a host path of the drive names now, symbolic links followed; none
   // when missing.
   std::optional<HostStatus> StatusOf(const std::string& host_path);

@@ -53,7 +53,6 @@ std::string_view TakeRedirection(std::string_view line, Redirection& redirection
 // goes (a symbolic link, not what it names), and only one reached with no
 // symbolic link followed on the way.
 bool RemoveFile(DosFileSystem& drive, const std::string& host_path, const DosPath& path) {
-  drive.NoteChanging(host_path);
   os::EntryPlace place;
   if (drive.PlaceOf(host_path, place) != 0 || !os::RemoveEntry(place)) return false;
   drive.NoteRemoved(path);
@@ -144,7 +143,6 @@ int OpenRedirection(DosFileSystem& drive, const Redirection& redirection, bool c
   const bool must_create = create_new && !redirection.append;
   if (must_create && location.found != Found::kMissing) return EEXIST;
   if (int error = drive.PlaceOf(location.host_path, target.place)) return error;
-  drive.NoteChanging(location.host_path);
   bool created = false;
   int error = 0;
   if (must_create) {

@@ -5,15 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "finder/report_body.h"
 #include "services/numeric.h"
 #include "services/system.h"
 #include "services/text_file.h"
 #include "services/user_notes.h"
+#include "services/work_ahead.h"
 
 namespace modscout {
 namespace {
@@ -39,62 +42,10 @@ constexpr int kProgressBlanks = 11;
 // A report's name is the program file's name with its extension replaced.
 constexpr int kExtensionLength = 3;
 
-// The change count stands in these columns of a change header.
-constexpr int16_t kCountColumn = 13;
-constexpr int16_t kCountWidth = 2;
-
-// A change block: the line number under a rule of equals signs, the lines
-// before the header, the header and the changed lines marked, then as many
-// plain lines after them.
-constexpr int kRuleWidth = 65;
-constexpr int kContextLines = 3;
-const Text kChangedLineMark = ">>  ";
-
-// A change header starts with an asterisk and a backslash.
-constexpr std::string_view kChangeMark = "*\\";
-constexpr int16_t kChangeMarkLength = 2;
-
-// The look-back slots S1 to S4: the three lines before the current one, and
-// the current one. They start empty for every program file, so the lines
-// before a header are always its own file's, empty where the file has none.
-// Lines are read straight into spare storage that then becomes a slot, so
-// no line is copied. The slots stand in a ring: a move of every slot by one
-// place is a step of where S1 stands.
-class LookBack {
- public:
-  LookBack() = default;
-  LookBack(const LookBack&) = delete;
-  LookBack& operator=(const LookBack&) = delete;
-
-  // Every slot empty, for the next program file; their storage is kept.
-  void Empty() {
-    for (Text& text : texts_) text.clear();
-  }
-
-  // Where the next line is read into.
-  Text& Incoming() { return *incoming_; }
-
-  // Puts the incoming line into S4 after S1 took S2, S2 took S3 and S3 took
-  // S4. Returns the line.
-  const Text& Take() {
-    first_ = (first_ + 1) % kSlots;  // S1's old text is now S4's place
-    Text*& last = held_[Place(kSlots)];
-    std::swap(last, incoming_);  // and becomes spare
-    return *last;
-  }
-
-  // S1 to S4.
-  const Text& operator[](int slot) const { return *held_[Place(slot)]; }
-
- private:
-  static constexpr unsigned kSlots = 4;
-  unsigned Place(int slot) const { return (first_ + static_cast<unsigned>(slot) - 1) % kSlots; }
-
-  Text texts_[kSlots + 1];
-  Text* held_[kSlots] = {&texts_[0], &texts_[1], &texts_[2], &texts_[3]};  // the ring of slots
-  unsigned first_ = 0;                                                     // where S1 stands
-  Text* incoming_ = &texts_[4];
-};
+// Bodies built ahead are given up beyond this many bytes, and their files
+// handed over in slices of this size: such a body is built in its turn.
+constexpr size_t kLargestBodyAhead = 1 << 20;
+constexpr size_t kSliceAhead = 64 * 1024;
 
 // One line of the preamble: a text, or the program file's name between two
 // texts, joined at `joined`; written by a call at `where`.
@@ -201,22 +152,77 @@ void WritePreamble(const Text& name) {
   }
 }
 
-void WriteBlockHeading(float line_number, const LookBack& look_back) {
-  WriteLine(kReport, " ", At(0x0057));
-  WriteLine(kReport, Text(kRuleWidth, '='), At(0x0058));
-  WriteText(kReport, "Line Number", At(0x0059));
-  WriteNumberLine(kReport, line_number, At(0x005A));
-  WriteLine(kReport, look_back[1], At(0x005B));
-  WriteLine(kReport, look_back[2], At(0x005C));
-  WriteLine(kReport, look_back[3], At(0x005D));
+// A report's body, built on a worker from the bytes of its program file.
+struct BuiltBody final : WorkProduct {
+  ReportBytes out;
+  BodyStop stop;
+  bool line_feeds_alone = false;
+
+  size_t ByteSize() const override {
+    return sizeof *this + out.bytes.capacity() + out.calls.capacity() * sizeof(WriteCall);
+  }
+};
+
+std::unique_ptr<WorkProduct> BuildBody(std::string_view bytes) {
+  auto built = std::make_unique<BuiltBody>();
+  ReportBody body(built->out);
+  for (size_t at = 0; at < bytes.size(); at += kSliceAhead) {
+    if (!body.Take(bytes.substr(at, kSliceAhead))) break;
+    if (built->out.bytes.size() > kLargestBodyAhead) return nullptr;
+  }
+  body.End();
+  built->stop = body.stop();
+  built->line_feeds_alone = body.line_feeds_alone();
+  return built;
 }
 
-// The report of one program file. Line number and end line start at 0 and
-// the look-back slots empty for every file.
-void ReportOneFile(const Text& name, LookBack& look_back) {
-  float end_line = 0;
-  float line_number = 0;
-  look_back.Empty();
+void WriteReportBytes(ReportBytes& out) {
+  WriteCalls(kReport, out.bytes, out.calls.data(), out.calls.size());
+  out.Clear();
+}
+
+// The body built in its turn from the program file's bytes as they are
+// read, each block's lines written before the next block is read. A block
+// that ends a line begun before it is read as that line; any other as the
+// question whether a line is left.
+void BuildBodyInTurn(BuiltBody& built) {
+  ReportBody body(built.out);
+  bool more = true;
+  while (more) {
+    const std::string_view block =
+        ReadBlock(kProgramFile, body.inside_line() ? At(0x0082) : At(0x0073));
+    if (block.empty()) {
+      body.End();
+      more = false;
+    } else {
+      more = body.Take(block);
+    }
+    WriteReportBytes(built.out);
+  }
+  built.stop = body.stop();
+  built.line_feeds_alone = body.line_feeds_alone();
+}
+
+// Where the body stopped before its file's end, the call that fails there
+// is made, to fail as it does.
+void FailAsTheBodyStopped(const BodyStop& stop) {
+  switch (stop.cause) {
+    case BodyStop::Cause::kNone:
+      return;
+    case BodyStop::Cause::kLineTooLong:
+      RaiseLineTooLong(kProgramFile, stop.line, At(0x0082));
+    case BodyStop::Cause::kCountRefused:
+      ReadingChangeCount(kProgramFile, stop.line_number, stop.text);
+      ValueOf(stop.text, At(0x0087));
+      return;
+    case BodyStop::Cause::kMarkedLineTooLong:
+      Concatenate(Text(kChangedLineMark), stop.text, At(0x008E));
+      return;
+  }
+}
+
+// The report of one program file.
+void ReportOneFile(const Text& name, WorkAhead& ahead) {
   const Text report_name = Concatenate(
       LeftPart(name, RoundToInteger(Extended(Length(name)) - kExtensionLength, At(0x0065)),
                At(0x0065)),
@@ -232,30 +238,17 @@ void ReportOneFile(const Text& name, LookBack& look_back) {
   OpenOutput(report_name, kReport, At(0x006D));
   WritePreamble(name);
 
-  // Every line is counted and goes through the look-back slots; a change
-  // header opens a block, and the lines inside a block are written, the
-  // changed ones marked.
-  while (!AtEnd(kProgramFile, At(0x0073))) {
-    ReadLine(kProgramFile, look_back.Incoming(), At(0x0082));
-    line_number = AddOne(line_number, At(0x0083));
-    const Text& line = look_back.Take();
-
-    if (LeftPartEquals(line, kChangeMarkLength, kChangeMark, At(0x0086))) {
-      const Text count_field = MidPart(line, kCountColumn, kCountWidth, At(0x0087));
-      ReadingChangeCount(kProgramFile, line_number, count_field);
-      const float change_count = StoreSingle(ValueOf(count_field, At(0x0087)), At(0x0087));
-      end_line = StoreSingle((Extended(line_number) + change_count) + kContextLines, At(0x0088));
-      WriteBlockHeading(line_number, look_back);
-    }
-
-    if (end_line >= line_number) {
-      if (line_number <= Extended(end_line) - kContextLines) {
-        WriteLine(kReport, Concatenate(kChangedLineMark, line, At(0x008E)), At(0x008E));
-      } else {
-        WriteLine(kReport, line, At(0x0090));
-      }
-    }
+  // The body: built ahead from this very file, or built now.
+  std::unique_ptr<WorkProduct> made = ahead.TakeFor(kProgramFile);
+  BuiltBody in_turn;
+  BuiltBody& body = made ? static_cast<BuiltBody&>(*made) : in_turn;
+  if (made) {
+    WriteReportBytes(body.out);
+  } else {
+    BuildBodyInTurn(body);
   }
+  if (body.line_feeds_alone) NoteLineFeedsAlone(kProgramFile);
+  FailAsTheBodyStopped(body.stop);
 
   // The report's length is taken while it is still open.
   const int32_t report_length = FileLength(kReport, At(0x0096));
@@ -268,13 +261,16 @@ void ReportOneFile(const Text& name, LookBack& look_back) {
 }  // namespace
 
 void WriteChangeReports() {
-  LookBack look_back;
-
   OpenInput("FILETEMP.002", kCandidateList, At(0x00A4));
-  while (!AtEnd(kCandidateList, At(0x00A6))) {
-    const Text name = ReadLine(kCandidateList, At(0x00A7));
-    ReportOneFile(name, look_back);
-  }
+  // The names are read a few files ahead of the reports, so that the
+  // bodies of the files after the one in hand are built meanwhile.
+  WorkAhead ahead(BuildBody, [](Text& name) {
+    if (AtEnd(kCandidateList, At(0x00A6))) return false;
+    ReadLine(kCandidateList, name, At(0x00A7));
+    return true;
+  });
+  Text name;
+  while (ahead.Next(name)) ReportOneFile(name, ahead);
 
   // Done with the list: every channel closed, the work file deleted.
   CloseChannel(kCandidateList, At(0x00AC));

@@ -1,11 +1,20 @@
 #include "os/threads.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <csignal>
 #include <system_error>
 
 namespace modscout::os {
+
+size_t UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? static_cast<size_t>(count) : 1;
+}
 
 void StartThreads(size_t count, const std::function<void()>& work,
                   std::vector<std::thread>& threads) {

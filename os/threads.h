@@ -9,6 +9,9 @@
 
 namespace modscout::os {
 
+// The processors this process may run on: 1 when the host does not tell.
+size_t UsableProcessors();
+
 // Starts up to `count` threads, each running `work`, into `threads`; fewer,
 // or none, when the host refuses more.
 void StartThreads(size_t count, const std::function<void()>& work,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 #include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,7 +10,6 @@
 #include "services/drive.h"
 #include "services/error_numbers.h"
 #include "services/host_file.h"
-#include "services/list_read_ahead.h"
 #include "services/run_context.h"
 #include "services/system.h"
 
@@ -85,22 +83,13 @@ void ChannelTable::OpenInput(const Text& name, int number, Where where) {
       StartOpening(name, number, spare_input_ ? &spare_input_->file() : nullptr, where);
   ReadWhileWritten(opened.path);
   LocateFileOrRaise(path_, opened.host_path, where);
-  if (list_channel_ == 0) FollowListNaming(name);
-  if (std::optional<host::ReadAheadFile> read = TakeReadAhead(opened.host_path)) {
-    opened.file = std::move(read->file);
-    CheckReadBack(opened, where);
-    inputs_[number] = MakeChannel<InputChannel>(std::move(opened), where, *read);
-  } else {
-    // A work file that was never made is not looked for.
-    if (!TheRun().work_files().IsReadBack(opened.path)) RaiseError(kFileNotFound, where);
-    if (int error = opened.file.OpenForReading(opened.host_path)) {
-      RaiseHostError(error, opened.host_path, where);
-    }
-    if (list_channel_ != 0) NoteOpenedInTurn(opened.file.size_at_open());
-    CheckReadBack(opened, where);
-    inputs_[number] = SpareOrNew(spare_input_, std::move(opened), where);
+  // A work file that was never made is not looked for.
+  if (!TheRun().work_files().IsReadBack(opened.path)) RaiseError(kFileNotFound, where);
+  if (int error = opened.file.OpenForReading(opened.host_path)) {
+    RaiseHostError(error, opened.host_path, where);
   }
-  inputs_[number]->KeepLinesIn(in_hand_[number]);
+  CheckReadBack(opened, where);
+  inputs_[number] = SpareOrNew(spare_input_, std::move(opened), where);
   NoteOpened(number);
 }
 
@@ -109,7 +98,6 @@ void ChannelTable::OpenOutput(const Text& name, int number, Where where) {
       StartOpening(name, number, spare_output_ ? &spare_output_->file() : nullptr, where);
   if (OpenAnywhere(opened.path)) RaiseError(kFileAlreadyOpen, where);
   const Found found = LocateFileOrRaise(path_, opened.host_path, where, dos::Use::kChange);
-  host::ReadAhead::ForgetIfStarted(opened.host_path);
   // Nothing outside the drive is written: the file's directories are walked
   // to, and the file opened, with no symbolic link followed.
   host::EntryPlace place;
@@ -203,16 +191,11 @@ void ChannelTable::Close(int number, Where where) {
     RaisePassError(number, pass_error, output->failed_where());
   }
   const int pass_reason = output != nullptr ? output->pass_reason() : 0;
-  // The channel stays as the spare unless it is an input read by lines:
-  // its host path is then taken before it goes.
-  ChannelFile& file = output != nullptr ? output->file() : inputs_[number]->file();
-  const bool kept = output != nullptr || inputs_[number]->reads_by_blocks();
-  std::string gone_host_path;
-  if (!kept) gone_host_path = std::move(file.host_path);
+  // The channel stays as the spare, its names with it.
+  const ChannelFile& file = output != nullptr ? output->file() : inputs_[number]->file();
   const int close_error = Release(number);
-  const std::string& host_path = kept ? file.host_path : gone_host_path;
-  if (pass_error != 0) RaiseHostError(pass_error, host_path, where, pass_reason);
-  if (close_error != 0) RaiseHostError(close_error, host_path, where);
+  if (pass_error != 0) RaiseHostError(pass_error, file.host_path, where, pass_reason);
+  if (close_error != 0) RaiseHostError(close_error, file.host_path, where);
 }
 
 void ChannelTable::CloseAll(Where where) {
@@ -243,24 +226,6 @@ bool ChannelTable::OpenAnywhere(const std::string& path) const {
   return false;
 }
 
-// A file opened for input whose name is the line just read from another
-// input channel is taken for the first of a list of files to be opened in
-// turn: the files the list names after that line are read ahead, as long as
-// the list's channel stays open.
-void ChannelTable::FollowListNaming(const Text& name) {
-  for (int number = kFirst; number <= highest_opened_; ++number) {
-    const InputChannel* list = inputs_[number].get();
-    std::string_view last_line;
-    int64_t offset_after = 0;
-    if (list == nullptr || !list->LastLine(last_line, offset_after) || last_line != name) {
-      continue;
-    }
-    list_channel_ = number;
-    FollowList(list->file().host_path, offset_after);
-    return;
-  }
-}
-
 void ChannelTable::RaisePassError(int number, int error, Where where) {
   OutputChannel& output = *outputs_[number];
   const std::string host_path = output.file().host_path;
@@ -272,14 +237,8 @@ void ChannelTable::RaisePassError(int number, int error, Where where) {
 
 int ChannelTable::Release(int number) {
   if (due_channel_ == number) due_channel_ = 0;
-  if (number == list_channel_) {
-    StopFollowingList();
-    list_channel_ = 0;
-  }
-  if (std::unique_ptr<InputChannel> input = std::move(inputs_[number])) {
-    if (!input->reads_by_blocks()) return input->file().file.Close();
-    input->Retire();
-    spare_input_ = std::move(input);
+  if (inputs_[number]) {
+    spare_input_ = std::move(inputs_[number]);
     return spare_input_->file().file.Close();
   }
   spare_output_ = std::move(outputs_[number]);

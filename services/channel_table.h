@@ -1,7 +1,6 @@
 // The channels of a run: numbers 1 to 255, each free or holding one open
-// file for input or for output. The table opens and closes them, keeps the
-// sharing rule, and lets the files that a list read on one channel names be
-// read ahead.
+// file for input or for output. The table opens and closes them and keeps
+// the sharing rule.
 #pragma once
 
 #include <array>
@@ -11,7 +10,6 @@
 #include "dos/names.h"
 #include "services/error_numbers.h"
 #include "services/input_channel.h"
-#include "services/line_cursor.h"
 #include "services/output_channel.h"
 #include "services/text.h"
 #include "services/text_file.h"
@@ -23,9 +21,7 @@ class ChannelTable {
   static constexpr int kFirst = 1;
   static constexpr int kLast = 255;
 
-  // `in_hand` holds, for each number, the plain lines its input channel has
-  // in hand (kLast + 1 cursors).
-  constexpr explicit ChannelTable(LineCursor* in_hand) : in_hand_(in_hand) {}
+  ChannelTable() = default;
   ChannelTable(const ChannelTable&) = delete;
   ChannelTable& operator=(const ChannelTable&) = delete;
 
@@ -87,7 +83,6 @@ class ChannelTable {
   }
   void CheckFreeNumber(int number, Where where) const;
   bool OpenAnywhere(const std::string& path) const;
-  void FollowListNaming(const Text& name);
   // A work file opened for input that is not the very file the run
   // created is closed again: error 53.
   void CheckReadBack(ChannelFile& opened, Where where);
@@ -105,11 +100,8 @@ class ChannelTable {
   // An output channel closed, kept to be opened again on another file.
   std::unique_ptr<OutputChannel> spare_output_;
   std::unique_ptr<InputChannel> spare_input_;
-  LineCursor* in_hand_;
   // The name being opened, resolved: kept to reuse its storage.
   dos::DosPath path_;
-  // The input channel whose lines name the files read ahead, or 0.
-  int list_channel_ = 0;
   // The output channel with passes due, or 0: never more than one, so that
   // they are carried out in the order they were made.
   int due_channel_ = 0;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "services/channel_test_support.h"
-#include "services/file_read_ahead.h"
 #include "services/test_support.h"
 #include "services/text_file.h"
 #include "services/user_notes.h"
@@ -134,84 +133,9 @@ TEST_F(TextFileTest, MixedLinesAreTheLinesTheRulesGive) {
   }
 }
 
-// The same through files read ahead, whose plain lines are indexed on the
-// reading threads: a file opened under the name just read from a list is
-// taken for the first of the list's files, and the files named after it are
-// read ahead. A listed name that is no file, or not opened in its turn,
-// changes nothing; a file opened under any other name starts nothing.
-TEST_F(TextFileTest, FilesReadAheadGiveTheSameLines) {
-  std::mt19937 random(8);
-  std::vector<std::string> contents;
-  std::string list = "NOSUCH.TXT\r\n";
-  for (int trial = 0; trial < 60; ++trial) {
-    contents.push_back(MixedFile(random, trial));
-    const std::string name = "AHEAD" + std::to_string(trial) + ".TXT";
-    WriteHostFile(name, contents.back());
-    list += name + "\r\n";
-    if (trial == 30) list += "SKIPPED.TXT\r\n";
-  }
-  WriteHostFile("SKIPPED.TXT", "never opened\r\n");
-  WriteHostFile("LIST.TXT", list);
-
-  OpenInput("LIST.TXT", 3);
-  EXPECT_EQ(ReadLine(3), "NOSUCH.TXT");
-  EXPECT_EQ(LinesOfFile("AHEAD5.TXT"), ReferenceLines(contents[5]));
-  EXPECT_EQ(host::ReadAhead::IfStarted(), nullptr) << "AHEAD5.TXT is not the line read last";
-  CloseChannel(3);
-
-  OpenInput("LIST.TXT", 3);
-  int trial = 0;
-  while (!AtEnd(3)) {
-    const Text name = ReadLine(3);
-    if (!name.starts_with("AHEAD")) continue;
-    SCOPED_TRACE(name);
-    EXPECT_EQ(LinesOfFile(name), ReferenceLines(contents[trial]));
-    ++trial;
-  }
-  EXPECT_EQ(trial, 60);
-  CloseChannel(3);
-  ASSERT_NE(host::ReadAhead::IfStarted(), nullptr);
-  EXPECT_GT(host::ReadAhead::IfStarted()->FilesRead(), 0u) << "some files were read ahead";
-}
-
-// Files are read ahead only once the listed files opened in their turn
-// prove large on average: small ones start no reading threads at all, and
-// a large one among the first files starts them.
-TEST_F(TextFileTest, ReadingAheadStartsOnlyForLargeFiles) {
-  const auto run_list = [this](const std::string& list_name, const std::vector<size_t>& sizes) {
-    std::string list;
-    std::vector<std::string> contents;
-    for (size_t i = 0; i < sizes.size(); ++i) {
-      const std::string name = list_name + std::to_string(i) + ".TXT";
-      std::string bytes;
-      while (bytes.size() < sizes[i]) bytes += std::string(98, 'x') + "\r\n";
-      contents.push_back(bytes);
-      WriteHostFile(name, bytes);
-      list += name + "\r\n";
-    }
-    WriteHostFile(list_name + ".LST", list);
-    OpenInput(list_name + ".LST", 1);
-    for (size_t i = 0; !AtEnd(1); ++i) {
-      OpenInput(ReadLine(1), 2);
-      EXPECT_EQ(ReadAllLines(2), ReferenceLines(contents[i]));
-      CloseChannel(2);
-    }
-    CloseChannel(1);
-  };
-  run_list("SMALL", std::vector<size_t>(100, 1000));
-  EXPECT_EQ(host::ReadAhead::IfStarted(), nullptr) << "small files started the reading threads";
-  std::vector<size_t> sizes(100, 1000);
-  sizes[3] = 64 * 1024;  // the average of the first four passes 16 KB
-  run_list("MIXED", sizes);
-  ASSERT_NE(host::ReadAhead::IfStarted(), nullptr);
-  EXPECT_GT(host::ReadAhead::IfStarted()->FilesRead(), 0u) << "some files were read ahead";
-}
-
-// Lines read as the finder reads them: into texts whose storage is reused,
-// in turn, from files read ahead, with AtEnd before most reads but not all.
-// The plain lines in hand and the lines the channel works out itself give
-// the lines the rules give, whatever storage the text has, and the channel
-// reads on right after them; a list read this way is still followed.
+// Lines read as the finder reads a list: into texts whose storage is
+// reused, in turn, with AtEnd before most reads but not all. They are the
+// lines the rules give, whatever storage the text has.
 TEST_F(TextFileTest, LinesIntoReusedTextsAreTheLinesTheRulesGive) {
   std::mt19937 random(9);
   std::vector<std::string> contents;
@@ -254,13 +178,11 @@ TEST_F(TextFileTest, LinesIntoReusedTextsAreTheLinesTheRulesGive) {
     CloseChannel(2);
   }
   CloseChannel(1);
-  ASSERT_NE(host::ReadAhead::IfStarted(), nullptr);
-  EXPECT_GT(host::ReadAhead::IfStarted()->FilesRead(), 0u) << "some files were read ahead";
 }
 
-// A channel number freed while lines were in hand hands none out to the
-// channel opened on it next, nor to a closed one.
-TEST_F(TextFileTest, LinesInHandGoWithTheirChannel) {
+// A channel number freed partway through its file reads nothing more, and
+// the channel opened on it next reads only its own file.
+TEST_F(TextFileTest, LinesGoWithTheirChannel) {
   std::string list;
   for (int i = 0; i < 3; ++i) {
     WriteHostFile("HAND" + std::to_string(i) + ".TXT", "one\r\ntwo\r\nthree\r\n");
@@ -285,8 +207,8 @@ TEST_F(TextFileTest, LinesInHandGoWithTheirChannel) {
   EXPECT_EQ(line, "one");
 }
 
-// A channel's storage serves the next file read by blocks: a file closed
-// partway, mid-block and with lines in hand, leaves nothing behind.
+// A channel's storage serves the next file: a file closed partway,
+// mid-block, leaves nothing behind.
 TEST_F(TextFileTest, AFileOpenedAfterAnotherClosedPartwayReadsFromItsOwnStart) {
   std::string first;
   for (int i = 0; first.size() < 190 * 1024; ++i) first += "line " + std::to_string(i) + "\r\n";
@@ -326,8 +248,8 @@ std::string TooLongNote(const std::string& name, size_t line_number) {
 }
 
 // A line too long raises error 5 and is named by its number, however the
-// lines before it were read: as plain lines in hand, worked out by the
-// channel (NULs, line feeds), over block borders.
+// lines before it were read: plain ones, worked out by the rules (NULs,
+// line feeds), over block borders.
 TEST_F(TextFileTest, LinesOf32767CharactersOrMoreRaiseError5) {
   struct Case {
     std::string prefix;  // whole lines before the one that is measured
@@ -374,8 +296,8 @@ TEST_F(TextFileTest, LinesOf32767CharactersOrMoreRaiseError5) {
   ForgetUserNotes();
 }
 
-// The same as the finder reads: lines into one reused text, AtEnd before
-// each, the files named by a list, so that large ones are read ahead.
+// The same as a list is read: lines into one reused text, AtEnd before
+// each, the files named by a list.
 TEST_F(TextFileTest, ALineTooLongInAListedFileIsNamedByItsNumber) {
   std::string list;
   std::string plain;

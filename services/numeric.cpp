@@ -119,8 +119,9 @@ struct ReadNumber {
   bool has_next = false;
 };
 
-void CheckTypeMark(const ReadNumber& number, const Text& text, Where where) {
-  if (!number.has_next) return;
+// Whether the number satisfies the type mark after it, if there is one.
+bool SatisfiesTypeMark(const ReadNumber& number) {
+  if (!number.has_next) return true;
   double low;
   double high;
   if (number.next == '%') {
@@ -130,13 +131,10 @@ void CheckTypeMark(const ReadNumber& number, const Text& text, Where where) {
     low = -2147483648.0;
     high = 2147483647.0;
   } else {
-    return;  // '!' and '#' are accepted; anything else is no type mark
+    return true;  // '!' and '#' are accepted; anything else is no type mark
   }
-  if (!number.has_digit || number.has_point_or_exponent || number.written_value < low ||
-      number.written_value > high) {
-    NoteTypeMarkRefused(text);
-    RaiseError(kTypeMismatch, where);
-  }
+  return number.has_digit && !number.has_point_or_exponent && number.written_value >= low &&
+         number.written_value <= high;
 }
 
 // Walks the decimal form: at most 255 characters, with blanks, tabs, line
@@ -227,22 +225,20 @@ bool ReadExponent(DecimalCursor& cursor, int& exponent) {
 }
 
 // digits x 10^power rounded to the nearest double; at or above the largest
-// double is an overflow, below the smallest subnormal gives 0.
-double DecimalValue(const std::string& digits, int power, Where where) {
+// double is an overflow (error 6 into `error`), below the smallest
+// subnormal gives 0.
+double DecimalValue(const std::string& digits, int power, int& error) {
   if (digits.empty()) return 0.0;
   const std::string text = digits + "e" + std::to_string(power);
   double value = 0.0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), value);
   const int leading_exponent = power + static_cast<int>(digits.size()) - 1;
-  if (error == std::errc::result_out_of_range) {
-    if (leading_exponent < 0) return 0.0;
-    RaiseError(kOverflow, where);
-  }
-  if (!(value < DBL_MAX)) RaiseError(kOverflow, where);
+  if (result == std::errc::result_out_of_range && leading_exponent < 0) return 0.0;
+  if (result == std::errc::result_out_of_range || !(value < DBL_MAX)) error = kOverflow;
   return value;
 }
 
-ReadNumber ReadDecimal(const Text& text, size_t start, Where where) {
+ReadNumber ReadDecimal(const Text& text, size_t start, int& error) {
   DecimalCursor cursor(text, start);
   bool negative = false;
   if (cursor.Peek() == '+' || cursor.Peek() == '-') {
@@ -257,7 +253,7 @@ ReadNumber ReadDecimal(const Text& text, size_t start, Where where) {
   number.has_digit = mantissa.has_digit;
   number.has_point_or_exponent = mantissa.has_point || has_exponent;
   if (mantissa.has_digit) {
-    const double magnitude = DecimalValue(mantissa.digits, mantissa.scale + exponent, where);
+    const double magnitude = DecimalValue(mantissa.digits, mantissa.scale + exponent, error);
     number.value = (negative && magnitude != 0.0) ? -magnitude : magnitude;
   }
   number.written_value = number.value;
@@ -364,14 +360,22 @@ Text FormatNumber(float value) {
   return sign + digits + " ";
 }
 
-double ValueOf(const Text& text, Where where) {
+NumberRead ReadValueOf(const Text& text) {
   size_t start = 0;
   while (start < text.size() && IsLeadingSpace(text[start])) ++start;
+  int error = 0;
   const ReadNumber number = start < text.size() && text[start] == '&'
                                 ? ReadRadix(text, start + 1)
-                                : ReadDecimal(text, start, where);
-  CheckTypeMark(number, text, where);
-  return number.value;
+                                : ReadDecimal(text, start, error);
+  if (error == 0 && !SatisfiesTypeMark(number)) error = kTypeMismatch;
+  return {number.value, error};
+}
+
+double ValueOf(const Text& text, Where where) {
+  const NumberRead read = ReadValueOf(text);
+  if (read.error == kTypeMismatch) NoteTypeMarkRefused(text);
+  if (read.error != 0) RaiseError(read.error, where);
+  return read.value;
 }
 
 int16_t RoundToInteger(Extended value, Where where) {

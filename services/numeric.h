@@ -46,8 +46,16 @@ float CountOn(float counter, int64_t steps);
 // The text written for a number: sign character, digits, one blank.
 Text FormatNumber(float value);
 
-// The number a text begins with (decimal, or &H / &O radix forms).
+// The number a text begins with (decimal, or &H / &O radix forms). A number
+// too large is error 6; one whose type mark it does not satisfy is error 13,
+// noted for the user.
 double ValueOf(const Text& text, Where where = Where::current());
+// The same without raising: the value, or the error ValueOf would raise.
+struct NumberRead {
+  double value = 0.0;
+  int error = 0;
+};
+NumberRead ReadValueOf(const Text& text);
 
 // Nearest whole number, ties to even; outside -32768..32767 is error 6.
 int16_t RoundToInteger(Extended value, Where where = Where::current());

@@ -30,22 +30,16 @@ void OutputChannel::Reopen(ChannelFile file) {
   pass_reason_ = 0;
 }
 
-// The calls' bytes are counted 0 to total - 1: the block is full when byte
-// `room` comes, then every 512 bytes after it, and each pass is made by the
-// call that holds that byte.
+// Each call's bytes are taken as its own write, passes due carried out
+// after it as they would be.
 int OutputChannel::PutCalls(std::string_view bytes, const WriteCall* calls, size_t count) {
   if (count == 0) return PassIfMany();
-  const size_t total = calls[count - 1].end;
-  size_t next = kTransferBlockSize - block_fill_;
-  for (size_t i = 0; next < total; next += kTransferBlockSize) {
-    while (calls[i].end <= next) ++i;
-    due_.push_back({taken_ + static_cast<int64_t>(next), calls[i].where});
+  size_t start = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (int error = Put(bytes.data() + start, calls[i].end - start, calls[i].where)) return error;
+    start = calls[i].end;
   }
-  // The bytes after the last pass, or all of them added to the block.
-  block_fill_ = total + kTransferBlockSize - next;
-  taken_ += static_cast<int64_t>(total);
-  pending_.append(bytes.data(), total);
-  return PassIfMany();
+  return 0;
 }
 
 void OutputChannel::TakeAcross(size_t size, Where where) {

@@ -12,16 +12,10 @@
 #include "services/channel_table.h"
 #include "services/console.h"
 #include "services/drive.h"
-#include "services/line_cursor.h"
 #include "services/text_file.h"
 #include "services/work_file_claims.h"
 
 namespace modscout {
-
-namespace host {
-class ReadAhead;
-}  // namespace host
-class ListedNames;
 
 class RunContext {
  public:
@@ -39,19 +33,10 @@ class RunContext {
   // Key bytes read from the keyboard but not yet decoded into a keystroke.
   std::string& undecoded_key_bytes() { return undecoded_key_bytes_; }
 
-  // The read-ahead threads of the run, started at the first call, with a
-  // few threads where the machine has processors to spare; they stop with
-  // the run.
-  host::ReadAhead& read_ahead();
-  host::ReadAhead* read_ahead_if_started() { return read_ahead_.get(); }
-  // The list whose files are read ahead, when one is followed.
-  std::unique_ptr<ListedNames>& listed_names() { return listed_names_; }
-  // The numbered channels on text files, and the plain lines each channel
-  // number has in hand for the inline ReadLine and AtEnd.
+  // The numbered channels on text files.
   ChannelTable& channels() { return channels_; }
   // The work files the run has claimed, and its lock on the start directory.
   WorkFileClaims& work_files() { return work_files_; }
-  LineCursor* lines_in_hand() { return lines_in_hand_.data(); }
 
  private:
   dos::DosFileSystem drive_;
@@ -60,13 +45,7 @@ class RunContext {
   Console console_;
   std::string undecoded_key_bytes_;
   WorkFileClaims work_files_;
-  // Made last, so that they go first: the threads stop before the drive.
-  std::unique_ptr<host::ReadAhead> read_ahead_;
-  std::unique_ptr<ListedNames> listed_names_;
-  // Last of all, so that the channels close first, giving their read-ahead
-  // buffers back while the read-ahead is still there.
-  std::array<LineCursor, channel_lines::kNumbers> lines_in_hand_{};
-  ChannelTable channels_{lines_in_hand_.data()};
+  ChannelTable channels_;
 };
 
 // The run's objects. The program installs them at its start; a service

@@ -4,16 +4,22 @@
 #include "services/channel_table.h"
 #include "services/error_numbers.h"
 #include "services/run_context.h"
+#include "services/system.h"
+#include "services/user_notes.h"
 
 namespace modscout {
-namespace channel_lines {
-constinit LineCursor* in_hand = nullptr;
-}  // namespace channel_lines
-
 namespace {
 
 // The channels of the run installed now.
 ChannelTable& Channels() { return TheRun().channels(); }
+
+// The channel open for input on the number; `wrong_mode` when it is open
+// for output.
+InputChannel& InputOrRaise(int channel, int wrong_mode, Where where) {
+  InputChannel* input = Channels().InputOn(channel);
+  if (input == nullptr) Channels().RaiseNotOpenAs(channel, wrong_mode, where);
+  return *input;
+}
 
 }  // namespace
 
@@ -31,16 +37,28 @@ Text ReadLine(int channel, Where where) {
   return line;
 }
 
-void channel_lines::ReadLine(int channel, Text& line, Where where) {
-  InputChannel* input = Channels().InputOn(channel);
-  if (input == nullptr) Channels().RaiseNotOpenAs(channel, kInputPastEnd, where);
-  input->ReadLine(line, where);
+void ReadLine(int channel, Text& line, Where where) {
+  InputOrRaise(channel, kInputPastEnd, where).ReadLine(line, where);
 }
 
-bool channel_lines::AtEnd(int channel, Where where) {
-  InputChannel* input = Channels().InputOn(channel);
-  if (input == nullptr) Channels().RaiseNotOpenAs(channel, kBadFileMode, where);
-  return input->AtEnd(where);
+bool AtEnd(int channel, Where where) {
+  return InputOrRaise(channel, kBadFileMode, where).AtEnd(where);
+}
+
+std::string_view ReadBlock(int channel, Where where) {
+  return InputOrRaise(channel, kInputPastEnd, where).ReadBlock(where);
+}
+
+void NoteLineFeedsAlone(int channel) {
+  if (const InputChannel* input = Channels().InputOn(channel)) {
+    NoteLineFeedFile(ShownName(input->file().host_path));
+  }
+}
+
+void RaiseLineTooLong(int channel, int64_t line_number, Where where) {
+  const InputChannel& input = InputOrRaise(channel, kInputPastEnd, where);
+  NoteLineTooLong(ShownName(input.file().host_path), line_number, kMaxTextLength);
+  RaiseError(kIllegalFunctionCall, where);
 }
 
 void WriteText(int channel, const Text& text, Where where) {

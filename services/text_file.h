@@ -3,12 +3,10 @@
 // report; nothing returns an error code.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "services/line_cursor.h"
 #include "services/text.h"
 
 namespace modscout {
@@ -16,39 +14,24 @@ namespace modscout {
 void OpenInput(const Text& name, int channel, Where where = Where::current());
 void OpenOutput(const Text& name, int channel, Where where = Where::current());
 Text ReadLine(int channel, Where where = Where::current());
-
-// The plain lines each channel number has in hand, kept by the channels:
-// ReadLine and AtEnd take them inline, since the finder reads every line of
-// every program file. Everything else goes through the channel.
-namespace channel_lines {
-inline constexpr size_t kNumbers = 256;
-// The lines in hand of the run installed now (owned by it), or nullptr.
-extern constinit LineCursor* in_hand;
-inline LineCursor* On(int channel) {
-  return in_hand != nullptr && static_cast<size_t>(channel) < kNumbers
-             ? &in_hand[static_cast<size_t>(channel)]
-             : nullptr;
-}
-void ReadLine(int channel, Text& line, Where where);
-bool AtEnd(int channel, Where where);
-}  // namespace channel_lines
-
 // The same, into `line`, whose storage is reused from one line to the next.
-inline void ReadLine(int channel, Text& line, Where where = Where::current()) {
-  LineCursor* lines = channel_lines::On(channel);
-  if (lines == nullptr || !lines->Take(line)) channel_lines::ReadLine(channel, line, where);
-}
-inline bool AtEnd(int channel, Where where = Where::current()) {
-  const LineCursor* lines = channel_lines::On(channel);
-  if (lines != nullptr && lines->HasLine()) return false;
-  return channel_lines::AtEnd(channel, where);
-}
+void ReadLine(int channel, Text& line, Where where = Where::current());
+bool AtEnd(int channel, Where where = Where::current());
+// The next block of the bytes of the file open for input on the channel,
+// as they stand, for a reader that applies the reading rules itself; empty
+// at the end. Valid until the next call on the channel.
+std::string_view ReadBlock(int channel, Where where = Where::current());
+// What such a reader found in the file open for input on the channel: lines
+// with line feeds but no carriage return (noted for the user), or a line,
+// number `line_number`, too long (noted, then error 5).
+void NoteLineFeedsAlone(int channel);
+[[noreturn]] void RaiseLineTooLong(int channel, int64_t line_number, Where where);
 
 void WriteText(int channel, const Text& text, Where where = Where::current());
 void WriteLine(int channel, const Text& text, Where where = Where::current());
 // Bytes that several writes on the channel would write one after the other,
 // in one call: the bytes up to calls[i].end are those of a write made at
-// calls[i].where. Each failure is that of the write it stands for.
+// calls[i].where, which fails, and passes what it fills, as that write would.
 struct WriteCall {
   size_t end;
   Where where;

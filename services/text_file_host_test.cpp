@@ -130,38 +130,22 @@ TEST_F(TextFileTest, OutputGoesOnlyIntoOrdinaryFilesOfTheDrive) {
   CloseAll();
 }
 
-// The facts noted for the user on the way: program files with Linux line
-// ends, and the file and system reason of a failing host call.
+// The facts noted for the user on the way: what a reader of a file's
+// blocks found in it (Linux line ends, a line too long), named by the file
+// open on the channel, and the file and system reason of a failing host call.
 TEST_F(TextFileTest, NotesForTheUserNameTheFile) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    int error;         // raised while reading it all
-    const char* note;  // the start of the notes, "" for none
-  };
-  const Case cases[] = {
-      {"LF.PRG", "*\\ A       02\nb\nc\n", 0,
-       "modscout: LF.PRG: lines end in LF alone, not CR LF\n"},
-      {"CRLF.PRG", "a\r\nb\r\n", 0, ""},
-      {"NOEND.PRG", "a\r\nb", 0, ""},
-      {"LFLAST.PRG", "a\r\nb\n", 0, "modscout: LFLAST.PRG: lines end in LF alone"},
-      {"LF.TXT", "a\nb\n", 0, ""},  // not a program file
-      {"BIG.PRG", std::string(20000, 'x') + "\n" + std::string(20000, 'y') + "\n", 5,
-       "modscout: BIG.PRG line 1: the line is 32767 characters or longer; a line may hold "
-       "32766 at most\nmodscout: BIG.PRG: lines end in LF alone"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ForgetUserNotes();
-    WriteHostFile(c.name, c.bytes);
-    OpenInput(c.name, 1);
-    EXPECT_EQ(RaisedBy([] { ReadAllLines(1); }), c.error);
-    CloseChannel(1);
-    EXPECT_EQ(UserNotesText().substr(0, std::string(c.note).size()), c.note);
-    if (*c.note == '\0') {
-      EXPECT_EQ(UserNotesText(), "");
-    }
-  }
+  ForgetUserNotes();
+  WriteHostFile("LF.PRG", "a\nb\n");
+  OpenInput("LF.PRG", 1);
+  EXPECT_EQ(ReadBlock(1), "a\nb\n");
+  EXPECT_EQ(ReadBlock(1), "");
+  NoteLineFeedsAlone(1);
+  EXPECT_EQ(RaisedBy([] { RaiseLineTooLong(1, 7, Where::current()); }), 5);
+  CloseChannel(1);
+  EXPECT_TRUE(UserNotesText().starts_with(
+      "modscout: LF.PRG line 7: the line is 32767 characters or longer; a line may hold "
+      "32766 at most\nmodscout: LF.PRG: lines end in LF alone, not CR LF\n"))
+      << UserNotesText();
 
   ForgetUserNotes();
   RemoveHostEntry("DIR.PRG");

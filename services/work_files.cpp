@@ -68,7 +68,6 @@ void ClaimWorkFile(const Text& name, Where where) {
   if (found == host::Found::kFile) {
     os::EntryPlace place;
     if (int error = drive.PlaceOf(host_path, place)) RaiseError(error, where);
-    drive.dos_drive().NoteChanging(host_path);
     if (int error = os::RemoveFileEntry(place)) {
       RaiseNoted(host::RemoveError(error), claim.shown_name, error, where);
     }

@@ -1,0 +1,121 @@
+#include "finder/report_body.h"
+
+#include <string_view>
+
+#include "services/numeric.h"
+
+namespace modscout {
+namespace {
+
+// The addresses of the change report's calls, as in change_report.cpp.
+constexpr Where At(uint16_t offset) { return Where::At(3, offset); }
+
+// A change block: the line number under a rule of equals signs, the lines
+// before the header, the header and the changed lines marked, then as many
+// plain lines after them.
+constexpr int kRuleWidth = 65;
+constexpr int kContextLines = 3;
+
+// A change header starts with an asterisk and a backslash; its change
+// count stands in columns 13 and 14.
+constexpr std::string_view kChangeMark = "*\\";
+constexpr size_t kCountOffset = 12;
+constexpr size_t kCountWidth = 2;
+
+}  // namespace
+
+bool ReportBody::Take(std::string_view bytes) {
+  if (stop_.cause != BodyStop::Cause::kNone || !lines_.WantsBytes()) return false;
+  lines_.Give(bytes);
+  TakeLines();
+  KeepLinesBefore();
+  return stop_.cause == BodyStop::Cause::kNone && lines_.WantsBytes();
+}
+
+void ReportBody::End() {
+  if (stop_.cause != BodyStop::Cause::kNone) return;
+  lines_.GiveEnd();
+  TakeLines();
+}
+
+void ReportBody::TakeLines() {
+  TextLines::Line line;
+  while (true) {
+    switch (lines_.Take(line)) {
+      case TextLines::Next::kLine:
+        Line(line);
+        if (stop_.cause != BodyStop::Cause::kNone) return;
+        continue;
+      case TextLines::Next::kTooLong:
+        if (lines_.too_long_part().find('\n') != std::string_view::npos) line_feeds_alone_ = true;
+        stop_.cause = BodyStop::Cause::kLineTooLong;
+        stop_.line = lines_.lines_taken() + 1;
+        stop_.line_number = line_number_;
+        return;
+      case TextLines::Next::kMoreBytes:
+      case TextLines::Next::kEnd:
+        return;
+    }
+  }
+}
+
+// One line: counted, put in the look-back slots; a change header opens a
+// block, and a line inside one is written, a changed one marked.
+void ReportBody::Line(const TextLines::Line& taken) {
+  if (!taken.ended_by_cr && taken.text.find('\n') != std::string_view::npos) {
+    line_feeds_alone_ = true;
+  }
+  line_number_ = AddOne(line_number_);
+  current_ = (current_ + 1) % kSlots;
+  std::string_view& line = slots_[current_];
+  line = taken.text;
+  if (!taken.in_bytes_given) line = own_[current_].assign(line);
+
+  if (line.starts_with(kChangeMark)) {
+    const Text count_field(line.size() > kCountOffset ? line.substr(kCountOffset, kCountWidth)
+                                                      : std::string_view());
+    const NumberRead count = ReadValueOf(count_field);
+    if (count.error != 0) {
+      stop_ = {BodyStop::Cause::kCountRefused, lines_.lines_taken(), line_number_, count_field};
+      return;
+    }
+    // A count of two characters and a line number of a single stay far
+    // within the range of a single: these stores cannot overflow.
+    const float change_count = static_cast<float>(count.value);
+    end_line_ = static_cast<float>((Extended(line_number_) + change_count) + kContextLines);
+    Heading();
+  }
+
+  if (end_line_ >= line_number_) {
+    if (line_number_ <= Extended(end_line_) - kContextLines) {
+      if (kChangedLineMark.size() + line.size() > static_cast<size_t>(kMaxTextLength)) {
+        stop_ = {BodyStop::Cause::kMarkedLineTooLong, lines_.lines_taken(), line_number_,
+                 Text(line)};
+        return;
+      }
+      out_.WriteLine(line, At(0x008E), kChangedLineMark);
+    } else {
+      out_.WriteLine(line, At(0x0090));
+    }
+  }
+}
+
+void ReportBody::Heading() {
+  static const std::string rule(kRuleWidth, '=');
+  out_.WriteLine(" ", At(0x0057));
+  out_.WriteLine(rule, At(0x0058));
+  out_.WriteText("Line Number", At(0x0059));
+  out_.WriteLine(FormatNumber(line_number_), At(0x005A));
+  out_.WriteLine(slots_[(current_ + 1) % kSlots], At(0x005B));
+  out_.WriteLine(slots_[(current_ + 2) % kSlots], At(0x005C));
+  out_.WriteLine(slots_[(current_ + 3) % kSlots], At(0x005D));
+}
+
+void ReportBody::KeepLinesBefore() {
+  for (unsigned slot = 0; slot < kSlots; ++slot) {
+    std::string_view& line = slots_[slot];
+    if (line.data() != own_[slot].data()) line = own_[slot].assign(line);
+  }
+}
+
+}  // namespace modscout

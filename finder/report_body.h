@@ -1,0 +1,107 @@
+// The body of a change report, everything after its preamble, made from the
+// bytes of its program file: every line is counted, a change header opens a
+// block, and the lines inside a block are written, the changed ones marked.
+// Pure: it reads no file and raises nothing, so it may run on any thread;
+// where the report would stop, it says why.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/text.h"
+#include "services/text_file.h"
+#include "services/text_lines.h"
+
+namespace modscout {
+
+// The mark before a changed line.
+inline constexpr std::string_view kChangedLineMark = ">>  ";
+
+// Bytes of a report and the writes that make them, one after the other.
+struct ReportBytes {
+  std::string bytes;
+  std::vector<WriteCall> calls;
+
+  void Clear() {
+    bytes.clear();
+    calls.clear();
+  }
+  // A line as WriteLine writes it at `where`: its text (after `mark`, joined
+  // to it first), then CR LF.
+  void WriteLine(std::string_view text, Where where, std::string_view mark = {}) {
+    bytes += mark;
+    Write(text, where);
+    Write("\r\n", where);
+  }
+  // A text written at `where`, no line end after it.
+  void WriteText(std::string_view text, Where where) { Write(text, where); }
+
+ private:
+  void Write(std::string_view text, Where where) {
+    bytes += text;
+    calls.push_back({bytes.size(), where});
+  }
+};
+
+// Why a body ends before its file does: the call of the report that fails
+// there, with what it fails on.
+struct BodyStop {
+  enum class Cause {
+    kNone,
+    kLineTooLong,        // reading the line: error 5
+    kCountRefused,       // reading the change count: ValueOf of `text` fails
+    kMarkedLineTooLong,  // the changed line `text` with its mark: error 5
+  };
+  Cause cause = Cause::kNone;
+  int64_t line = 0;       // the number of the line it stops at
+  float line_number = 0;  // the same as the report counts it
+  Text text;
+};
+
+class ReportBody {
+ public:
+  // Writes into `out`; every line number starts at 0 and the lines before
+  // the first line are empty.
+  explicit ReportBody(ReportBytes& out) : out_(out) {}
+
+  // The next bytes of the program file, needed only during the call. False
+  // once no more bytes are wanted: the end-of-file mark was met
+  // or the body stopped.
+  bool Take(std::string_view bytes);
+  // The program file has no more bytes: its last line is taken.
+  void End();
+
+  const BodyStop& stop() const { return stop_; }
+  // A line that the file's end or its length ended held a line feed: the
+  // file was written with line feeds alone.
+  bool line_feeds_alone() const { return line_feeds_alone_; }
+  // The next bytes, when asked for, are read in the middle of a line.
+  bool inside_line() const { return lines_.InsideLine(); }
+
+ private:
+  void TakeLines();
+  void Line(const TextLines::Line& line);
+  void Heading();
+  // The lines before the next one that stand in the bytes given are copied
+  // into storage of their own, before those bytes go.
+  void KeepLinesBefore();
+
+  ReportBytes& out_;
+  TextLines lines_;
+  float line_number_ = 0;
+  float end_line_ = 0;
+  // The current line and the three before it, in a ring: slot `current_`,
+  // then the ones before it backwards. Each is a view of the bytes given or
+  // of its own storage.
+  static constexpr unsigned kSlots = 4;
+  std::string_view slots_[kSlots];
+  Text own_[kSlots];
+  unsigned current_ = 0;
+  BodyStop stop_;
+  bool line_feeds_alone_ = false;
+};
+
+}  // namespace modscout

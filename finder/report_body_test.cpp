@@ -1,0 +1,195 @@
+#include "finder/report_body.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace modscout {
+namespace {
+
+using namespace std::string_literals;
+
+struct Body {
+  ReportBytes out;
+  BodyStop stop;
+  bool line_feeds_alone = false;
+};
+
+// The body of `file`, its bytes given in blocks of `block` bytes (0: all at
+// once), each block overwritten once it is used, as a reader's is.
+Body BodyOf(const std::string& file, size_t block = 0) {
+  Body body;
+  ReportBody report(body.out);
+  std::string piece;
+  const size_t size = block == 0 ? file.size() : block;
+  for (size_t at = 0; at < file.size(); at += size) {
+    std::fill(piece.begin(), piece.end(), '#');
+    piece.assign(file, at, size);
+    if (!report.Take(piece)) break;
+  }
+  report.End();
+  body.stop = report.stop();
+  body.line_feeds_alone = report.line_feeds_alone();
+  return body;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+// The heading of a block at `line_number` with the three lines before it.
+std::string Heading(int line_number, const std::vector<std::string>& before) {
+  return Lines({" ", std::string(65, '='), "Line Number " + std::to_string(line_number) + " "}) +
+         Lines(before);
+}
+
+TEST(ReportBodyTest, BlocksShowTheLinesAroundEachChangeHeader) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string body;
+  };
+  const std::string header = "*\\ PROG0001 02 09/08/89 PZ";
+  const std::vector<Case> cases = {
+      {"no header", Lines({"one", "two"}), ""},
+      {"a header on line 2, its lines before empty where the file has none",
+       Lines({"L1", header, "L3", "L4", "L5", "L6", "L7", "L8"}),
+       Heading(2, {"", "", "L1"}) + Lines({">>  " + header, ">>  L3", ">>  L4", "L5", "L6", "L7"})},
+      {"a header on line 5 after four lines", Lines({"L1", "L2", "L3", "L4", "*\\ P 00"}),
+       Heading(5, {"L2", "L3", "L4"}) + Lines({">>  *\\ P 00"})},
+      {"a header inside another's block starts its own",
+       Lines({"*\\ PROG0001 01", "L2", "*\\ PROG0003 01", "L4", "L5", "L6", "L7", "L8"}),
+       Heading(1, {"", "", ""}) + Lines({">>  *\\ PROG0001 01", ">>  L2"}) +
+           Heading(3, {"", "*\\ PROG0001 01", "L2"}) +
+           Lines({">>  *\\ PROG0003 01", ">>  L4", "L5", "L6", "L7"})},
+      {"a count of -1 marks nothing", Lines({"*\\ PROG0001 -1", "L2", "L3", "L4"}),
+       Heading(1, {"", "", ""}) + Lines({"*\\ PROG0001 -1", "L2", "L3"})},
+      {"a short header counts 0", Lines({"*\\", "L2", "L3", "L4", "L5"}),
+       Heading(1, {"", "", ""}) + Lines({">>  *\\", "L2", "L3", "L4"})},
+      {"a last line without CR, lines of NULs and line feeds",
+       "L\0"
+       "1\r\n*\\ PROG0001 02\r\na\nb\r\nend"s,
+       Heading(2, {"", "", "L1"}) + Lines({">>  *\\ PROG0001 02", ">>  a\nb", ">>  end"})},
+      {"nothing after the end-of-file mark", Lines({"L1", "*\\ P 01"}) + "\x1A" + Lines({"L3"}),
+       Heading(2, {"", "", "L1"}) + Lines({">>  *\\ P 01"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (size_t block : {size_t{0}, size_t{1}, size_t{3}, size_t{7}}) {
+      SCOPED_TRACE(::testing::Message() << "block " << block);
+      const Body body = BodyOf(c.file, block);
+      EXPECT_EQ(body.out.bytes, c.body);
+      EXPECT_EQ(body.stop.cause, BodyStop::Cause::kNone);
+      EXPECT_FALSE(body.line_feeds_alone);
+    }
+  }
+}
+
+// Each byte is written by its call, each line as a text and then its CR
+// LF, a changed line joined to its mark first.
+TEST(ReportBodyTest, EachWriteIsACall) {
+  const Body body = BodyOf(Lines({"L1", "*\\ PROG0001 00", "L3"}));
+  const std::vector<std::pair<uint16_t, size_t>> expected = {
+      {0x57, 1},  {0x57, 3},   {0x58, 68},  {0x58, 70},  {0x59, 81},  {0x5A, 84},
+      {0x5A, 86}, {0x5B, 86},  {0x5B, 88},  {0x5C, 88},  {0x5C, 90},  {0x5D, 92},
+      {0x5D, 94}, {0x8E, 112}, {0x8E, 114}, {0x90, 116}, {0x90, 118},
+  };
+  ASSERT_EQ(body.out.calls.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(body.out.calls[i].where.offset(), expected[i].first);
+    EXPECT_EQ(body.out.calls[i].where.segment(), 3);
+    EXPECT_EQ(body.out.calls[i].end, expected[i].second);
+  }
+  EXPECT_EQ(body.out.calls.back().end, body.out.bytes.size());
+}
+
+// Where the report would stop, the body says why, holding the bytes
+// written before that call.
+TEST(ReportBodyTest, ABodyStopsWhereItsReportWould) {
+  struct Case {
+    const char* name;
+    std::string file;
+    BodyStop::Cause cause;
+    int64_t line;
+    std::string text;
+    std::string body;
+  };
+  const std::string marked_too_long(kMaxTextLength - 3, 'm');
+  const std::vector<Case> cases = {
+      {"a count whose type mark fails", Lines({"L1", "*\\ PROG0001  %", "L3"}),
+       BodyStop::Cause::kCountRefused, 2, " %", ""},
+      {"a count read after a block",
+       Lines({"*\\ PROG0001 00", "*\\ PROG0002 1%", "*\\ PROG0003  %"}),
+       BodyStop::Cause::kCountRefused, 3, " %",
+       Heading(1, {"", "", ""}) + Lines({">>  *\\ PROG0001 00"}) +
+           Heading(2, {"", "", "*\\ PROG0001 00"}) + Lines({">>  *\\ PROG0002 1%"})},
+      {"a changed line too long for its mark", Lines({"*\\ PROG0001 01", marked_too_long, "L3"}),
+       BodyStop::Cause::kMarkedLineTooLong, 2, marked_too_long,
+       Heading(1, {"", "", ""}) + Lines({">>  *\\ PROG0001 01"})},
+      {"a line too long", Lines({"*\\ PROG0001 01", "L2", std::string(kMaxTextLength, 'x')}),
+       BodyStop::Cause::kLineTooLong, 3, "",
+       Heading(1, {"", "", ""}) + Lines({">>  *\\ PROG0001 01", ">>  L2"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (size_t block : {size_t{0}, size_t{5}, size_t{4096}}) {
+      SCOPED_TRACE(::testing::Message() << "block " << block);
+      const Body body = BodyOf(c.file, block);
+      EXPECT_EQ(body.stop.cause, c.cause);
+      EXPECT_EQ(body.stop.line, c.line);
+      if (c.cause != BodyStop::Cause::kLineTooLong) {
+        EXPECT_EQ(body.stop.line_number, static_cast<float>(c.line));
+      }
+      EXPECT_EQ(body.stop.text, c.text);
+      EXPECT_EQ(body.out.bytes, c.body);
+    }
+  }
+}
+
+TEST(ReportBodyTest, LineFeedsThatNoCarriageReturnEndsAreNoted) {
+  EXPECT_TRUE(BodyOf("one\ntwo\nthree\n").line_feeds_alone);
+  EXPECT_TRUE(
+      BodyOf("a\r\n" + std::string(20, 'b') + "\n" + std::string(40000, 'c')).line_feeds_alone);
+  EXPECT_FALSE(BodyOf("a\nb\r\nc").line_feeds_alone);  // the CR ends the line feeds' line
+  EXPECT_FALSE(BodyOf("a\r\n" + std::string(40000, 'c')).line_feeds_alone);
+}
+
+// However the file is cut into blocks, the body and its calls are the same:
+// lines across blocks, and lines before a header from an earlier block.
+TEST(ReportBodyTest, BlocksOfAnySizeMakeTheSameBody) {
+  const std::vector<std::string> pieces = {"plain line\r\n",
+                                           "*\\ PROG0001 02 x\r\n",
+                                           "*\\ PROG0001 00\r\n",
+                                           "\r\n",
+                                           "\n",
+                                           "\0"s,
+                                           "a\nb\r\n",
+                                           std::string(100, 'w') + "\r\n",
+                                           "\r",
+                                           "*\\ PROG0001 1\r\n"};
+  std::mt19937 random(5);
+  for (int trial = 0; trial < 100; ++trial) {
+    std::string file;
+    for (int i = static_cast<int>(random() % 300); i > 0; --i)
+      file += pieces[random() % pieces.size()];
+    SCOPED_TRACE(::testing::Message() << "trial " << trial);
+    const Body whole = BodyOf(file);
+    for (size_t block : {size_t{1}, size_t{2} + random() % 50, size_t{512}}) {
+      const Body cut = BodyOf(file, block);
+      EXPECT_EQ(cut.out.bytes, whole.out.bytes);
+      ASSERT_EQ(cut.out.calls.size(), whole.out.calls.size());
+      for (size_t i = 0; i < cut.out.calls.size(); ++i) {
+        EXPECT_EQ(cut.out.calls[i].end, whole.out.calls[i].end);
+        EXPECT_EQ(cut.out.calls[i].where.offset(), whole.out.calls[i].where.offset());
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace modscout

@@ -1,0 +1,146 @@
+#include "services/text_lines.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace modscout {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr size_t kLongest = static_cast<size_t>(kMaxTextLength) - 1;
+
+// Where `byte` first stands in bytes[from, end), or end.
+size_t OffsetOf(const char* bytes, size_t from, size_t end, char byte) {
+  const void* found = std::memchr(bytes + from, byte, end - from);
+  return found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - bytes) : end;
+}
+
+}  // namespace
+
+void TextLines::Reset() {
+  bytes_ = nullptr;
+  position_ = 0;
+  end_ = 0;
+  next_nul_ = 0;
+  no_more_bytes_ = false;
+  skip_line_feed_ = false;
+  gathering_ = false;
+  after_line_feed_ = false;
+  gathered_.clear();
+  too_long_ = false;
+  too_long_part_ = {};
+  lines_taken_ = 0;
+}
+
+void TextLines::Give(std::string_view bytes) {
+  bytes_ = bytes.data();
+  position_ = 0;
+  end_ = OffsetOf(bytes.data(), 0, bytes.size(), kEndOfFileMark);
+  if (end_ < bytes.size()) no_more_bytes_ = true;
+  next_nul_ = OffsetOf(bytes_, 0, end_, '\0');
+}
+
+size_t TextLines::NextNul(size_t from) {
+  if (next_nul_ < from) next_nul_ = OffsetOf(bytes_, from, end_, '\0');
+  return next_nul_;
+}
+
+// The line ended at the CR at `cr`; an LF right after it goes with it.
+void TextLines::EndedByCarriageReturn(size_t cr) {
+  position_ = cr + 1;
+  if (position_ < end_) {
+    if (bytes_[position_] == kLineFeed) ++position_;
+  } else {
+    skip_line_feed_ = WantsBytes();
+  }
+}
+
+bool TextLines::TakeWhole(Line& line) {
+  const size_t begin = position_;
+  // A CR at the limit or beyond would end a line too long.
+  const size_t limit = std::min(end_, begin + kLongest + 1);
+  for (size_t from = begin;;) {
+    const size_t cr = OffsetOf(bytes_, from, limit, kCarriageReturn);
+    if (cr == limit) return false;
+    if (cr > begin && bytes_[cr - 1] == kLineFeed) {
+      from = cr + 1;  // this CR is a character of the line
+      continue;
+    }
+    if (NextNul(begin) < cr) return false;
+    line = {std::string_view(bytes_ + begin, cr - begin), true, true};
+    EndedByCarriageReturn(cr);
+    ++lines_taken_;
+    return true;
+  }
+}
+
+// Any line: gathered into the lines' own storage, NULs left out, over as
+// many blocks of bytes as it takes.
+TextLines::Next TextLines::TakeGathered(Line& line) {
+  if (too_long_) return Next::kTooLong;
+  if (skip_line_feed_) {
+    if (position_ == end_ && WantsBytes()) return Next::kMoreBytes;
+    if (position_ < end_ && bytes_[position_] == kLineFeed) ++position_;
+    skip_line_feed_ = false;
+  }
+  if (!gathering_) {
+    if (position_ == end_) return WantsBytes() ? Next::kMoreBytes : Next::kEnd;
+    if (TakeWhole(line)) return Next::kLine;
+    gathering_ = true;
+    after_line_feed_ = false;
+    gathered_.clear();
+  }
+  const auto too_long = [this] {
+    too_long_ = true;
+    gathering_ = false;
+    too_long_part_ = gathered_;
+    return Next::kTooLong;
+  };
+  while (position_ < end_) {
+    const size_t begin = position_;
+    const size_t run_end = OffsetOf(bytes_, begin, end_, kCarriageReturn);
+    for (size_t from = begin; from < run_end;) {
+      const size_t nul = std::min(NextNul(from), run_end);
+      gathered_.append(bytes_ + from, std::min(nul - from, kLongest + 1 - gathered_.size()));
+      if (gathered_.size() > kLongest) return too_long();
+      from = nul + 1;
+    }
+    if (run_end > begin) after_line_feed_ = bytes_[run_end - 1] == kLineFeed;
+    if (run_end == end_) {
+      position_ = end_;
+      break;
+    }
+    if (after_line_feed_) {
+      gathered_ += kCarriageReturn;
+      position_ = run_end + 1;
+      after_line_feed_ = false;
+      if (gathered_.size() > kLongest) return too_long();
+      continue;
+    }
+    gathering_ = false;
+    EndedByCarriageReturn(run_end);
+    ++lines_taken_;
+    line = {gathered_, false, true};
+    return Next::kLine;
+  }
+  if (WantsBytes()) return Next::kMoreBytes;
+  // The file ended the line, not a CR.
+  gathering_ = false;
+  ++lines_taken_;
+  line = {gathered_, false, false};
+  return Next::kLine;
+}
+
+TextLines::Ahead TextLines::Look() {
+  if (too_long_) return Ahead::kLine;
+  if (skip_line_feed_) {
+    if (position_ == end_ && WantsBytes()) return Ahead::kMoreBytes;
+    if (position_ < end_ && bytes_[position_] == kLineFeed) ++position_;
+    skip_line_feed_ = false;
+  }
+  if (gathering_ || position_ < end_) return Ahead::kLine;
+  return WantsBytes() ? Ahead::kMoreBytes : Ahead::kNone;
+}
+
+}  // namespace modscout

@@ -1,0 +1,94 @@
+// The lines of a text file by the reading rules, from its bytes given block
+// by block: a CR ends a line and takes an LF right after it along; an LF is
+// an ordinary character, and a CR right after one stays in the line; NUL is
+// dropped; the end-of-file mark ends the file. A line of kMaxTextLength
+// characters or more is too long. Pure: no file, no failure raised.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "services/text.h"
+
+namespace modscout {
+
+inline constexpr char kEndOfFileMark = '\x1A';
+
+class TextLines {
+ public:
+  enum class Next {
+    kLine,       // a line was taken
+    kMoreBytes,  // the bytes given are used up: Give the next ones, or GiveEnd
+    kTooLong,    // the next line is too long; no more lines are taken
+    kEnd,        // no line is left
+  };
+  enum class Ahead { kLine, kMoreBytes, kNone };
+
+  struct Line {
+    std::string_view text;
+    // The text stands in the bytes given and stays valid while they do;
+    // otherwise it is the lines' own storage, valid until the next Take.
+    bool in_bytes_given = true;
+    // A CR ended the line, not the end of the file.
+    bool ended_by_cr = true;
+  };
+
+  // Starts over, for another file; storage is kept.
+  void Reset();
+
+  // The next bytes of the file. They must stay unchanged until a Take asks
+  // for more; a line left unfinished in them is kept in the lines' own
+  // storage by then. Bytes from an end-of-file mark on are left out.
+  void Give(std::string_view bytes);
+  // No bytes are left in the file.
+  void GiveEnd() { no_more_bytes_ = true; }
+  // Whether bytes are still wanted: not once the end was given or a mark met.
+  bool WantsBytes() const { return !no_more_bytes_; }
+
+  // Takes the next line. A line whose end is beyond the bytes given asks
+  // for more bytes, unless it is too long already.
+  Next Take(Line& line) {
+    if (!skip_line_feed_ && !gathering_ && !too_long_ && position_ < end_ && TakeWhole(line)) {
+      return Next::kLine;
+    }
+    return TakeGathered(line);
+  }
+  // Whether a line is left, without taking it.
+  Ahead Look();
+
+  // The next bytes, when asked for, end a line begun before them.
+  bool InsideLine() const { return gathering_ || skip_line_feed_; }
+  // The lines taken so far.
+  int64_t lines_taken() const { return lines_taken_; }
+  // Of the line found too long: its characters up to where that was found.
+  std::string_view too_long_part() const { return too_long_part_; }
+
+ private:
+  // A line that lies whole in the bytes, with no NUL in it: taken as it
+  // stands. False when the line is of another kind; nothing is taken then.
+  bool TakeWhole(Line& line);
+  Next TakeGathered(Line& line);
+  void EndedByCarriageReturn(size_t cr);
+  size_t NextNul(size_t from);
+
+  const char* bytes_ = nullptr;
+  size_t position_ = 0;
+  size_t end_ = 0;
+  size_t next_nul_ = 0;  // the first NUL at or after some place before the position, or end
+  bool no_more_bytes_ = false;
+  // A CR ended the last line at the very end of the bytes: an LF first in
+  // the next ones goes with it.
+  bool skip_line_feed_ = false;
+  // A line begun and not yet ended is in `gathered_`; the byte last put in
+  // it, NULs counted, was an LF.
+  bool gathering_ = false;
+  bool after_line_feed_ = false;
+  std::string gathered_;
+  bool too_long_ = false;
+  std::string_view too_long_part_;
+  int64_t lines_taken_ = 0;
+};
+
+}  // namespace modscout

@@ -1,0 +1,179 @@
+#include "services/text_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "services/channel_test_support.h"
+
+namespace modscout {
+namespace {
+
+using namespace std::string_literals;
+using testing::Printable;
+using testing::ReferenceLines;
+
+struct Outcome {
+  std::vector<Text> lines;
+  bool too_long = false;
+  int64_t lines_before_too_long = 0;
+  std::string too_long_part;
+};
+
+// The lines of `bytes` given in blocks of the sizes in `blocks` (the last
+// size repeats), each block in storage that is overwritten once it is used
+// up, as a reader's block is.
+Outcome LinesOf(const std::string& bytes, const std::vector<size_t>& blocks) {
+  TextLines lines;
+  Outcome outcome;
+  std::string block;
+  size_t given = 0;
+  size_t turn = 0;
+  while (true) {
+    TextLines::Line line;
+    const TextLines::Next next = lines.Take(line);
+    if (next == TextLines::Next::kLine) {
+      outcome.lines.emplace_back(line.text);
+      continue;
+    }
+    if (next == TextLines::Next::kTooLong) {
+      outcome.too_long = true;
+      outcome.lines_before_too_long = lines.lines_taken();
+      outcome.too_long_part = lines.too_long_part();
+      return outcome;
+    }
+    if (next == TextLines::Next::kEnd) return outcome;
+    std::fill(block.begin(), block.end(), '#');  // what was given is gone
+    if (given == bytes.size()) {
+      lines.GiveEnd();
+      continue;
+    }
+    const size_t size = std::min(blocks[std::min(turn++, blocks.size() - 1)], bytes.size() - given);
+    block.assign(bytes, given, size);
+    given += size;
+    lines.Give(block);
+  }
+}
+
+// Every line end, NUL and end-of-file mark in any mix, cut into blocks of
+// any size: the lines are the ones the reading rules give.
+TEST(TextLinesTest, LinesAreTheRulesLinesWhereverTheBlocksEnd) {
+  const std::vector<std::string> pieces = {
+      "plain\r\n", "plain\r\n", "*\\ head\r\n", "\r\n",     "\r",
+      "\n",        "\n\r",      "\0"s,          "a\nb\r\n", "\x1A",
+      "\r\r\n",    "\n\0\r"s,   "\0\r\n"s,      "x",        std::string(90, 'w')};
+  std::mt19937 random(11);
+  for (int trial = 0; trial < 400; ++trial) {
+    std::string bytes;
+    const int count = static_cast<int>(random() % 60);
+    for (int i = 0; i < count; ++i) {
+      const std::string& piece = pieces[random() % pieces.size()];
+      if (piece == "\x1A" && random() % 5 != 0) continue;
+      bytes += piece;
+    }
+    const std::vector<size_t> blocks = {1 + random() % 7, 1 + random() % 40, 1 + random() % 300};
+    SCOPED_TRACE(::testing::Message() << "trial " << trial << " bytes " << Printable(bytes));
+    EXPECT_EQ(LinesOf(bytes, {bytes.size() + 1}).lines, ReferenceLines(bytes));
+    EXPECT_EQ(LinesOf(bytes, blocks).lines, ReferenceLines(bytes));
+    EXPECT_EQ(LinesOf(bytes, {1}).lines, ReferenceLines(bytes));
+  }
+}
+
+// A line of 32,767 characters or more is too long wherever the blocks end,
+// NULs not counted; what was gathered of it when found tells whether it
+// held a line feed. The lines before it are taken as usual.
+TEST(TextLinesTest, ALineOf32767CharactersOrMoreIsTooLong) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool too_long;
+    bool line_feed_gathered = false;
+  };
+  const std::string longest(kMaxTextLength - 1, 'a');
+  const std::vector<Case> cases = {
+      {"longest line", "x\r\n" + longest + "\r\nnext", false},
+      {"longest line at the end", "x\r\n" + longest, false},
+      {"one more", "x\r\n" + longest + "b\r\nnext", true},
+      {"one more at the end", "x\r\n" + longest + "b", true},
+      {"no line end at all", "x\r\n" + std::string(100000, 'a'), true},
+      {"NULs do not count", "x\r\n" + longest + "\0\0\r\n"s, false},
+      {"a CR after an LF counts", "x\r\n" + std::string(kMaxTextLength - 3, 'a') + "\n\r\r", false},
+      {"one more CR after an LF", "x\r\n" + std::string(kMaxTextLength - 2, 'a') + "\n\r\r", true,
+       true},
+      {"a line feed early", "x\r\n" + std::string(20, 'a') + "\n" + std::string(40000, 'a'), true,
+       true},
+      {"a line feed beyond the limit", "x\r\n" + std::string(40000, 'a') + "\nrest", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::vector<size_t>& blocks :
+         {std::vector<size_t>{c.bytes.size()}, {4096}, {3, 65536}, {65536}}) {
+      const Outcome outcome = LinesOf(c.bytes, blocks);
+      EXPECT_EQ(outcome.too_long, c.too_long);
+      if (c.too_long) {
+        EXPECT_EQ(outcome.lines, std::vector<Text>{"x"});
+        EXPECT_EQ(outcome.lines_before_too_long, 1);
+        EXPECT_EQ(outcome.too_long_part.size(), static_cast<size_t>(kMaxTextLength));
+        EXPECT_EQ(outcome.too_long_part.find('\n') != std::string::npos, c.line_feed_gathered);
+      } else {
+        EXPECT_EQ(outcome.lines, ReferenceLines(c.bytes));
+      }
+    }
+  }
+}
+
+// A line that lies whole in the bytes given is a view of them; one with a
+// NUL or across two blocks is gathered; a CR or the end ended it.
+TEST(TextLinesTest, LinesSayWhereTheyStandAndWhatEndedThem) {
+  const std::string first = "plain\r\nwi\0th\r\nacr"s;
+  const std::string second = "oss\r\nlast";
+  TextLines lines;
+  TextLines::Line line;
+  ASSERT_EQ(lines.Take(line), TextLines::Next::kMoreBytes);
+  lines.Give(first);
+  ASSERT_EQ(lines.Take(line), TextLines::Next::kLine);
+  EXPECT_EQ(line.text, "plain");
+  EXPECT_TRUE(line.in_bytes_given);
+  EXPECT_EQ(line.text.data(), first.data());
+  ASSERT_EQ(lines.Take(line), TextLines::Next::kLine);
+  EXPECT_EQ(line.text, "with");
+  EXPECT_FALSE(line.in_bytes_given);
+  EXPECT_FALSE(lines.InsideLine());
+  ASSERT_EQ(lines.Take(line), TextLines::Next::kMoreBytes);
+  EXPECT_TRUE(lines.InsideLine());
+  EXPECT_EQ(lines.Look(), TextLines::Ahead::kLine);
+  lines.Give(second);
+  ASSERT_EQ(lines.Take(line), TextLines::Next::kLine);
+  EXPECT_EQ(line.text, "across");
+  EXPECT_FALSE(line.in_bytes_given);
+  EXPECT_TRUE(line.ended_by_cr);
+  ASSERT_EQ(lines.Take(line), TextLines::Next::kMoreBytes);
+  EXPECT_EQ(lines.Look(), TextLines::Ahead::kLine);
+  lines.GiveEnd();
+  ASSERT_EQ(lines.Take(line), TextLines::Next::kLine);
+  EXPECT_EQ(line.text, "last");
+  EXPECT_FALSE(line.ended_by_cr);
+  EXPECT_EQ(lines.Look(), TextLines::Ahead::kNone);
+  EXPECT_EQ(lines.Take(line), TextLines::Next::kEnd);
+  EXPECT_EQ(lines.lines_taken(), 4);
+
+  // A CR at a block's end: whether an LF goes with it is known only from
+  // the next block, and once the mark is met no more bytes are wanted.
+  lines.Reset();
+  lines.Give("a\r");
+  ASSERT_EQ(lines.Take(line), TextLines::Next::kLine);
+  EXPECT_EQ(lines.Look(), TextLines::Ahead::kMoreBytes);
+  EXPECT_TRUE(lines.InsideLine());
+  lines.Give(
+      "\n\x1A"
+      "b\r\n");
+  EXPECT_FALSE(lines.WantsBytes());
+  EXPECT_EQ(lines.Look(), TextLines::Ahead::kNone);
+  EXPECT_EQ(lines.Take(line), TextLines::Next::kEnd);
+  EXPECT_EQ(lines.lines_taken(), 1);
+}
+
+}  // namespace
+}  // namespace modscout
