@@ -41,6 +41,9 @@ void ReportBody::End() {
 void ReportBody::TakeLines() {
   TextLines::Line line;
   while (true) {
+    // Outside every block, lines are only counted, up to the next header,
+    // and the last three kept for a block's heading.
+    if (end_line_ < AddOne(line_number_)) SkipLines();
     switch (lines_.Take(line)) {
       case TextLines::Next::kLine:
         Line(line);
@@ -56,6 +59,18 @@ void ReportBody::TakeLines() {
       case TextLines::Next::kEnd:
         return;
     }
+  }
+}
+
+void ReportBody::SkipLines() {
+  std::string_view last[3];
+  size_t kept = 0;
+  const int64_t skipped = lines_.SkipLines(kChangeMark, last, kept);
+  if (skipped == 0) return;
+  line_number_ = CountOn(line_number_, skipped);
+  for (size_t i = 0; i < kept; ++i) {
+    current_ = (current_ + 1) % kSlots;
+    slots_[current_] = last[i];
   }
 }
 

@@ -83,6 +83,7 @@ class ReportBody {
 
  private:
   void TakeLines();
+  void SkipLines();
   void Line(const TextLines::Line& line);
   void Heading();
   // The lines before the next one that stand in the bytes given are copied

@@ -58,6 +58,13 @@ class TextLines {
   // Whether a line is left, without taking it.
   Ahead Look();
 
+  // Takes, as Take would, the lines that lie whole in the bytes given with
+  // no NUL in them, as long as none begins with `mark` (not empty): they are only
+  // counted. The last up to three of them go into `last`, the oldest first,
+  // their number into `kept`. Returns how many lines were taken; the line it
+  // stops before is left for Take.
+  int64_t SkipLines(std::string_view mark, std::string_view (&last)[3], size_t& kept);
+
   // The next bytes, when asked for, end a line begun before them.
   bool InsideLine() const { return gathering_ || skip_line_feed_; }
   // The lines taken so far.

@@ -177,3 +177,81 @@ TEST(TextLinesTest, LinesSayWhereTheyStandAndWhatEndedThem) {
 
 }  // namespace
 }  // namespace modscout
+
+namespace modscout {
+namespace {
+
+// Lines skipped up to a mark are the very lines Take gives, the last three
+// kept, and Take goes on right after them.
+TEST(TextLinesTest, SkippedLinesAreTheLinesTakeGives) {
+  const std::vector<std::string> pieces = {"plain\r\n",
+                                           "plain line\r\n",
+                                           "*\\ head\r\n",
+                                           "*x\r\n",
+                                           "\r\n",
+                                           "\r",
+                                           "\n",
+                                           "\n\r",
+                                           "\0"s,
+                                           "a\nb\r\n",
+                                           "\r\r\n",
+                                           "x",
+                                           std::string(70, 'w') + "\r\n"};
+  std::mt19937 random(13);
+  for (int trial = 0; trial < 300; ++trial) {
+    std::string bytes;
+    for (int i = static_cast<int>(random() % 200); i > 0; --i)
+      bytes += pieces[random() % pieces.size()];
+    if (trial % 10 == 0) bytes += std::string(kMaxTextLength, 'L') + "\r\n";
+    SCOPED_TRACE(::testing::Message() << "trial " << trial << " bytes " << Printable(bytes));
+    const std::vector<Text> expected = ReferenceLines(bytes);
+    const size_t block = trial % 3 == 0 ? bytes.size() + 1 : 1 + random() % 500;
+    TextLines lines;
+    std::vector<Text> taken;
+    std::string given;
+    size_t at = 0;
+    bool ended = false;
+    while (!ended) {
+      std::string_view last[3];
+      size_t kept = 0;
+      const int64_t skipped = lines.SkipLines("*\\", last, kept);
+      ASSERT_LE(taken.size() + static_cast<size_t>(skipped), expected.size());
+      for (int64_t i = 0; i < skipped; ++i) {
+        const Text& line = expected[taken.size()];
+        EXPECT_FALSE(line.starts_with("*\\"));
+        if (static_cast<int64_t>(kept) >= skipped - i) {
+          EXPECT_EQ(last[kept - static_cast<size_t>(skipped - i)], line);
+        }
+        taken.push_back(line);
+      }
+      EXPECT_EQ(kept, static_cast<size_t>(std::min<int64_t>(skipped, 3)));
+      TextLines::Line line;
+      switch (lines.Take(line)) {
+        case TextLines::Next::kLine:
+          taken.emplace_back(line.text);
+          break;
+        case TextLines::Next::kMoreBytes:
+          if (at == bytes.size()) {
+            lines.GiveEnd();
+          } else {
+            given.assign(bytes, at, block);
+            at += given.size();
+            lines.Give(given);
+          }
+          break;
+        case TextLines::Next::kTooLong:
+        case TextLines::Next::kEnd:
+          ended = true;
+          break;
+      }
+      EXPECT_EQ(lines.lines_taken(), static_cast<int64_t>(taken.size()));
+    }
+    const size_t complete = std::min(taken.size(), expected.size());
+    EXPECT_EQ(std::vector<Text>(taken.begin(), taken.begin() + complete),
+              std::vector<Text>(expected.begin(), expected.begin() + complete));
+    if (trial % 10 != 0) EXPECT_EQ(taken, expected);
+  }
+}
+
+}  // namespace
+}  // namespace modscout
