@@ -67,8 +67,10 @@ size_t OrderedWork::Room() const {
   return waiting < bounds_.files_ahead ? bounds_.files_ahead - waiting : 0;
 }
 
+size_t OrderedWork::FirstToBegin() const { return bounds_.leave_oldest && next_ == 0 ? 1 : next_; }
+
 bool OrderedWork::CanBegin() const {
-  return next_ < entries_.size() && (held_ < bounds_.bytes_ahead || held_ == 0);
+  return FirstToBegin() < entries_.size() && (held_ < bounds_.bytes_ahead || held_ == 0);
 }
 
 void OrderedWork::WakeOneIfUseful() {
@@ -105,6 +107,7 @@ void OrderedWork::Work() {
     wake_.wait(lock, [&] { return stopping_ || CanBegin(); });
     --idle_;
     if (stopping_) return;
+    next_ = FirstToBegin();
     Entry& entry = entries_[next_++];
     entry.stage = Stage::kBusy;
     // Until its size is known the file counts as the largest that is read

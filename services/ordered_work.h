@@ -34,6 +34,10 @@ class OrderedWork {
     size_t bytes_ahead = 4u << 20;
     // A larger file is not read.
     size_t largest_file = 1u << 20;
+    // No worker begins the oldest file not yet taken while it is the
+    // oldest: the program does it itself when it comes, rather than wait
+    // for a worker that only just began it.
+    bool leave_oldest = false;
   };
 
   // Starts `threads` workers (fewer when the host refuses more; 0: nothing
@@ -78,6 +82,8 @@ class OrderedWork {
   };
 
   void Work();
+  // The index of the file a worker would begin next; under the lock.
+  size_t FirstToBegin() const;
   // Whether a worker may begin the next file now; under the lock.
   bool CanBegin() const;
   // Wakes one idle worker when there is a file it may begin; under the lock.

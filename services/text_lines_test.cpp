@@ -181,8 +181,58 @@ TEST(TextLinesTest, LinesSayWhereTheyStandAndWhatEndedThem) {
 namespace modscout {
 namespace {
 
-// Lines skipped up to a mark are the very lines Take gives, the last three
-// kept, and Take goes on right after them.
+// Skips and takes the lines of `bytes`, given in blocks of `block` bytes,
+// and checks that the lines skipped are the very lines Take gives, the last
+// three kept, and that Take goes on right after them.
+void CheckSkipping(const std::string& bytes, size_t block) {
+  const std::vector<Text> expected = ReferenceLines(bytes);
+  TextLines lines;
+  std::vector<Text> taken;
+  std::string given;
+  size_t at = 0;
+  bool ended = false;
+  while (!ended) {
+    std::string_view last[3];
+    size_t kept = 0;
+    const int64_t skipped = lines.SkipLines("*\\", last, kept);
+    ASSERT_LE(taken.size() + static_cast<size_t>(skipped), expected.size());
+    for (int64_t i = 0; i < skipped; ++i) {
+      const Text& line = expected[taken.size()];
+      EXPECT_FALSE(line.starts_with("*\\"));
+      if (static_cast<int64_t>(kept) >= skipped - i) {
+        EXPECT_EQ(last[kept - static_cast<size_t>(skipped - i)], line);
+      }
+      taken.push_back(line);
+    }
+    EXPECT_EQ(kept, static_cast<size_t>(std::min<int64_t>(skipped, 3)));
+    TextLines::Line line;
+    switch (lines.Take(line)) {
+      case TextLines::Next::kLine:
+        taken.emplace_back(line.text);
+        break;
+      case TextLines::Next::kMoreBytes:
+        if (at == bytes.size()) {
+          lines.GiveEnd();
+        } else {
+          given.assign(bytes, at, block);
+          at += given.size();
+          lines.Give(given);
+        }
+        break;
+      case TextLines::Next::kTooLong:
+      case TextLines::Next::kEnd:
+        ended = true;
+        break;
+    }
+    EXPECT_EQ(lines.lines_taken(), static_cast<int64_t>(taken.size()));
+  }
+  // A line too long ends the lines taken early.
+  const size_t complete = std::min(taken.size(), expected.size());
+  EXPECT_EQ(std::vector<Text>(taken.begin(), taken.begin() + complete),
+            std::vector<Text>(expected.begin(), expected.begin() + complete));
+  if (lines.too_long_part().empty()) EXPECT_EQ(taken, expected);
+}
+
 TEST(TextLinesTest, SkippedLinesAreTheLinesTakeGives) {
   const std::vector<std::string> pieces = {"plain\r\n",
                                            "plain line\r\n",
@@ -200,56 +250,27 @@ TEST(TextLinesTest, SkippedLinesAreTheLinesTakeGives) {
   std::mt19937 random(13);
   for (int trial = 0; trial < 300; ++trial) {
     std::string bytes;
-    for (int i = static_cast<int>(random() % 200); i > 0; --i)
-      bytes += pieces[random() % pieces.size()];
+    // Every other file mostly plain lines, so that long runs of them come.
+    for (int i = static_cast<int>(random() % 400); i > 0; --i) {
+      const bool plain = trial % 2 == 1 && random() % 10 != 0;
+      bytes += pieces[plain ? random() % 2 : random() % pieces.size()];
+    }
     if (trial % 10 == 0) bytes += std::string(kMaxTextLength, 'L') + "\r\n";
     SCOPED_TRACE(::testing::Message() << "trial " << trial << " bytes " << Printable(bytes));
-    const std::vector<Text> expected = ReferenceLines(bytes);
-    const size_t block = trial % 3 == 0 ? bytes.size() + 1 : 1 + random() % 500;
-    TextLines lines;
-    std::vector<Text> taken;
-    std::string given;
-    size_t at = 0;
-    bool ended = false;
-    while (!ended) {
-      std::string_view last[3];
-      size_t kept = 0;
-      const int64_t skipped = lines.SkipLines("*\\", last, kept);
-      ASSERT_LE(taken.size() + static_cast<size_t>(skipped), expected.size());
-      for (int64_t i = 0; i < skipped; ++i) {
-        const Text& line = expected[taken.size()];
-        EXPECT_FALSE(line.starts_with("*\\"));
-        if (static_cast<int64_t>(kept) >= skipped - i) {
-          EXPECT_EQ(last[kept - static_cast<size_t>(skipped - i)], line);
-        }
-        taken.push_back(line);
-      }
-      EXPECT_EQ(kept, static_cast<size_t>(std::min<int64_t>(skipped, 3)));
-      TextLines::Line line;
-      switch (lines.Take(line)) {
-        case TextLines::Next::kLine:
-          taken.emplace_back(line.text);
-          break;
-        case TextLines::Next::kMoreBytes:
-          if (at == bytes.size()) {
-            lines.GiveEnd();
-          } else {
-            given.assign(bytes, at, block);
-            at += given.size();
-            lines.Give(given);
-          }
-          break;
-        case TextLines::Next::kTooLong:
-        case TextLines::Next::kEnd:
-          ended = true;
-          break;
-      }
-      EXPECT_EQ(lines.lines_taken(), static_cast<int64_t>(taken.size()));
+    CheckSkipping(bytes, trial % 3 == 0 ? bytes.size() + 1 : 1 + random() % 500);
+  }
+  // What ends a run of plain lines, at every place of the 64 bytes looked at
+  // at once: a CR after an LF, a mark, a line begun by the mark's first
+  // character alone, CR LF split, a lone CR, a NUL.
+  for (const std::string& odd : {"a\nb\n\rc"s, "*\\ x"s, "*y"s, "\r\n\n\r"s, "\rz"s, "q\0r"s}) {
+    for (size_t shift = 0; shift < 140; ++shift) {
+      std::string bytes;
+      for (int i = 0; i < 30; ++i) bytes += "plain line\r\n";
+      bytes += std::string(shift, 'a') + "\r\n" + odd + "\r\n";
+      for (int i = 0; i < 30; ++i) bytes += "plain\r\n";
+      SCOPED_TRACE(::testing::Message() << Printable(odd) << " shift " << shift);
+      CheckSkipping(bytes, bytes.size());
     }
-    const size_t complete = std::min(taken.size(), expected.size());
-    EXPECT_EQ(std::vector<Text>(taken.begin(), taken.begin() + complete),
-              std::vector<Text>(expected.begin(), expected.begin() + complete));
-    if (trial % 10 != 0) EXPECT_EQ(taken, expected);
   }
 }
 

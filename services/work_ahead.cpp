@@ -17,12 +17,22 @@ namespace {
 constexpr size_t kMostWorkers = 4;
 constexpr size_t kFilesAhead = 64;
 
+// Workers start once the files taken in their turn prove large on average:
+// the cost of a small file lies in opening it, which the program does in
+// any case, and threads reading files beside it slow its own host calls
+// down more than they save. Files up to this many are judged.
+constexpr int64_t kWorthwhileAverage = 16 * 1024;
+constexpr int64_t kFilesJudged = 64;
+
 // The processors beside the program's own, for the workers. None where
 // another command interpreter runs the commands: it may change any file
-// while the list is worked through, so every file is read in its turn.
+// while the list is worked through, so every file is read in its turn. And
+// none with two processors or fewer: one worker beside the program made
+// its run slower (about 1.15 times as long on 2,000 files of 100 KB).
 size_t Workers() {
   if (!IsBuiltInInterpreter(CurrentInterpreterPath())) return 0;
-  return std::min(os::UsableProcessors() - 1, kMostWorkers);
+  const size_t usable = os::UsableProcessors();
+  return usable <= 2 ? 0 : std::min(usable - 1, kMostWorkers);
 }
 
 // The host path of a file the drive knows by that name, else empty.
@@ -36,32 +46,33 @@ std::string KnownHostFile(const Text& name) {
 
 }  // namespace
 
-WorkAhead::WorkAhead(FileWork work, NextName next_name) : next_name_(std::move(next_name)) {
-  const size_t workers = Workers();
-  OrderedWork::Bounds bounds;
-  bounds.files_ahead = workers > 0 ? kFilesAhead : 1;
-  ordered_ = std::make_unique<OrderedWork>(workers, std::move(work), bounds);
-}
+WorkAhead::WorkAhead(FileWork work, NextName next_name)
+    : work_(std::move(work)), next_name_(std::move(next_name)), workers_(Workers()) {}
 
 WorkAhead::~WorkAhead() = default;
 
 bool WorkAhead::Next(Text& name) {
-  if (!taken_) {
+  if (!taken_ && in_work_) {
     os::FileIdentity unused;
     ordered_->Take(unused);
-    taken_ = true;
   }
-  while (!names_ended_ && ordered_->Room() > 0) {
+  taken_ = true;
+  // Names are read ahead only for the workers, in batches once half of
+  // those ahead are taken, so that the workers are seldom woken.
+  size_t room = ordered_ ? ordered_->Room() : names_.empty() ? 1 : 0;
+  if (ordered_ && room < kFilesAhead / 2 && !names_.empty()) room = 0;
+  for (; room > 0 && !names_ended_; --room) {
     Text next;
     if (!next_name_(next)) {
       names_ended_ = true;
       break;
     }
-    ordered_->Add(KnownHostFile(next));
-    names_.push_back(std::move(next));
+    if (ordered_) ordered_->Add(KnownHostFile(next));
+    names_.push_back({std::move(next), ordered_ != nullptr});
   }
   if (names_.empty()) return false;
-  name = std::move(names_.front());
+  name = std::move(names_.front().name);
+  in_work_ = names_.front().in_work;
   names_.pop_front();
   taken_ = false;
   return true;
@@ -70,15 +81,35 @@ bool WorkAhead::Next(Text& name) {
 std::unique_ptr<WorkProduct> WorkAhead::TakeFor(int channel) {
   if (taken_) return nullptr;
   taken_ = true;
+  const InputChannel* input = TheRun().channels().InputOn(channel);
+  if (!in_work_) {
+    if (!ordered_ && input != nullptr) JudgeInTurn(input->file().file.size_at_open());
+    return nullptr;
+  }
   os::FileIdentity read;
   std::unique_ptr<WorkProduct> product = ordered_->Take(read);
   if (!product) return nullptr;
-  const InputChannel* input = TheRun().channels().InputOn(channel);
   os::FileIdentity opened;
   if (input == nullptr || !input->file().file.Identify(opened) || !(opened == read)) {
     return nullptr;
   }
   return product;
+}
+
+void WorkAhead::JudgeInTurn(int64_t size) {
+  if (workers_ == 0 || files_judged_ >= kFilesJudged) return;
+  ++files_judged_;
+  bytes_judged_ += std::max<int64_t>(size, 0);
+  if (bytes_judged_ < kWorthwhileAverage * files_judged_) return;
+  OrderedWork::Bounds bounds;
+  bounds.files_ahead = kFilesAhead;
+  bounds.leave_oldest = true;
+  ordered_ = std::make_unique<OrderedWork>(workers_, work_, bounds);
+  // The names read already go to the workers too.
+  for (Listed& listed : names_) {
+    ordered_->Add(KnownHostFile(listed.name));
+    listed.in_work = true;
+  }
 }
 
 }  // namespace modscout

@@ -2,10 +2,11 @@
 // program, which takes it in the list's order. The program still opens
 // each file in its turn, and takes what was made of it only when it opened
 // that very file, unchanged since it was read; otherwise it does the work
-// itself.
+// itself. The workers start once the files prove large on average.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -36,11 +37,25 @@ class WorkAhead {
   std::unique_ptr<WorkProduct> TakeFor(int channel);
 
  private:
+  // A file, `size` bytes long, taken in its turn before the workers start.
+  void JudgeInTurn(int64_t size);
+
+  FileWork work_;
   NextName next_name_;
-  std::unique_ptr<OrderedWork> ordered_;
-  std::deque<Text> names_;  // given to the work, not yet to the program
+  size_t workers_;
+  std::unique_ptr<OrderedWork> ordered_;  // once the workers start
+  int64_t files_judged_ = 0;
+  int64_t bytes_judged_ = 0;
+  // The names read and not yet given to the program, and whether each was
+  // given to the workers.
+  struct Listed {
+    Text name;
+    bool in_work = false;
+  };
+  std::deque<Listed> names_;
   bool names_ended_ = false;
-  bool taken_ = true;  // the work of the name given last was taken
+  bool in_work_ = false;  // the name given last was given to the workers
+  bool taken_ = true;     // what was made of it was taken
 };
 
 }  // namespace modscout
