@@ -24,16 +24,20 @@ constexpr size_t kFilesAhead = 64;
 constexpr int64_t kWorthwhileAverage = 16 * 1024;
 constexpr int64_t kFilesJudged = 64;
 
+}  // namespace
+
 // The processors beside the program's own, for the workers. None where
 // another command interpreter runs the commands: it may change any file
 // while the list is worked through, so every file is read in its turn. And
 // none with two processors or fewer: one worker beside the program made
 // its run slower (about 1.15 times as long on 2,000 files of 100 KB).
-size_t Workers() {
+size_t WorkAhead::DefaultWorkers() {
   if (!IsBuiltInInterpreter(CurrentInterpreterPath())) return 0;
   const size_t usable = os::UsableProcessors();
   return usable <= 2 ? 0 : std::min(usable - 1, kMostWorkers);
 }
+
+namespace {
 
 // The host path of a file the drive knows by that name, else empty.
 std::string KnownHostFile(const Text& name) {
@@ -46,8 +50,8 @@ std::string KnownHostFile(const Text& name) {
 
 }  // namespace
 
-WorkAhead::WorkAhead(FileWork work, NextName next_name)
-    : work_(std::move(work)), next_name_(std::move(next_name)), workers_(Workers()) {}
+WorkAhead::WorkAhead(FileWork work, NextName next_name, size_t workers)
+    : work_(std::move(work)), next_name_(std::move(next_name)), workers_(workers) {}
 
 WorkAhead::~WorkAhead() = default;
 

@@ -24,7 +24,10 @@ class WorkAhead {
   // none is left.
   using NextName = std::function<bool(Text& name)>;
 
-  WorkAhead(FileWork work, NextName next_name);
+  // `workers` threads, once the files prove large (DefaultWorkers: as many
+  // as pay on this machine for this run).
+  WorkAhead(FileWork work, NextName next_name, size_t workers = DefaultWorkers());
+  static size_t DefaultWorkers();
   ~WorkAhead();
   WorkAhead(const WorkAhead&) = delete;
   WorkAhead& operator=(const WorkAhead&) = delete;

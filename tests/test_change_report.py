@@ -2,9 +2,10 @@
 
 import os
 import re
+import subprocess
 import unittest
 
-from harness import (DONE, INTRO, PHASE, TempDirTest, crlf, read_file, run_redirected,
+from harness import (BIN, DONE, INTRO, PHASE, TempDirTest, crlf, read_file, run_redirected,
                      write_file)
 from reports import heading, marked, plain, preamble
 
@@ -234,3 +235,44 @@ class Failures(ReportRun):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+@unittest.skipUnless(hasattr(os, "sched_getaffinity") and len(os.sched_getaffinity(0)) >= 3,
+                     "fewer than three processors: no work is done ahead")
+class BuiltAhead(TempDirTest):
+    """Large program files have their reports built on worker threads ahead
+    of the program where three processors or more are there; on one
+    processor every report is built in its turn. Both give the same."""
+
+    def leaves(self, one_processor):
+        for name in os.listdir(self.dir):
+            if name.endswith(".TXT"):
+                os.unlink(os.path.join(self.dir, name))
+        preexec = (lambda: os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})) \
+            if one_processor else None
+        env = dict(os.environ)
+        env.pop("COMSPEC", None)
+        proc = subprocess.run([BIN, "*.PRG"], input=b"x", stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, cwd=self.dir, env=env, timeout=120,
+                              preexec_fn=preexec, start_new_session=True)
+        reports = {name: read_file(self.dir, name) for name in sorted(os.listdir(self.dir))
+                   if name.endswith(".TXT")}
+        return proc.stdout, proc.stderr, reports
+
+    def test_reports_built_ahead_are_the_ones_built_in_turn(self):
+        body = [b"plain line %d of the program" % i for i in range(800)]
+        for i in range(40):
+            text = list(body)
+            text[3 + i] = header(b"%02d" % (i % 7))
+            text[500] = header(b"01")
+            if i == 30:
+                text[700] = b"a\x00b\nc\n\r" + b"L" * 100
+            write_file(self.dir, "P%03d.PRG" % i, crlf(text))
+        write_file(self.dir, "Q000.PRG", b"x\r\n" * 10000 + crlf([header(b" %")]))
+        write_file(self.dir, "Q001.PRG", crlf(body))
+        one = self.leaves(one_processor=True)
+        self.assertIn(b"Type mismatch", one[0])
+        # The run ends at Q000's count: its report holds what was written.
+        self.assertEqual(sorted(one[2]), ["P%03d.TXT" % i for i in range(40)] + ["Q000.TXT"])
+        for _ in range(3):
+            self.assertEqual(self.leaves(one_processor=False), one)
