@@ -41,7 +41,6 @@ class ChannelTable {
   [[noreturn]] void RaiseNotOpenAs(int number, int wrong_mode, Where where) const;
 
   // Writes bytes on an output channel (errors 52, 54 and those of passing).
-  // Inline: the reports are written line by line.
   void Write(int number, const char* data, size_t size, Where where) {
     OutputChannel* output = OutputOn(number);
     if (output == nullptr) RaiseNotOpenAs(number, kBadFileMode, where);
@@ -53,13 +52,8 @@ class ChannelTable {
   }
   // Writes the text, then CR LF, as two writes made at `where`.
   void WriteLine(int number, std::string_view text, Where where) {
-    OutputChannel* output = OutputOn(number);
-    if (output == nullptr) RaiseNotOpenAs(number, kBadFileMode, where);
-    if (due_channel_ != number && due_channel_ != 0) PassDue();
-    if (int error = output->PutLine(text.data(), text.size(), where)) {
-      RaisePassError(number, error, output->failed_where());
-    }
-    if (output->has_due()) due_channel_ = number;
+    Write(number, text.data(), text.size(), where);
+    Write(number, "\r\n", 2, where);
   }
   // The same for the bytes of several writes (see modscout::WriteCalls).
   void WriteCalls(int number, std::string_view bytes, const WriteCall* calls, size_t count);

@@ -24,7 +24,7 @@ void InputChannel::Reopen(ChannelFile file) {
   last_block_ = false;
 }
 
-std::string_view InputChannel::NextBlock(Where where) {
+std::string_view InputChannel::ReadBlock(Where where) {
   if (last_block_) return {};
   size_t count = 0;
   if (int error = file_.file.Read(block_.get(), kInputBlockSize, count)) {
@@ -40,8 +40,6 @@ std::string_view InputChannel::NextBlock(Where where) {
   return {block_.get(), count};
 }
 
-std::string_view InputChannel::ReadBlock(Where where) { return NextBlock(where); }
-
 bool InputChannel::AtEnd(Where where) {
   while (true) {
     switch (lines_.Look()) {
@@ -52,7 +50,7 @@ bool InputChannel::AtEnd(Where where) {
       case TextLines::Ahead::kMoreBytes:
         break;
     }
-    const std::string_view block = NextBlock(where);
+    const std::string_view block = ReadBlock(where);
     if (block.empty()) {
       lines_.GiveEnd();
     } else {
@@ -77,7 +75,7 @@ void InputChannel::ReadLine(Text& line, Where where) {
         case TextLines::Next::kMoreBytes:
           break;
       }
-      const std::string_view block = NextBlock(where);
+      const std::string_view block = ReadBlock(where);
       if (block.empty()) {
         lines_.GiveEnd();
       } else {

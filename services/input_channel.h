@@ -39,9 +39,6 @@ class InputChannel {
   std::string_view ReadBlock(Where where);
 
  private:
-  // Reads the next block; empty at the end of the file.
-  std::string_view NextBlock(Where where);
-
   ChannelFile file_;
   std::unique_ptr<char[]> block_;
   TextLines lines_;

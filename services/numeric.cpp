@@ -13,7 +13,6 @@
 #include "dos/names.h"
 #include "services/error_numbers.h"
 #include "services/error_report.h"
-#include "services/text_file.h"
 #include "services/user_notes.h"
 
 namespace modscout {
@@ -383,10 +382,6 @@ int16_t RoundToInteger(Extended value, Where where) {
   const Extended rounded = std::nearbyint(value);  // the run's mode: nearest, ties to even
   if (rounded < -32768.0L || rounded > 32767.0L) RaiseError(kOverflow, where);
   return static_cast<int16_t>(rounded);
-}
-
-void WriteNumberLine(int channel, float value, Where where) {
-  WriteLine(channel, FormatNumber(value), where);
 }
 
 }  // namespace modscout

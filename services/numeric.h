@@ -15,7 +15,6 @@ using Extended = long double;
 static_assert(LDBL_MANT_DIG == 64, "extended precision must have a 64-bit significand");
 
 // Rounds a value to single precision as a store does; overflow is error 6.
-// Inline: the finder stores a number for every line it reads.
 float StoreSingleChecked(Extended value, Where where);
 inline float StoreSingle(Extended value, Where where = Where::current()) {
   if (value >= -FLT_MAX && value <= FLT_MAX) return static_cast<float>(value);
@@ -24,7 +23,6 @@ inline float StoreSingle(Extended value, Where where = Where::current()) {
 
 // The counter plus one, stored as a single: the same value as
 // StoreSingle(Extended(counter) + 1), without the extended arithmetic.
-// Inline: the finder counts every line it reads.
 //
 // For 1 <= counter < 2^24 the single sum equals the extended one rounded:
 // the counter's lowest bit is worth at least 2^-23 and the sum is below
@@ -59,8 +57,5 @@ NumberRead ReadValueOf(const Text& text);
 
 // Nearest whole number, ties to even; outside -32768..32767 is error 6.
 int16_t RoundToInteger(Extended value, Where where = Where::current());
-
-// Writes FormatNumber(value) on a channel as WriteLine writes a text.
-void WriteNumberLine(int channel, float value, Where where = Where::current());
 
 }  // namespace modscout

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "services/test_support.h"
-#include "services/text_file.h"
 
 namespace modscout {
 namespace {
@@ -373,22 +372,6 @@ TEST(StoreSingleTest, ValueBeyondTheSingleRangeIsOverflow) {
   for (Extended value : too_large) {
     EXPECT_EQ(RaisedBy([&] { StoreSingle(value); }), kOverflow) << value;
   }
-}
-
-// ---------------------------------------------------------------------------
-// WriteNumberLine
-
-TEST(WriteNumberLineTest, FollowsTheTextBeforeItAndEndsTheLine) {
-  OpenOutput("NUMBERS.TXT", 3);
-  WriteText(3, "Line Number");
-  WriteNumberLine(3, 12.0f);
-  WriteText(3, "Line Number");
-  WriteNumberLine(3, 10000000.0f);
-  WriteNumberLine(3, -2.5f);
-  CloseChannel(3);
-
-  EXPECT_EQ(testing::ReadBytes(testing::OnRunDrive("NUMBERS.TXT")),
-            "Line Number 12 \r\nLine Number 1E+07 \r\n-2.5 \r\n");
 }
 
 }  // namespace

@@ -36,20 +36,10 @@ class OutputChannel {
   // full blocks make on the way. Returns 0, or, when the passes due are
   // carried out here (they hold many bytes, or the channel is `eager`),
   // the error number of a failed one (see failed_where).
-  // Inline: every line a report gets comes here, and most bytes fit the
-  // block and make no pass.
+  // Inline: most bytes fit the block and make no pass.
   int Put(const char* data, size_t size, Where where) {
     Take(size, where);
     pending_.append(data, size);
-    return PassIfMany();
-  }
-  // The bytes of a line, then its CR LF: the two writes WriteLine makes at
-  // `where`.
-  int PutLine(const char* data, size_t size, Where where) {
-    if (int error = Put(data, size, where)) return error;
-    Take(2, where);
-    pending_.push_back('\r');
-    pending_.push_back('\n');
     return PassIfMany();
   }
   // The same for the bytes of several writes (see modscout::WriteCalls).

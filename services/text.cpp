@@ -63,14 +63,9 @@ Text CommandTail(Where where) {
 
 int16_t Length(const Text& text) { return static_cast<int16_t>(text.size()); }
 
-void NegativeCount(Where where) { RaiseError(kIllegalFunctionCall, where); }
-
-void AssignLongPart(Text& part, const Text& text, size_t size, Where where) {
-  try {
-    part.assign(text.data(), size);
-  } catch (const std::bad_alloc&) {
-    NoRoomForText(where);
-  }
+Text LeftPart(const Text& text, int16_t count, Where where) {
+  if (count < 0) RaiseError(kIllegalFunctionCall, where);
+  return MakeText([&] { return text.substr(0, static_cast<std::size_t>(count)); }, where);
 }
 
 Text MidPart(const Text& text, int16_t start, int16_t count, Where where) {

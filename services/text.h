@@ -58,9 +58,8 @@ Text MidPart(const Text& text, int16_t start, int16_t count, Where where = Where
 Text TrimRight(const Text& text, Where where = Where::current());
 Text UpperCase(const Text& text, Where where = Where::current());
 int16_t FindText(const Text& text, const Text& pattern);
-// Inline: the finder compares a short text with every line it reads, and
-// the first characters decide most comparisons. A text whose characters the
-// compiler sees (a constant) is compared without a call.
+// Inline: the first characters decide most comparisons, and a text whose
+// characters the compiler sees (a constant) is compared without a call.
 inline bool TextEqual(std::string_view a, std::string_view b) {
   return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
 }
@@ -80,40 +79,8 @@ Text MakeText(Make make, Where where) {
   }
 }
 
-// A count below 0 is error 5.
-[[noreturn]] void NegativeCount(Where where);
-// `part` becomes the first `size` characters of `text`, for a part longer
-// than a text holds in its own storage.
-void AssignLongPart(Text& part, const Text& text, size_t size, Where where);
-// Inline: the finder takes the first two characters of every line it reads.
-// A part that fits a text's own storage asks for no memory and is copied
-// character by character, which for a count known when compiled is a few
-// moves and no call, wherever the compiler would otherwise keep it apart.
-[[gnu::always_inline]] inline Text LeftPart(const Text& text, int16_t count,
-                                            Where where = Where::current()) {
-  if (count < 0) NegativeCount(where);
-  const size_t size =
-      static_cast<size_t>(count) < text.size() ? static_cast<size_t>(count) : text.size();
-  constexpr size_t kOwnStorage = 15;  // what every text holds without memory of its own
-  Text part(kOwnStorage, '\0');
-  if (size <= kOwnStorage) {
-    for (size_t i = 0; i < size; ++i) part[i] = text[i];
-    part.resize(size);
-  } else {
-    AssignLongPart(part, text, size, where);
-  }
-  return part;
-}
-
-// TextEqual(LeftPart(text, count), pattern), without making the part, so
-// no memory is asked for: the finder tests the first characters of every
-// line it reads. A count below 0 is error 5, as for LeftPart.
-inline bool LeftPartEquals(const Text& text, int16_t count, std::string_view pattern,
-                           Where where = Where::current()) {
-  if (count < 0) NegativeCount(where);
-  const size_t size =
-      static_cast<size_t>(count) < text.size() ? static_cast<size_t>(count) : text.size();
-  return TextEqual(std::string_view(text.data(), size), pattern);
-}
+// The first `count` characters, all of them when it has fewer; a count
+// below 0 is error 5.
+Text LeftPart(const Text& text, int16_t count, Where where = Where::current());
 
 }  // namespace modscout

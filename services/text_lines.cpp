@@ -1,12 +1,7 @@
 #include "services/text_lines.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace modscout {
 namespace {
@@ -20,59 +15,6 @@ size_t OffsetOf(const char* bytes, size_t from, size_t end, char byte) {
   const void* found = std::memchr(bytes + from, byte, end - from);
   return found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - bytes) : end;
 }
-
-// The CRs of bytes[0, end), found 64 bytes at a time: a mask of where they
-// stand in the 64 bytes around the place asked, kept for the next question,
-// since most lines are shorter than that.
-class CarriageReturns {
- public:
-  CarriageReturns(const char* bytes, size_t end) : bytes_(bytes), end_(end) {}
-
-  // Where the first CR at or after `from` stands, or `limit` when none
-  // stands before it.
-  size_t Next(size_t from, size_t limit) {
-    size_t window = from & ~kLast;
-    if (window != window_) Load(window);
-    uint64_t mask = mask_ & (~uint64_t{0} << (from - window));
-    while (mask == 0) {
-      window += kWidth;
-      if (window >= limit) return limit;
-      Load(window);
-      mask = mask_;
-    }
-    return std::min(window + static_cast<size_t>(__builtin_ctzll(mask)), limit);
-  }
-
- private:
-  static constexpr size_t kWidth = 64;
-  static constexpr size_t kLast = kWidth - 1;
-
-  void Load(size_t window) {
-    window_ = window;
-    const char* bytes = bytes_ + window;
-    uint64_t mask = 0;
-#if defined(__SSE2__)
-    if (window + kWidth <= end_) {
-      const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-      for (size_t i = 0; i < kWidth; i += 16) {
-        const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        const auto bits = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, cr)));
-        mask |= uint64_t{bits} << i;
-      }
-      mask_ = mask;
-      return;
-    }
-#endif
-    const size_t count = std::min(kWidth, end_ - window);
-    for (size_t i = 0; i < count; ++i) mask |= uint64_t{bytes[i] == kCarriageReturn} << i;
-    mask_ = mask;
-  }
-
-  const char* bytes_;
-  size_t end_;
-  size_t window_ = SIZE_MAX;
-  uint64_t mask_ = 0;
-};
 
 }  // namespace
 
@@ -201,15 +143,14 @@ int64_t TextLines::SkipLines(std::string_view mark, std::string_view (&last)[3],
   // The last lines taken, in a ring: where each begins and ends.
   size_t ring_begin[4];
   size_t ring_end[4];
-  CarriageReturns carriage_returns(bytes, end);
   while (begin < end) {
     if (bytes[begin] == mark[0] && end - begin >= mark.size() &&
         std::memcmp(bytes + begin, mark.data(), mark.size()) == 0) {
       break;
     }
-    size_t cr = carriage_returns.Next(begin, end);
+    size_t cr = OffsetOf(bytes, begin, end, kCarriageReturn);
     while (cr < end && cr > begin && bytes[cr - 1] == kLineFeed) {
-      cr = carriage_returns.Next(cr + 1, end);  // a character of the line
+      cr = OffsetOf(bytes, cr + 1, end, kCarriageReturn);  // a character of the line
     }
     // The line's end, and whether an LF goes with it, must be in the bytes,
     // and the line short enough.

@@ -187,29 +187,7 @@ TEST(LeftPart, CutsAtTheCountOrGivesTheWholeText) {
   }
 }
 
-TEST(LeftPartEquals, AnswersAsComparingTheLeftPart) {
-  const std::vector<LeftCase> parts = {
-      {"*\\ PROG", 2, "*\\"},
-      {"*\\", 2, "*\\"},
-      {"*", 2, "*"},
-      {"", 2, ""},
-      {"*/ X", 2, "*/"},
-      {"\\* X", 2, "\\*"},
-      {"AB", 0, ""},
-      {"AB", 32767, "AB"},
-      {Text("*\0", 2), 2, Text("*\0", 2)},
-  };
-  const std::vector<Text> patterns = {"*\\", "*", "", "AB", Text("*\0", 2), "*\\ PROG"};
-  for (const LeftCase& part : parts) {
-    for (const Text& pattern : patterns) {
-      EXPECT_EQ(LeftPartEquals(part.text, part.count, pattern), part.expected == pattern)
-          << part.text << " " << part.count << " " << pattern;
-    }
-  }
-}
-
 TEST(LeftPart, NegativeCountIsIllegalFunctionCall) {
-  EXPECT_EQ(RaisedBy([] { LeftPartEquals("AB", -1, "A"); }), 5);
   EXPECT_EQ(RaisedBy([] { LeftPart("AB", -1); }), 5);
   EXPECT_EQ(RaisedBy([] { LeftPart("", -32768); }), 5);
   EXPECT_EQ(RaisedBy([] { LeftPart("AB", 0); }), 0);
