@@ -82,6 +82,9 @@ std::unique_ptr<WorkProduct> OrderedWork::Take(os::FileIdentity& identity) {
   std::unique_lock lock(mutex_);
   if (entries_.empty()) return nullptr;
   Entry& entry = entries_.front();
+  // While a worker is at the oldest file, the taker does the next file
+  // nobody has begun, rather than wait idle.
+  while (entry.stage == Stage::kBusy && CanBegin()) DoNext(lock, taker_buffer_);
   if (entry.stage == Stage::kBusy) {
     taker_waiting_ = true;
     done_.wait(lock, [&] { return entry.stage == Stage::kDone; });
@@ -99,73 +102,76 @@ std::unique_ptr<WorkProduct> OrderedWork::Take(os::FileIdentity& identity) {
 }
 
 void OrderedWork::Work() {
-  std::unique_ptr<char[]> buffer;  // this worker's, reused from file to file
-  size_t capacity = 0;
+  Buffer buffer;  // this worker's, reused from file to file
   std::unique_lock lock(mutex_);
   while (true) {
     ++idle_;
     wake_.wait(lock, [&] { return stopping_ || CanBegin(); });
     --idle_;
     if (stopping_) return;
-    next_ = FirstToBegin();
-    Entry& entry = entries_[next_++];
-    entry.stage = Stage::kBusy;
-    // Until its size is known the file counts as the largest that is read
-    // (or the whole room, when less, and a byte at least), so that workers
-    // beginning files at once overshoot the room by one file at most: the
-    // first to fill it keeps the others out.
-    size_t kept = std::max<size_t>(1, std::min(bounds_.largest_file, bounds_.bytes_ahead));
-    held_ += kept;
+    DoNext(lock, buffer);
+  }
+}
+
+void OrderedWork::DoNext(std::unique_lock<std::mutex>& lock, Buffer& buffer) {
+  next_ = FirstToBegin();
+  Entry& entry = entries_[next_++];
+  entry.stage = Stage::kBusy;
+  // Until its size is known the file counts as the largest that is read
+  // (or the whole room, when less, and a byte at least), so that workers
+  // beginning files at once overshoot the room by one file at most: the
+  // first to fill it keeps the others out.
+  size_t kept = std::max<size_t>(1, std::min(bounds_.largest_file, bounds_.bytes_ahead));
+  held_ += kept;
+  WakeOneIfUseful();
+  lock.unlock();
+
+  // Only an ordinary file is opened: nothing here may wait for another
+  // program, and opening a FIFO would disturb its writer.
+  host::HostFile file;
+  os::FileIdentity before;
+  os::FileIdentity after;
+  bool whole = !entry.host_path.empty() && os::IdentifyPath(entry.host_path, before) &&
+               os::IsOrdinaryFile(before) &&
+               file.OpenForReading(entry.host_path, /*ordinary_only=*/true) == 0 &&
+               file.is_regular() && file.Identify(before) && before.size >= 0 &&
+               static_cast<uint64_t>(before.size) <= bounds_.largest_file;
+  const size_t size = whole ? static_cast<size_t>(before.size) : 0;
+  if (whole && size != kept) {
+    lock.lock();
+    held_ = held_ - kept + size;
+    kept = size;
     WakeOneIfUseful();
     lock.unlock();
-
-    // Only an ordinary file is opened: nothing here may wait for another
-    // program, and opening a FIFO would disturb its writer.
-    host::HostFile file;
-    os::FileIdentity before;
-    os::FileIdentity after;
-    bool whole = !entry.host_path.empty() && os::IdentifyPath(entry.host_path, before) &&
-                 os::IsOrdinaryFile(before) &&
-                 file.OpenForReading(entry.host_path, /*ordinary_only=*/true) == 0 &&
-                 file.is_regular() && file.Identify(before) && before.size >= 0 &&
-                 static_cast<uint64_t>(before.size) <= bounds_.largest_file;
-    const size_t size = whole ? static_cast<size_t>(before.size) : 0;
-    if (whole && size != kept) {
-      lock.lock();
-      held_ = held_ - kept + size;
-      kept = size;
-      WakeOneIfUseful();
-      lock.unlock();
-    }
-    std::unique_ptr<WorkProduct> product;
-    if (whole) {
-      // One byte more than the size, so that a file grown since shows.
-      if (capacity <= size) {
-        capacity = (size / kBufferStep + 1) * kBufferStep;
-        buffer.reset(new (std::nothrow) char[capacity]);
-        if (!buffer) capacity = 0;
-      }
-      whole = buffer && ReadWhole(file, buffer.get(), capacity, size) && file.Identify(after) &&
-              after == before;
-    }
-    if (file.is_open()) file.Close();
-    if (whole) {
-      try {
-        product = work_(std::string_view(buffer.get(), size));
-      } catch (const std::bad_alloc&) {
-        product = nullptr;
-      }
-    }
-    const size_t product_bytes = product ? product->ByteSize() : 0;
-
-    lock.lock();
-    held_ = held_ - kept + product_bytes;
-    entry.product = std::move(product);
-    entry.product_bytes = product_bytes;
-    entry.identity = after;
-    entry.stage = Stage::kDone;
-    if (taker_waiting_) done_.notify_one();
   }
+  std::unique_ptr<WorkProduct> product;
+  if (whole) {
+    // One byte more than the size, so that a file grown since shows.
+    if (buffer.capacity <= size) {
+      buffer.capacity = (size / kBufferStep + 1) * kBufferStep;
+      buffer.bytes.reset(new (std::nothrow) char[buffer.capacity]);
+      if (!buffer.bytes) buffer.capacity = 0;
+    }
+    whole = buffer.bytes && ReadWhole(file, buffer.bytes.get(), buffer.capacity, size) &&
+            file.Identify(after) && after == before;
+  }
+  if (file.is_open()) file.Close();
+  if (whole) {
+    try {
+      product = work_(std::string_view(buffer.bytes.get(), size));
+    } catch (const std::bad_alloc&) {
+      product = nullptr;
+    }
+  }
+  const size_t product_bytes = product ? product->ByteSize() : 0;
+
+  lock.lock();
+  held_ = held_ - kept + product_bytes;
+  entry.product = std::move(product);
+  entry.product_bytes = product_bytes;
+  entry.identity = after;
+  entry.stage = Stage::kDone;
+  if (taker_waiting_) done_.notify_one();
 }
 
 }  // namespace modscout

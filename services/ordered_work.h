@@ -68,7 +68,8 @@ class OrderedWork {
   // std::bad_alloc, or no worker had begun it yet (it is then never begun:
   // the program does it itself). A file being read or worked on is waited
   // for, asleep. The product is the caller's to free; the file it was made
-  // from is closed already.
+  // from is closed already. While a worker is at it, the taker does the
+  // next file nobody has begun itself.
   std::unique_ptr<WorkProduct> Take(os::FileIdentity& identity);
 
  private:
@@ -81,7 +82,16 @@ class OrderedWork {
     os::FileIdentity identity;
   };
 
+  // A buffer for the bytes of the files read, kept from file to file.
+  struct Buffer {
+    std::unique_ptr<char[]> bytes;
+    size_t capacity = 0;
+  };
+
   void Work();
+  // Begins the next file, reads it, works on it and keeps what was made;
+  // under the lock, which it lets go meanwhile.
+  void DoNext(std::unique_lock<std::mutex>& lock, Buffer& buffer);
   // The index of the file a worker would begin next; under the lock.
   size_t FirstToBegin() const;
   // Whether a worker may begin the next file now; under the lock.
@@ -103,6 +113,7 @@ class OrderedWork {
   size_t idle_ = 0;  // workers waiting on wake_
   bool taker_waiting_ = false;
   bool stopping_ = false;
+  Buffer taker_buffer_;  // for the files the taker does while it waits
   std::vector<std::thread> threads_;
 };
 

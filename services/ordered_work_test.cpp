@@ -332,6 +332,29 @@ TEST_F(OrderedWorkTest, AFileTakenBeforeItWasBegunIsNeverWorkedOn) {
   for (const std::string& tag : made) EXPECT_EQ(log_.Begun(tag), 1u) << tag;
 }
 
+// While the only worker is held up at the oldest file, the taker does the
+// next one itself: the held work is let go only once that one has begun,
+// which nobody else could do.
+TEST_F(OrderedWorkTest, WhileTheOldestIsWorkedOnTheTakerDoesTheNext) {
+  OrderedWork work(1, log_.Function(), {});
+  work.Add(File("hold", 100));
+  work.Add(File("second", 100));
+  log_.AwaitBegun("hold");
+  std::thread release([this] {
+    log_.AwaitBegun("second");
+    log_.Release();
+  });
+  os::FileIdentity identity;
+  const std::unique_ptr<WorkProduct> held = work.Take(identity);
+  release.join();
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(BytesOf(held), Text("hold", 100));
+  const std::unique_ptr<WorkProduct> second = work.Take(identity);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(BytesOf(second), Text("second", 100));
+  EXPECT_EQ(log_.Begun("second"), 1u);
+}
+
 // The workers fill the room while the first file is held up in the work,
 // and stop there: the bytes held never exceed it by more than one file.
 TEST_F(OrderedWorkTest, BytesHeldStayWithinTheRoom) {

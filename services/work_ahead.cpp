@@ -13,7 +13,8 @@
 namespace modscout {
 namespace {
 
-// More workers than this find the program's own thread the bottleneck.
+// More workers than this find the program's own thread the bottleneck (on
+// 2,000 files of 100 KB, seven took 1.2 times as long as four).
 constexpr size_t kMostWorkers = 4;
 constexpr size_t kFilesAhead = 64;
 
@@ -28,13 +29,10 @@ constexpr int64_t kFilesJudged = 64;
 
 // The processors beside the program's own, for the workers. None where
 // another command interpreter runs the commands: it may change any file
-// while the list is worked through, so every file is read in its turn. And
-// none with two processors or fewer: one worker beside the program made
-// its run slower (about 1.15 times as long on 2,000 files of 100 KB).
+// while the list is worked through, so every file is read in its turn.
 size_t WorkAhead::DefaultWorkers() {
   if (!IsBuiltInInterpreter(CurrentInterpreterPath())) return 0;
-  const size_t usable = os::UsableProcessors();
-  return usable <= 2 ? 0 : std::min(usable - 1, kMostWorkers);
+  return std::min(os::UsableProcessors() - 1, kMostWorkers);
 }
 
 namespace {
