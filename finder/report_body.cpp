@@ -13,7 +13,11 @@ constexpr Where At(uint16_t offset) { return Where::At(3, offset); }
 // A change block: the line number under a rule of equals signs, the lines
 // before the header, the header and the changed lines marked, then as many
 // plain lines after them.
-constexpr int kRuleWidth = 65;
+// The rule is a constant, not a text made at the first heading: bodies are
+// built on worker threads that may still run while the program ends.
+constexpr std::string_view kRule =
+    "=================================================================";
+static_assert(kRule.size() == 65);
 constexpr int kContextLines = 3;
 
 // A change header starts with an asterisk and a backslash; its change
@@ -116,9 +120,8 @@ void ReportBody::Line(const TextLines::Line& taken) {
 }
 
 void ReportBody::Heading() {
-  static const std::string rule(kRuleWidth, '=');
   out_.WriteLine(" ", At(0x0057));
-  out_.WriteLine(rule, At(0x0058));
+  out_.WriteLine(kRule, At(0x0058));
   out_.WriteText("Line Number", At(0x0059));
   out_.WriteLine(FormatNumber(line_number_), At(0x005A));
   out_.WriteLine(slots_[(current_ + 1) % kSlots], At(0x005B));
