@@ -2,18 +2,20 @@
 // rules, byte by byte: CR ends a line and takes an LF after it along, an LF
 // is an ordinary character and a CR right after one does not end the line,
 // NUL is dropped, 1Ah ends the file, a line of 32,767 characters or more is
-// error 5. The reader is driven through AtEnd and both forms of ReadLine,
-// on a file read block by block or taken from the read-ahead, whose plain
-// lines are indexed beforehand.
+// error 5. The reader is driven through AtEnd and both forms of ReadLine on
+// a file read block by block; the same bytes are also given to a TextLines
+// reader directly, in blocks of any size, lines skipped up to a mark and
+// taken in turn.
 //
 // Input: an options byte, a filler byte, then the file's bytes.
 //   options bits 0-1: what stands before those bytes: nothing; plain lines
 //     that put the block boundary near the bytes; a run of letters close to
 //     the line limit, which the bytes continue.
-//   bit 2: the file is read ahead (16 KiB of plain lines before it at least,
-//     so that reading ahead stays worthwhile).
+//   bit 2: the direct reader skips lines up to the mark "*\\" before each
+//     line it takes.
 //   bits 3-6: unused.
 //   bit 7: ReadLine into a reused text rather than as a result.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,6 +24,7 @@
 
 #include "services/run_context.h"
 #include "services/text_file.h"
+#include "services/text_lines.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace modscout::fuzz {
@@ -78,6 +81,57 @@ std::string PlainFiller(size_t size) {
   return filler;
 }
 
+// TextLines given the bytes in blocks of `block` bytes, each overwritten
+// once used, gives the model's lines; with `skip`, SkipLines first before
+// every line taken, its lines counted and its last three the model's.
+void CheckDirectReader(const std::string& file, const std::vector<ModelLine>& lines, size_t block,
+                       bool skip) {
+  TextLines reader;
+  std::string given;
+  size_t at = 0;
+  size_t next = 0;
+  while (true) {
+    if (skip) {
+      std::string_view last[3];
+      size_t kept = 0;
+      const int64_t skipped = reader.SkipLines("*\\", last, kept);
+      Check(next + static_cast<size_t>(skipped) <= lines.size(), "SkipLines went past the end");
+      for (size_t i = 0; i < kept; ++i) {
+        const ModelLine& line = lines[next + static_cast<size_t>(skipped) - kept + i];
+        Check(last[i] == line.text, "SkipLines kept a wrong line", Escaped(std::string(last[i])));
+      }
+      next += static_cast<size_t>(skipped);
+      Check(reader.lines_taken() == static_cast<int64_t>(next), "SkipLines' count");
+    }
+    TextLines::Line line;
+    const TextLines::Next taken = reader.Take(line);
+    if (taken == TextLines::Next::kMoreBytes) {
+      std::fill(given.begin(), given.end(), '#');
+      if (at == file.size()) {
+        reader.GiveEnd();
+      } else {
+        given.assign(file, at, block);
+        at += given.size();
+        reader.Give(given);
+      }
+      continue;
+    }
+    if (taken == TextLines::Next::kEnd) {
+      Check(next == lines.size(), "TextLines ended early");
+      return;
+    }
+    Check(next < lines.size(), "TextLines gave a line past the end");
+    if (taken == TextLines::Next::kTooLong) {
+      Check(lines[next].too_long, "TextLines found a line too long that is not");
+      return;
+    }
+    Check(!lines[next].too_long, "TextLines gave a line too long");
+    Check(std::string(line.text) == lines[next].text, "TextLines gave a wrong line",
+          Escaped(std::string(line.text)) + " / " + Escaped(lines[next].text));
+    ++next;
+  }
+}
+
 void Run(const uint8_t* data, size_t size) {
   if (size < 2) return;
   const uint8_t options = data[0];
@@ -93,21 +147,14 @@ void Run(const uint8_t* data, size_t size) {
     default:
       break;
   }
-  const bool read_ahead = (options & 4) != 0;
-  if (read_ahead && file.size() < 16 * 1024) file = PlainFiller(16 * 1024 + shift);
+  const bool skip = (options & 4) != 0;
   file.append(reinterpret_cast<const char*>(data + 2), size - 2);
   const bool reuse_text = (options & 0x80) != 0;
 
   WriteFile(Scratch("F.PRG"), file);
-  // A file opened under the name just read from a list is the first of the
-  // list's files: the next ones are read ahead, and this list names F.PRG
-  // again next.
-  if (read_ahead) {
-    OpenInput("LIST.TMP", 1);
-    Check(ReadLine(1) == "F.PRG", "the list's first name");
-  }
-
   const std::vector<ModelLine> lines = ModelLines(file);
+  CheckDirectReader(file, lines, shift + 1, skip);
+
   size_t next = 0;  // the model's next line
   OpenInput("F.PRG", 2);
   Check(FileLength(2) == static_cast<int32_t>(file.size()), "FileLength after opening");
@@ -137,7 +184,6 @@ void Run(const uint8_t* data, size_t size) {
   }
   Check(FileLength(2) == static_cast<int32_t>(file.size()), "FileLength at the end");
   CloseChannel(2);
-  CloseChannel(1);
 }
 
 }  // namespace
@@ -146,12 +192,10 @@ void Run(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   using namespace modscout::fuzz;
   ThrowOnRunTimeErrors();
-  ::unsetenv("COMSPEC");  // the built-in interpreter: files listed are read ahead
   // The scratch directory is drive C:. Its files are made before the drive
   // first looks at it, so that it knows them; the process stays where it was
   // started, where the fuzzer keeps its corpus and findings.
   WriteFile(Scratch("F.PRG"), "");
-  WriteFile(Scratch("LIST.TMP"), "F.PRG\r\nF.PRG\r\n");
   static modscout::RunContext run(ScratchDirectory("modscout-fuzz-lines").string());
   modscout::InstallRun(&run);
   return 0;
