@@ -230,7 +230,9 @@ void CheckSkipping(const std::string& bytes, size_t block) {
   const size_t complete = std::min(taken.size(), expected.size());
   EXPECT_EQ(std::vector<Text>(taken.begin(), taken.begin() + complete),
             std::vector<Text>(expected.begin(), expected.begin() + complete));
-  if (lines.too_long_part().empty()) EXPECT_EQ(taken, expected);
+  if (lines.too_long_part().empty()) {
+    EXPECT_EQ(taken, expected);
+  }
 }
 
 TEST(TextLinesTest, SkippedLinesAreTheLinesTakeGives) {

@@ -115,10 +115,16 @@ TEST_F(WorkAheadTest, WorkMadeAheadIsOnlyForTheVeryFileOpened) {
     if (i == 20) std::ofstream(testing::OnRunDrive(name), std::ios::app) << "grown";
     OpenInput(name, 2);
     std::unique_ptr<WorkProduct> product = ahead.TakeFor(2);
-    if (product) EXPECT_EQ(static_cast<Copy&>(*product).bytes, ReadHostFile(name));
+    if (product) {
+      EXPECT_EQ(static_cast<Copy&>(*product).bytes, ReadHostFile(name));
+    }
     // Any other file may come either way, as the workers got to it.
-    if (i == 5) EXPECT_NE(product, nullptr);
-    if (i == 10 || i == 20) EXPECT_EQ(product, nullptr);
+    if (i == 5) {
+      EXPECT_NE(product, nullptr);
+    }
+    if (i == 10 || i == 20) {
+      EXPECT_EQ(product, nullptr);
+    }
     CloseChannel(2);
   }
   CloseChannel(1);
