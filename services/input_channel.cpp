@@ -40,6 +40,15 @@ std::string_view InputChannel::ReadBlock(Where where) {
   return {block_.get(), count};
 }
 
+void InputChannel::GiveNextBlock(Where where) {
+  const std::string_view block = ReadBlock(where);
+  if (block.empty()) {
+    lines_.GiveEnd();
+  } else {
+    lines_.Give(block);
+  }
+}
+
 bool InputChannel::AtEnd(Where where) {
   while (true) {
     switch (lines_.Look()) {
@@ -50,12 +59,7 @@ bool InputChannel::AtEnd(Where where) {
       case TextLines::Ahead::kMoreBytes:
         break;
     }
-    const std::string_view block = ReadBlock(where);
-    if (block.empty()) {
-      lines_.GiveEnd();
-    } else {
-      lines_.Give(block);
-    }
+    GiveNextBlock(where);
   }
 }
 
@@ -75,12 +79,7 @@ void InputChannel::ReadLine(Text& line, Where where) {
         case TextLines::Next::kMoreBytes:
           break;
       }
-      const std::string_view block = ReadBlock(where);
-      if (block.empty()) {
-        lines_.GiveEnd();
-      } else {
-        lines_.Give(block);
-      }
+      GiveNextBlock(where);
     }
   } catch (const std::bad_alloc&) {
     RaiseError(kOutOfStringSpace, where);

@@ -39,6 +39,9 @@ class InputChannel {
   std::string_view ReadBlock(Where where);
 
  private:
+  // The lines are given the next block, or the end of the file.
+  void GiveNextBlock(Where where);
+
   ChannelFile file_;
   std::unique_ptr<char[]> block_;
   TextLines lines_;
