@@ -55,6 +55,7 @@ bool InStickyDirectory(const EntryPlace& place) {
 // by, or 0: it has other names, or it is another user's in a sticky directory.
 int RefusalToWrite(const struct stat& info, const EntryPlace& place) {
   if (info.st_nlink > 1) return kHasOtherLinks;
+  if (place.sticky == 0) return 0;  // known not to be sticky: no user asked
   if (info.st_uid != ThisUser() && InStickyDirectory(place)) return kOtherUsersFile;
   return 0;
 }
@@ -207,7 +208,8 @@ File::~File() {
 File::File(File&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
       regular_(other.regular_),
-      size_at_open_(other.size_at_open_) {}
+      size_at_open_(other.size_at_open_),
+      identity_at_open_(other.identity_at_open_) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -215,6 +217,7 @@ File& File::operator=(File&& other) noexcept {
     descriptor_ = std::exchange(other.descriptor_, -1);
     regular_ = other.regular_;
     size_at_open_ = other.size_at_open_;
+    identity_at_open_ = other.identity_at_open_;
   }
   return *this;
 }
@@ -228,7 +231,7 @@ int File::OpenForReading(const std::string& host_path, bool ordinary_only) {
           CheckOpened(descriptor, /*accept_fifo=*/!ordinary_only, /*writing=*/nullptr, info)) {
     return error;
   }
-  *this = File(descriptor, S_ISREG(info.st_mode), info.st_size);
+  *this = File(descriptor, S_ISREG(info.st_mode), info.st_size, IdentityOf(info));
   return 0;
 }
 
@@ -265,7 +268,7 @@ int File::OpenForWriting(const EntryPlace& place, bool may_create, bool& created
   if (int error = CheckOpened(descriptor, /*accept_fifo=*/false, &place, info)) {
     return error;
   }
-  *this = File(descriptor, S_ISREG(info.st_mode), info.st_size);
+  *this = File(descriptor, S_ISREG(info.st_mode), info.st_size, IdentityOf(info));
   return 0;
 }
 
@@ -296,7 +299,7 @@ int File::OpenEntryForReading(const EntryPlace& place) {
     ::close(descriptor);
     return error;
   }
-  *this = File(descriptor, S_ISREG(info.st_mode), info.st_size);
+  *this = File(descriptor, S_ISREG(info.st_mode), info.st_size, IdentityOf(info));
   return 0;
 }
 
@@ -304,7 +307,7 @@ int File::Duplicate(File& copy) const {
   copy = File();
   const int descriptor = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
   if (descriptor < 0) return errno;
-  copy = File(descriptor, regular_, size_at_open_);
+  copy = File(descriptor, regular_, size_at_open_, identity_at_open_);
   return 0;
 }
 

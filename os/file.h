@@ -157,6 +157,9 @@ class File {
   bool is_regular() const { return regular_; }
   // The file's size when it was opened.
   int64_t size_at_open() const { return size_at_open_; }
+  // The file's identity when it was opened (empty for a file it created
+  // or found missing).
+  const FileIdentity& identity_at_open() const { return identity_at_open_; }
 
   // Reads up to `size` bytes at the file position into `buffer`; `count` is
   // what came, 0 at the end of the file.
@@ -184,12 +187,16 @@ class File {
   bool Identify(FileIdentity& identity) const;
 
  private:
-  File(int descriptor, bool regular, int64_t size_at_open)
-      : descriptor_(descriptor), regular_(regular), size_at_open_(size_at_open) {}
+  File(int descriptor, bool regular, int64_t size_at_open, const FileIdentity& identity = {})
+      : descriptor_(descriptor),
+        regular_(regular),
+        size_at_open_(size_at_open),
+        identity_at_open_(identity) {}
 
   int descriptor_ = -1;
   bool regular_ = false;
   int64_t size_at_open_ = 0;
+  FileIdentity identity_at_open_;
 };
 
 }  // namespace modscout::os

@@ -45,6 +45,7 @@ class HostFile {
   bool is_open() const { return file_.is_open(); }
   bool is_regular() const { return file_.is_regular(); }
   int64_t size_at_open() const { return file_.size_at_open(); }
+  const FileIdentity& identity_at_open() const { return file_.identity_at_open(); }
 
   // The byte operations below return 0, or on failure: 61 the disk is full,
   // 75 the host refuses (no access, a file not open for it), 57 any other

@@ -91,10 +91,8 @@ std::unique_ptr<WorkProduct> WorkAhead::TakeFor(int channel) {
   os::FileIdentity read;
   std::unique_ptr<WorkProduct> product = ordered_->Take(read);
   if (!product) return nullptr;
-  os::FileIdentity opened;
-  if (input == nullptr || !input->file().file.Identify(opened) || !(opened == read)) {
-    return nullptr;
-  }
+  // The file opened in its turn, as it was then.
+  if (input == nullptr || !(input->file().file.identity_at_open() == read)) return nullptr;
   return product;
 }
 
