@@ -134,8 +134,9 @@ void OrderedWork::DoNext(std::unique_lock<std::mutex>& lock, Buffer& buffer) {
   bool whole = !entry.host_path.empty() && os::IdentifyPath(entry.host_path, before) &&
                os::IsOrdinaryFile(before) &&
                file.OpenForReading(entry.host_path, /*ordinary_only=*/true) == 0 &&
-               file.is_regular() && file.Identify(before) && before.size >= 0 &&
-               static_cast<uint64_t>(before.size) <= bounds_.largest_file;
+               file.is_regular();
+  if (whole) before = file.identity_at_open();  // the very file opened
+  whole = whole && before.size >= 0 && static_cast<uint64_t>(before.size) <= bounds_.largest_file;
   const size_t size = whole ? static_cast<size_t>(before.size) : 0;
   if (whole && size != kept) {
     lock.lock();

@@ -13,15 +13,17 @@
 namespace modscout {
 namespace {
 
-// More workers than this find the program's own thread the bottleneck (on
-// 2,000 files of 100 KB, seven took 1.2 times as long as four).
+// More workers than this made runs slower here: the host's reading of many
+// files at once scales no further (on 2,000 files of 100 KB, five took 1.09
+// times as long as four, eight 1.56 times).
 constexpr size_t kMostWorkers = 4;
 constexpr size_t kFilesAhead = 64;
 
 // Workers start once the files taken in their turn prove large on average:
 // the cost of a small file lies in opening it, which the program does in
-// any case, and threads reading files beside it slow its own host calls
-// down more than they save. Files up to this many are judged.
+// any case, and workers opening them too slow its own host calls down (with
+// workers on every file, 10,000 files of 1 KB took 2.4 times as long).
+// Files up to this many are judged.
 constexpr int64_t kWorthwhileAverage = 16 * 1024;
 constexpr int64_t kFilesJudged = 64;
 
