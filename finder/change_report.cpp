@@ -42,10 +42,9 @@ constexpr int kProgressBlanks = 11;
 // A report's name is the program file's name with its extension replaced.
 constexpr int kExtensionLength = 3;
 
-// Bodies built ahead are given up beyond this many bytes, and their files
-// handed over in slices of this size: such a body is built in its turn.
+// A body built ahead is given up beyond this many bytes: it is built in its
+// turn instead.
 constexpr size_t kLargestBodyAhead = 1 << 20;
-constexpr size_t kSliceAhead = 64 * 1024;
 
 // One line of the preamble: a text, or the program file's name between two
 // texts, joined at `joined`; written by a call at `where`.
@@ -166,8 +165,10 @@ struct BuiltBody final : WorkProduct {
 std::unique_ptr<WorkProduct> BuildBody(std::string_view bytes) {
   auto built = std::make_unique<BuiltBody>();
   ReportBody body(built->out);
-  for (size_t at = 0; at < bytes.size(); at += kSliceAhead) {
-    if (!body.Take(bytes.substr(at, kSliceAhead))) break;
+  // The file's bytes in the blocks ReadBlock gives, so that the body is the
+  // one built in its turn (a line too long is judged within its block).
+  for (size_t at = 0; at < bytes.size(); at += kInputBlockSize) {
+    if (!body.Take(bytes.substr(at, kInputBlockSize))) break;
     if (built->out.bytes.size() > kLargestBodyAhead) return nullptr;
   }
   body.End();

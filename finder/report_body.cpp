@@ -54,7 +54,7 @@ void ReportBody::TakeLines() {
         if (stop_.cause != BodyStop::Cause::kNone) return;
         continue;
       case TextLines::Next::kTooLong:
-        if (lines_.too_long_part().find('\n') != std::string_view::npos) line_feeds_alone_ = true;
+        if (lines_.too_long_line_feed()) line_feeds_alone_ = true;
         stop_.cause = BodyStop::Cause::kLineTooLong;
         stop_.line = lines_.lines_taken() + 1;
         stop_.line_number = line_number_;

@@ -5,15 +5,10 @@
 
 #include "services/error_numbers.h"
 #include "services/system.h"
+#include "services/text_file.h"
 #include "services/user_notes.h"
 
 namespace modscout {
-namespace {
-
-constexpr size_t kInputBlockSize = 64 * 1024;
-
-}  // namespace
-
 InputChannel::InputChannel(ChannelFile file)
     : file_(std::move(file)), block_(std::make_unique_for_overwrite<char[]>(kInputBlockSize)) {}
 

@@ -19,7 +19,9 @@ void ReadLine(int channel, Text& line, Where where = Where::current());
 bool AtEnd(int channel, Where where = Where::current());
 // The next block of the bytes of the file open for input on the channel,
 // as they stand, for a reader that applies the reading rules itself; empty
-// at the end. Valid until the next call on the channel.
+// at the end. Valid until the next call on the channel. A file is read
+// kInputBlockSize bytes at a time from its start.
+inline constexpr size_t kInputBlockSize = 64 * 1024;
 std::string_view ReadBlock(int channel, Where where = Where::current());
 // What such a reader found in the file open for input on the channel: lines
 // with line feeds but no carriage return (noted for the user), or a line,

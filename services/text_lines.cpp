@@ -29,7 +29,7 @@ void TextLines::Reset() {
   after_line_feed_ = false;
   gathered_.clear();
   too_long_ = false;
-  too_long_part_ = {};
+  too_long_line_feed_ = false;
   lines_taken_ = 0;
 }
 
@@ -91,10 +91,14 @@ TextLines::Next TextLines::TakeGathered(Line& line) {
     after_line_feed_ = false;
     gathered_.clear();
   }
-  const auto too_long = [this] {
+  // Whether the line too long held an LF is told by what was read of it:
+  // up to the end of the run in which it grew too long, its CR or the end
+  // of the bytes given, as when whole runs are gathered.
+  const auto too_long = [this](size_t rest_begin, size_t rest_end) {
     too_long_ = true;
     gathering_ = false;
-    too_long_part_ = gathered_;
+    too_long_line_feed_ = gathered_.find(kLineFeed) != std::string::npos ||
+                          OffsetOf(bytes_, rest_begin, rest_end, kLineFeed) < rest_end;
     return Next::kTooLong;
   };
   while (position_ < end_) {
@@ -102,8 +106,9 @@ TextLines::Next TextLines::TakeGathered(Line& line) {
     const size_t run_end = OffsetOf(bytes_, begin, end_, kCarriageReturn);
     for (size_t from = begin; from < run_end;) {
       const size_t nul = std::min(NextNul(from), run_end);
-      gathered_.append(bytes_ + from, std::min(nul - from, kLongest + 1 - gathered_.size()));
-      if (gathered_.size() > kLongest) return too_long();
+      const size_t count = std::min(nul - from, kLongest + 1 - gathered_.size());
+      gathered_.append(bytes_ + from, count);
+      if (gathered_.size() > kLongest) return too_long(from + count, run_end);
       from = nul + 1;
     }
     if (run_end > begin) after_line_feed_ = bytes_[run_end - 1] == kLineFeed;
@@ -115,7 +120,7 @@ TextLines::Next TextLines::TakeGathered(Line& line) {
       gathered_ += kCarriageReturn;
       position_ = run_end + 1;
       after_line_feed_ = false;
-      if (gathered_.size() > kLongest) return too_long();
+      if (gathered_.size() > kLongest) return too_long(position_, position_);
       continue;
     }
     gathering_ = false;

@@ -69,8 +69,10 @@ class TextLines {
   bool InsideLine() const { return gathering_ || skip_line_feed_; }
   // The lines taken so far.
   int64_t lines_taken() const { return lines_taken_; }
-  // Of the line found too long: its characters up to where that was found.
-  std::string_view too_long_part() const { return too_long_part_; }
+  // Whether the line found too long held an LF in what was read of it: up
+  // to the end of the run of bytes in which it grew too long (its CR, or
+  // the end of the bytes given).
+  bool too_long_line_feed() const { return too_long_line_feed_; }
 
  private:
   // A line that lies whole in the bytes, with no NUL in it: taken as it
@@ -94,7 +96,7 @@ class TextLines {
   bool after_line_feed_ = false;
   std::string gathered_;
   bool too_long_ = false;
-  std::string_view too_long_part_;
+  bool too_long_line_feed_ = false;
   int64_t lines_taken_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ struct Outcome {
   std::vector<Text> lines;
   bool too_long = false;
   int64_t lines_before_too_long = 0;
-  std::string too_long_part;
+  bool too_long_line_feed = false;
 };
 
 // The lines of `bytes` given in blocks of the sizes in `blocks` (the last
@@ -41,7 +42,7 @@ Outcome LinesOf(const std::string& bytes, const std::vector<size_t>& blocks) {
     if (next == TextLines::Next::kTooLong) {
       outcome.too_long = true;
       outcome.lines_before_too_long = lines.lines_taken();
-      outcome.too_long_part = lines.too_long_part();
+      outcome.too_long_line_feed = lines.too_long_line_feed();
       return outcome;
     }
     if (next == TextLines::Next::kEnd) return outcome;
@@ -82,41 +83,57 @@ TEST(TextLinesTest, LinesAreTheRulesLinesWhereverTheBlocksEnd) {
 }
 
 // A line of 32,767 characters or more is too long wherever the blocks end,
-// NULs not counted; what was gathered of it when found tells whether it
-// held a line feed. The lines before it are taken as usual.
+// NULs not counted. Whether it held a line feed is told by what was read of
+// it: up to the end of the run in which it grew too long, its CR or the end
+// of the block. The lines before it are taken as usual.
 TEST(TextLinesTest, ALineOf32767CharactersOrMoreIsTooLong) {
+  // The blocks the bytes come in: all at once, 4 KB, 3 bytes then 64 KB, 64 KB.
+  const std::vector<std::vector<size_t>> block_sizes = {{1 << 20}, {4096}, {3, 65536}, {65536}};
   struct Case {
     const char* name;
     std::string bytes;
     bool too_long;
-    bool line_feed_gathered = false;
+    std::vector<bool> line_feed;  // for each of the block sizes
   };
   const std::string longest(kMaxTextLength - 1, 'a');
+  const std::vector<bool> none(4, false);
+  const std::vector<bool> every(4, true);
   const std::vector<Case> cases = {
-      {"longest line", "x\r\n" + longest + "\r\nnext", false},
-      {"longest line at the end", "x\r\n" + longest, false},
-      {"one more", "x\r\n" + longest + "b\r\nnext", true},
-      {"one more at the end", "x\r\n" + longest + "b", true},
-      {"no line end at all", "x\r\n" + std::string(100000, 'a'), true},
-      {"NULs do not count", "x\r\n" + longest + "\0\0\r\n"s, false},
-      {"a CR after an LF counts", "x\r\n" + std::string(kMaxTextLength - 3, 'a') + "\n\r\r", false},
+      {"longest line", "x\r\n" + longest + "\r\nnext", false, none},
+      {"longest line at the end", "x\r\n" + longest, false, none},
+      {"one more", "x\r\n" + longest + "b\r\nnext", true, none},
+      {"one more at the end", "x\r\n" + longest + "b", true, none},
+      {"no line end at all", "x\r\n" + std::string(100000, 'a'), true, none},
+      {"NULs do not count", "x\r\n" + longest + "\0\0\r\n"s, false, none},
+      {"a CR after an LF counts", "x\r\n" + std::string(kMaxTextLength - 3, 'a') + "\n\r\r", false,
+       none},
       {"one more CR after an LF", "x\r\n" + std::string(kMaxTextLength - 2, 'a') + "\n\r\r", true,
-       true},
+       every},
       {"a line feed early", "x\r\n" + std::string(20, 'a') + "\n" + std::string(40000, 'a'), true,
-       true},
-      {"a line feed beyond the limit", "x\r\n" + std::string(40000, 'a') + "\nrest", true},
+       every},
+      // The LF at byte 40,003: in the run when the run reaches it.
+      {"a line feed beyond the limit",
+       "x\r\n" + std::string(40000, 'a') + "\nrest",
+       true,
+       {true, false, true, true}},
+      // The LF at byte 70,003: in the run only when the bytes come at once.
+      {"a line feed in a later block",
+       "x\r\n" + std::string(70000, 'a') + "\nrest",
+       true,
+       {true, false, false, false}},
+      // After the CR that ends the run: not read as part of the line.
+      {"a line feed after its CR", "x\r\n" + longest + "bb\r\n\n", true, none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const std::vector<size_t>& blocks :
-         {std::vector<size_t>{c.bytes.size()}, {4096}, {3, 65536}, {65536}}) {
-      const Outcome outcome = LinesOf(c.bytes, blocks);
+    for (size_t b = 0; b < block_sizes.size(); ++b) {
+      SCOPED_TRACE(::testing::Message() << "blocks " << b);
+      const Outcome outcome = LinesOf(c.bytes, block_sizes[b]);
       EXPECT_EQ(outcome.too_long, c.too_long);
       if (c.too_long) {
         EXPECT_EQ(outcome.lines, std::vector<Text>{"x"});
         EXPECT_EQ(outcome.lines_before_too_long, 1);
-        EXPECT_EQ(outcome.too_long_part.size(), static_cast<size_t>(kMaxTextLength));
-        EXPECT_EQ(outcome.too_long_part.find('\n') != std::string::npos, c.line_feed_gathered);
+        EXPECT_EQ(outcome.too_long_line_feed, c.line_feed[b]);
       } else {
         EXPECT_EQ(outcome.lines, ReferenceLines(c.bytes));
       }
@@ -230,7 +247,10 @@ void CheckSkipping(const std::string& bytes, size_t block) {
   const size_t complete = std::min(taken.size(), expected.size());
   EXPECT_EQ(std::vector<Text>(taken.begin(), taken.begin() + complete),
             std::vector<Text>(expected.begin(), expected.begin() + complete));
-  if (lines.too_long_part().empty()) {
+  const bool too_long = std::any_of(expected.begin(), expected.end(), [](const Text& line) {
+    return line.size() >= static_cast<size_t>(kMaxTextLength);
+  });
+  if (!too_long) {
     EXPECT_EQ(taken, expected);
   }
 }

@@ -276,3 +276,16 @@ class BuiltAhead(TempDirTest):
         self.assertEqual(sorted(one[2]), ["P%03d.TXT" % i for i in range(40)] + ["Q000.TXT"])
         for _ in range(3):
             self.assertEqual(self.leaves(one_processor=False), one)
+
+    def test_a_line_too_long_is_judged_by_the_same_blocks(self):
+        """Whether a line too long held a line feed is judged within the
+        64 KB block in which it grew too long, built ahead or in turn."""
+        body = crlf([b"plain line %d of the program" % i for i in range(800)])
+        for i in range(20):
+            write_file(self.dir, "P%03d.PRG" % i, body)
+        for feed_at, noted in ((40000, True), (70000, False)):
+            write_file(self.dir, "Q000.PRG", b"x\r\n" + b"a" * feed_at + b"\n" + b"b" * 80000)
+            one = self.leaves(one_processor=True)
+            self.assertIn(b"Illegal function call", one[0])
+            self.assertEqual(b"lines end in LF alone" in one[1], noted, one[1])
+            self.assertEqual(self.leaves(one_processor=False), one)
