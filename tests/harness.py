@@ -39,16 +39,21 @@ class Run:
         self.stderr = stderr
 
 
-def run_redirected(args, stdin=b"", cwd=None, env=None, timeout=60):
-    """Runs modscout with standard input from bytes and standard output
-    captured, in a new session so that no controlling terminal exists."""
+def run_redirected(args, stdin=b"", cwd=None, env=None, timeout=60, stderr=subprocess.PIPE,
+                   preexec_fn=None):
+    """Runs modscout with standard input from bytes (or from a file object,
+    or subprocess.DEVNULL) and standard output captured, in a new session so
+    that no controlling terminal exists. Standard error is captured apart,
+    or where `stderr` says (subprocess.STDOUT: into standard output);
+    `preexec_fn` runs in the child before the program starts."""
     full_env = dict(os.environ)
     full_env.pop("COMSPEC", None)
     if env:
         full_env.update(env)
-    proc = subprocess.run([BIN] + list(args), input=stdin, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, cwd=cwd, env=full_env,
-                          timeout=timeout, start_new_session=True)
+    source = {"input": stdin} if isinstance(stdin, (bytes, bytearray)) else {"stdin": stdin}
+    proc = subprocess.run([BIN] + list(args), stdout=subprocess.PIPE, stderr=stderr, cwd=cwd,
+                          env=full_env, timeout=timeout, start_new_session=True,
+                          preexec_fn=preexec_fn, **source)
     return Run(proc.stdout, proc.returncode, proc.stderr)
 
 

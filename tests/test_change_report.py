@@ -2,10 +2,9 @@
 
 import os
 import re
-import subprocess
 import unittest
 
-from harness import (BIN, DONE, INTRO, PHASE, TempDirTest, crlf, read_file, run_redirected,
+from harness import (DONE, INTRO, PHASE, TempDirTest, crlf, read_file, run_redirected,
                      write_file)
 from reports import heading, marked, plain, preamble
 
@@ -250,11 +249,8 @@ class BuiltAhead(TempDirTest):
                 os.unlink(os.path.join(self.dir, name))
         preexec = (lambda: os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})) \
             if one_processor else None
-        env = dict(os.environ)
-        env.pop("COMSPEC", None)
-        proc = subprocess.run([BIN, "*.PRG"], input=b"x", stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, cwd=self.dir, env=env, timeout=120,
-                              preexec_fn=preexec, start_new_session=True)
+        proc = run_redirected(["*.PRG"], stdin=b"x", cwd=self.dir, timeout=120,
+                              preexec_fn=preexec)
         reports = {name: read_file(self.dir, name) for name in sorted(os.listdir(self.dir))
                    if name.endswith(".TXT")}
         return proc.stdout, proc.stderr, reports

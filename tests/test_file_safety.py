@@ -7,12 +7,11 @@ import os
 import resource
 import shutil
 import signal
-import subprocess
 import tempfile
 import threading
 import time
 
-from harness import (BIN, DONE, NO_FILES, TempDirTest, read_file, run_redirected,
+from harness import (DONE, NO_FILES, TempDirTest, read_file, run_redirected,
                      write_file)
 
 # A hung run is stopped by this guard; the runs themselves take a fraction.
@@ -108,11 +107,8 @@ class ListingCutShort(SafetyRun):
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE,
                                (file_size_limit, resource.RLIM_INFINITY))
-        env = dict(os.environ)
-        env.pop("COMSPEC", None)
-        return subprocess.run([BIN, "*.PRG"], input=b"x", stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, cwd=self.dir, env=env, timeout=GUARD,
-                              start_new_session=True, preexec_fn=limit)
+        return run_redirected(["*.PRG"], stdin=b"x", cwd=self.dir, timeout=GUARD,
+                              preexec_fn=limit)
 
     def test_a_listing_that_does_not_fit_ends_the_run_with_the_error_report(self):
         names = ["P%04d.PRG" % i for i in range(250)]

@@ -16,11 +16,7 @@ PROMPT = INTRO[5]
 
 class InputEndedBeforeTheKey(TempDirTest):
     def run_without_key(self, args, stdin):
-        env = dict(os.environ)
-        env.pop("COMSPEC", None)
-        proc = subprocess.run([BIN] + args, stdin=stdin, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, cwd=self.dir, env=env, timeout=60,
-                              start_new_session=True)
+        proc = run_redirected(args, stdin=stdin, cwd=self.dir)
         self.assertEqual(proc.returncode, 0)
         return proc
 

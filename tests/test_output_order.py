@@ -19,12 +19,7 @@ class NotesAfterStandardOutput(TempDirTest):
     notes, as a run with the two apart shows them."""
 
     def run_joined(self, args, stdin):
-        env = dict(os.environ)
-        env.pop("COMSPEC", None)
-        proc = subprocess.run([BIN] + args, input=stdin, stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT, cwd=self.dir, env=env, timeout=60,
-                              start_new_session=True)
-        return proc.stdout
+        return run_redirected(args, stdin=stdin, cwd=self.dir, stderr=subprocess.STDOUT).stdout
 
     def test_notes_follow_all_of_standard_output(self):
         cases = [

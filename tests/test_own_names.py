@@ -6,10 +6,9 @@ with the run-time error report and a note saying why."""
 
 import os
 import shutil
-import subprocess
 import tempfile
 
-from harness import BIN, DONE, TempDirTest, read_file, run_redirected, write_file
+from harness import DONE, TempDirTest, read_file, run_redirected, write_file
 
 GUARD = 5
 
@@ -152,11 +151,8 @@ class AnotherUsersFile(OwnNamesRun):
             os.setgroups([])
             os.setgid(USER)
             os.setuid(USER)
-        env = dict(os.environ)
-        env.pop("COMSPEC", None)
-        run = subprocess.run([BIN, "*.PRG"], input=b"x", stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, cwd=directory, env=env, timeout=GUARD,
-                             start_new_session=True, preexec_fn=become_user)
+        run = run_redirected(["*.PRG"], stdin=b"x", cwd=directory, timeout=GUARD,
+                             preexec_fn=become_user)
         self.assertEqual(run.returncode, 0)
         return run
 

@@ -4,11 +4,10 @@ short options -h and -V, and a file specification holding a "/"."""
 import os
 import shutil
 import stat
-import subprocess
 import tempfile
 import unittest
 
-from harness import (BIN, DONE, INTRO, NO_FILES, PHASE, TempDirTest, crlf, read_file,
+from harness import (DONE, INTRO, NO_FILES, PHASE, TempDirTest, crlf, read_file,
                      run_redirected, write_file)
 
 CHANGED = b"one\r\n*\\ A       01\r\ntwo\r\n"
@@ -29,12 +28,7 @@ class ClosedStandardDescriptors(TempDirTest):
         def close_them():
             for descriptor in closed:
                 os.close(descriptor)
-        env = dict(os.environ)
-        env.pop("COMSPEC", None)
-        proc = subprocess.run([BIN, "*.prg"], input=stdin, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, cwd=self.dir, env=env,
-                              preexec_fn=close_them, start_new_session=True, timeout=60)
-        return proc
+        return run_redirected(["*.prg"], stdin=stdin, cwd=self.dir, preexec_fn=close_them)
 
     def test_closed_descriptors_read_and_write_nothing_of_the_run(self):
         # (closed, standard input, report written, standard output (None when

@@ -54,12 +54,8 @@ class WorkFileRun(TempDirTest):
         if not as_user:
             return run_redirected([file_spec], stdin=b"x", cwd=self.dir, env=env,
                                   timeout=GUARD)
-        full_env = dict(os.environ)
-        full_env.pop("COMSPEC", None)
-        proc = subprocess.run([BIN, file_spec], input=b"x", capture_output=True, cwd=self.dir,
-                              env=full_env, timeout=GUARD, start_new_session=True,
+        return run_redirected([file_spec], stdin=b"x", cwd=self.dir, env=env, timeout=GUARD,
                               preexec_fn=as_the_user)
-        return proc
 
     def interpreter(self, body):
         script = write_file(self.aux, "interp", b"#!/bin/sh\n" + body)
