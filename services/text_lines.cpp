@@ -75,15 +75,19 @@ bool TextLines::TakeWhole(Line& line) {
   }
 }
 
+bool TextLines::TakeLineFeedAfterCarriageReturn() {
+  if (!skip_line_feed_) return true;
+  if (position_ == end_ && WantsBytes()) return false;
+  if (position_ < end_ && bytes_[position_] == kLineFeed) ++position_;
+  skip_line_feed_ = false;
+  return true;
+}
+
 // Any line: gathered into the lines' own storage, NULs left out, over as
 // many blocks of bytes as it takes.
 TextLines::Next TextLines::TakeGathered(Line& line) {
   if (too_long_) return Next::kTooLong;
-  if (skip_line_feed_) {
-    if (position_ == end_ && WantsBytes()) return Next::kMoreBytes;
-    if (position_ < end_ && bytes_[position_] == kLineFeed) ++position_;
-    skip_line_feed_ = false;
-  }
+  if (!TakeLineFeedAfterCarriageReturn()) return Next::kMoreBytes;
   if (!gathering_) {
     if (position_ == end_) return WantsBytes() ? Next::kMoreBytes : Next::kEnd;
     if (TakeWhole(line)) return Next::kLine;
@@ -179,11 +183,7 @@ int64_t TextLines::SkipLines(std::string_view mark, std::string_view (&last)[3],
 
 TextLines::Ahead TextLines::Look() {
   if (too_long_) return Ahead::kLine;
-  if (skip_line_feed_) {
-    if (position_ == end_ && WantsBytes()) return Ahead::kMoreBytes;
-    if (position_ < end_ && bytes_[position_] == kLineFeed) ++position_;
-    skip_line_feed_ = false;
-  }
+  if (!TakeLineFeedAfterCarriageReturn()) return Ahead::kMoreBytes;
   if (gathering_ || position_ < end_) return Ahead::kLine;
   return WantsBytes() ? Ahead::kMoreBytes : Ahead::kNone;
 }

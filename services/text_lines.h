@@ -79,6 +79,9 @@ class TextLines {
   // stands. False when the line is of another kind; nothing is taken then.
   bool TakeWhole(Line& line);
   Next TakeGathered(Line& line);
+  // The LF that goes with a CR that ended the bytes given before, when the
+  // next bytes begin with one. False while those bytes are still to come.
+  bool TakeLineFeedAfterCarriageReturn();
   void EndedByCarriageReturn(size_t cr);
   size_t NextNul(size_t from);
 
