@@ -18,7 +18,7 @@
 namespace {
 
 using modscout::dos::DosEntry;
-using modscout::dos::DosFileSystem;
+using modscout::dos::Drive;
 using modscout::dos::DosPath;
 using modscout::dos::Found;
 using modscout::dos::ResolveDosName;
@@ -77,7 +77,7 @@ void BM_BuildNameMap(benchmark::State& state) {
   const std::string& root = Directory().path();
   const DosPath name = Resolved("F0012345.PRG");
   for (auto _ : state) {
-    DosFileSystem drive(root);
+    Drive drive(root);
     benchmark::DoNotOptimize(drive.Locate(name));
   }
   state.SetItemsProcessed(state.iterations() * kEntries);
@@ -86,7 +86,7 @@ BENCHMARK(BM_BuildNameMap)->Unit(benchmark::kMillisecond);
 
 // Lookups in a built map: a plain name, an alias, and a missing name.
 void BM_Lookup(benchmark::State& state) {
-  DosFileSystem drive(Directory().path());
+  Drive drive(Directory().path());
   const DosPath names[] = {Resolved("F0012345.PRG"), Resolved("REPOR~99.TEX"),
                            Resolved("MISSING.TXT")};
   if (drive.Locate(names[0]).found != Found::kFile) std::abort();
@@ -100,7 +100,7 @@ BENCHMARK(BM_Lookup);
 
 // Every entry of the directory in listing order, each looked up on the host.
 void BM_WalkDirectory(benchmark::State& state) {
-  DosFileSystem drive(Directory().path());
+  Drive drive(Directory().path());
   for (auto _ : state) {
     int seen = 0;
     drive.ForEachEntry(DosPath{}, [&seen](const DosEntry&) { ++seen; });
@@ -116,7 +116,7 @@ BENCHMARK(BM_WalkDirectory)->Unit(benchmark::kMillisecond);
 void BM_NoteCreatedAndRemoved(benchmark::State& state) {
   constexpr int kNoted = 50000;
   const bool all_first = state.range(0) != 0;
-  DosFileSystem drive(Directory().path());
+  Drive drive(Directory().path());
   if (drive.Locate(Resolved("F0012345.PRG")).found != Found::kFile) std::abort();
   std::vector<DosPath> paths(kNoted);
   unsigned round = 0;
@@ -164,7 +164,7 @@ BENCHMARK(BM_ResolveName);
 // program runs for each report without changes; the file is made again
 // between removals, outside the timing.
 void BM_DeleteOneName(benchmark::State& state) {
-  DosFileSystem drive(Directory().path());
+  Drive drive(Directory().path());
   const DosPath path = Resolved("DELME.TXT");
   const std::string host_path = Directory().path() + "/DELME.TXT";
   std::string console;

@@ -47,7 +47,7 @@ HostFileSystem& TheHostFileSystem() {
 
 }  // namespace
 
-struct DosFileSystem::Impl {
+struct Drive::Impl {
   explicit Impl(FileSystem& host_in) : host(host_in) {}
 
   FileSystem& host;
@@ -98,13 +98,13 @@ struct DosFileSystem::Impl {
   }
 };
 
-DosFileSystem::DosFileSystem(std::string host_root, FileSystem* host)
+Drive::Drive(std::string host_root, FileSystem* host)
     : host_root_(std::move(host_root)),
       impl_(std::make_unique<Impl>(host != nullptr ? *host : TheHostFileSystem())) {}
 
-DosFileSystem::~DosFileSystem() = default;
+Drive::~Drive() = default;
 
-HostLocation DosFileSystem::Locate(const DosPath& path, Use use) {
+HostLocation Drive::Locate(const DosPath& path, Use use) {
   HostLocation location = LocateByName(path, use);
   if (location.found != Found::kFile) return location;
   const std::optional<HostStatus> status = impl_->host.Status(location.host_path);
@@ -116,13 +116,13 @@ HostLocation DosFileSystem::Locate(const DosPath& path, Use use) {
   return location;
 }
 
-HostLocation DosFileSystem::LocateByName(const DosPath& path, Use use) {
+HostLocation Drive::LocateByName(const DosPath& path, Use use) {
   HostLocation location;
   location.found = LocateByName(path, location.host_path, use);
   return location;
 }
 
-Found DosFileSystem::LocateByName(const DosPath& path, std::string& host_path, Use use) {
+Found Drive::LocateByName(const DosPath& path, std::string& host_path, Use use) {
   if (path.components.empty()) {
     host_path = host_root_;
     return Found::kDirectory;
@@ -159,7 +159,7 @@ Found DosFileSystem::LocateByName(const DosPath& path, std::string& host_path, U
 // Visits the entries of `directory` whose key `wanted` accepts, each looked
 // up on the host as it comes.
 template <typename KeyFilter>
-void DosFileSystem::Walk(const DosPath& directory, const KeyFilter& wanted,
+void Drive::Walk(const DosPath& directory, const KeyFilter& wanted,
                          const EntryVisitor& visit) {
   const HostLocation location = Locate(directory);
   if (location.found != Found::kDirectory) return;
@@ -187,7 +187,7 @@ void DosFileSystem::Walk(const DosPath& directory, const KeyFilter& wanted,
 
 // As Walk, the entries looked up a window at a time before they are visited.
 template <typename KeyFilter>
-void DosFileSystem::WalkLookingAhead(const DosPath& directory, const KeyFilter& wanted,
+void Drive::WalkLookingAhead(const DosPath& directory, const KeyFilter& wanted,
                                      const EntryVisitor& visit) {
   // Enough entries to keep the host's threads busy, few enough that a
   // window's names stay small beside the name map.
@@ -226,12 +226,12 @@ void DosFileSystem::WalkLookingAhead(const DosPath& directory, const KeyFilter& 
   visit_window();
 }
 
-void DosFileSystem::ForEachEntry(const DosPath& directory, const EntryVisitor& visit) {
+void Drive::ForEachEntry(const DosPath& directory, const EntryVisitor& visit) {
   Walk(
       directory, [](const NameKey&) { return true; }, visit);
 }
 
-void DosFileSystem::ForEachEntry(const DosPath& directory, const NameFilter& wanted,
+void Drive::ForEachEntry(const DosPath& directory, const NameFilter& wanted,
                                  const EntryVisitor& visit) {
   Walk(
       directory,
@@ -258,17 +258,17 @@ auto Matching(std::string_view pattern) {
 
 }  // namespace
 
-void DosFileSystem::ForEachMatchingEntry(const DosPath& directory, std::string_view pattern,
+void Drive::ForEachMatchingEntry(const DosPath& directory, std::string_view pattern,
                                          const EntryVisitor& visit) {
   Walk(directory, Matching(pattern), visit);
 }
 
-void DosFileSystem::ListMatchingEntries(const DosPath& directory, std::string_view pattern,
+void Drive::ListMatchingEntries(const DosPath& directory, std::string_view pattern,
                                         const EntryVisitor& visit) {
   WalkLookingAhead(directory, Matching(pattern), visit);
 }
 
-void DosFileSystem::NoteCreated(const DosPath& path) {
+void Drive::NoteCreated(const DosPath& path) {
   if (path.components.empty()) return;
   DirectoryNames* names = impl_->BuiltNamesOfParent(host_root_, path);
   if (names == nullptr) return;
@@ -277,14 +277,14 @@ void DosFileSystem::NoteCreated(const DosPath& path) {
   if (const std::optional<NameKey> key = KeyOf(path.Leaf())) TakeOwnName(*key, *names);
 }
 
-void DosFileSystem::NoteRemoved(const DosPath& path) {
+void Drive::NoteRemoved(const DosPath& path) {
   if (path.components.empty()) return;
   DirectoryNames* names = impl_->BuiltNamesOfParent(host_root_, path);
   if (names == nullptr) return;
   if (const std::optional<NameKey> key = KeyOf(path.Leaf())) names->dos_names.Erase(*key);
 }
 
-int DosFileSystem::PlaceOf(const std::string& host_path, os::EntryPlace& place) {
+int Drive::PlaceOf(const std::string& host_path, os::EntryPlace& place) {
   place = os::EntryPlace();
   // Every host path of the drive is the start directory's path and the host
   // names below it, one per directory.
@@ -312,10 +312,10 @@ int DosFileSystem::PlaceOf(const std::string& host_path, os::EntryPlace& place) 
   return 0;
 }
 
-std::optional<HostStatus> DosFileSystem::StatusOf(const std::string& host_path) {
+std::optional<HostStatus> Drive::StatusOf(const std::string& host_path) {
   return impl_->host.Status(host_path);
 }
 
-uint64_t DosFileSystem::FreeBytes() { return impl_->host.FreeBytes(host_root_); }
+uint64_t Drive::FreeBytes() { return impl_->host.FreeBytes(host_root_); }
 
 }  // namespace modscout::dos

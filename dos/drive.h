@@ -47,14 +47,14 @@ struct HostLocation {
 // A.TXT) is the file's own.
 enum class Use { kRead, kChange };
 
-class DosFileSystem {
+class Drive {
  public:
   // The drive on `host_root`, seen through `host` (the host's own file
   // system when none is given; one given must outlive the drive).
-  explicit DosFileSystem(std::string host_root, FileSystem* host = nullptr);
-  ~DosFileSystem();
-  DosFileSystem(const DosFileSystem&) = delete;
-  DosFileSystem& operator=(const DosFileSystem&) = delete;
+  explicit Drive(std::string host_root, FileSystem* host = nullptr);
+  ~Drive();
+  Drive(const Drive&) = delete;
+  Drive& operator=(const Drive&) = delete;
 
   // Finds a path on the host. kPathMissing when a directory of the path is
   // missing or is not a directory.

@@ -44,7 +44,7 @@ bool ListingLess(const std::string& a, const std::string& b) {
 }
 
 // Every entry a walk of the directory visits, in the order visited.
-std::vector<DosEntry> Listed(DosFileSystem& drive, const DosPath& directory) {
+std::vector<DosEntry> Listed(Drive& drive, const DosPath& directory) {
   std::vector<DosEntry> entries;
   drive.ForEachEntry(directory, [&](const DosEntry& entry) { entries.push_back(entry); });
   return entries;
@@ -59,7 +59,7 @@ class HostDirectory : public testing::HostDirectoryTest {
   }
 
   // DOS name -> host name for every entry of a directory.
-  std::map<std::string, std::string> Names(DosFileSystem& drive, const std::string& dir = "\\") {
+  std::map<std::string, std::string> Names(Drive& drive, const std::string& dir = "\\") {
     std::map<std::string, std::string> names;
     for (const DosEntry& entry : Listed(drive, Resolved(dir))) {
       names[entry.dos_name] = entry.host_name;
@@ -72,7 +72,7 @@ TEST_F(HostDirectory, ComponentsMatchHostNamesWithoutRegardToCase) {
   MakeDirectory("Sub");
   MakeFile("Sub/File.Prg", "x");
   MakeFile("readme.txt");
-  DosFileSystem drive(root_.string());
+  Drive drive(root_.string());
 
   HostLocation file = drive.Locate(Resolved("sub\\file.prg"));
   EXPECT_EQ(file.found, Found::kFile);
@@ -102,7 +102,7 @@ TEST_F(HostDirectory, HostNamesGetTheirDosNames) {
       {"skipped_name.txt", "SKIPPE~2.TXT"},
   };
   for (const auto& [host, dos] : host_to_dos) MakeFile(host);
-  DosFileSystem drive(root_.string());
+  Drive drive(root_.string());
   const auto names = Names(drive);
   ASSERT_EQ(names.size(), host_to_dos.size());
   for (const auto& [host, dos] : host_to_dos) {
@@ -114,7 +114,7 @@ TEST_F(HostDirectory, HostNamesGetTheirDosNames) {
 
 TEST_F(HostDirectory, AliasNumbersPastNineShortenTheBase) {
   for (int i = 0; i < 11; ++i) MakeFile("verylongname" + std::to_string(100 + i) + ".txt");
-  DosFileSystem drive(root_.string());
+  Drive drive(root_.string());
   const auto names = Names(drive);
   EXPECT_EQ(names.at("VERYLO~1.TXT"), "verylongname100.txt");
   EXPECT_EQ(names.at("VERYLO~9.TXT"), "verylongname108.txt");
@@ -129,7 +129,7 @@ TEST_F(HostDirectory, ShortenedAliasesOfDifferentGroupsStayDistinct) {
                                                 "ab  cde", "abc de", "abc+de",  "abcd e", "abcd+e"};
   for (const std::string& base : short_group) MakeFile(base + ".txt");
   for (int i = 0; i < 10; ++i) MakeFile("abcdefgh" + std::to_string(i) + ".txt");
-  DosFileSystem drive(root_.string());
+  Drive drive(root_.string());
   const auto names = Names(drive);
   EXPECT_EQ(names.size(), 20u);
   EXPECT_EQ(names.at("ABCDE~10.TXT"), "abcd+e.txt");
@@ -141,7 +141,7 @@ TEST_F(HostDirectory, CaseTwinsFirstInByteOrderKeepsTheName) {
   MakeFile("foo.txt", "lower");
   MakeFile("Foo.txt", "mixed");
   MakeFile("FOO.TXT", "upper");
-  DosFileSystem drive(root_.string());
+  Drive drive(root_.string());
   const auto names = Names(drive);
   EXPECT_EQ(names.at("FOO.TXT"), "FOO.TXT");
   EXPECT_EQ(names.at("FOO~1.TXT"), "Foo.txt");
@@ -152,7 +152,7 @@ TEST_F(HostDirectory, HiddenHostNamesAreNeverSeen) {
   MakeFile(".hidden");
   MakeDirectory(".git");
   MakeFile("shown");
-  DosFileSystem drive(root_.string());
+  Drive drive(root_.string());
   const auto names = Names(drive);
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names.begin()->first, "SHOWN");
@@ -162,7 +162,7 @@ TEST_F(HostDirectory, HiddenHostNamesAreNeverSeen) {
 
 TEST_F(HostDirectory, MissingFileIsCreatedUnderItsNameInCapitals) {
   MakeDirectory("sub");
-  DosFileSystem drive(root_.string());
+  Drive drive(root_.string());
   HostLocation location = drive.Locate(Resolved("sub\\new.txt"));
   EXPECT_EQ(location.found, Found::kMissing);
   EXPECT_EQ(location.host_path, Host("sub/NEW.TXT"));
@@ -170,7 +170,7 @@ TEST_F(HostDirectory, MissingFileIsCreatedUnderItsNameInCapitals) {
 
 TEST_F(HostDirectory, MissingOrFileDirectoryIsPathMissing) {
   MakeFile("a.txt");
-  DosFileSystem drive(root_.string());
+  Drive drive(root_.string());
   EXPECT_EQ(drive.Locate(Resolved("NOSUCH\\A.TXT")).found, Found::kPathMissing);
   EXPECT_EQ(drive.Locate(Resolved("A.TXT\\B.TXT")).found, Found::kPathMissing);
   EXPECT_EQ(drive.Locate(Resolved("NOSUCH")).found, Found::kMissing);
@@ -180,7 +180,7 @@ TEST_F(HostDirectory, MissingOrFileDirectoryIsPathMissing) {
 
 TEST_F(HostDirectory, NoteCreatedMakesANewFileVisibleWithoutRescan) {
   MakeFile("old.txt");
-  DosFileSystem drive(root_.string());
+  Drive drive(root_.string());
   const DosPath created = Resolved("NEW.TXT");
   const HostLocation location = drive.Locate(created);
   ASSERT_EQ(location.found, Found::kMissing);
@@ -195,7 +195,7 @@ TEST_F(HostDirectory, NoteCreatedMakesANewFileVisibleWithoutRescan) {
   EXPECT_EQ(names.count("OTHER.TXT"), 0u);
 
   // A fresh drive scans and sees both.
-  DosFileSystem fresh(root_.string());
+  Drive fresh(root_.string());
   names = Names(fresh);
   EXPECT_EQ(names.count("NEW.TXT"), 1u);
   EXPECT_EQ(names.count("OTHER.TXT"), 1u);
@@ -203,7 +203,7 @@ TEST_F(HostDirectory, NoteCreatedMakesANewFileVisibleWithoutRescan) {
 
 TEST_F(HostDirectory, NoteRemovedFreesAnAliasForANewFile) {
   MakeFile("longername.txt");
-  DosFileSystem drive(root_.string());
+  Drive drive(root_.string());
   const DosPath alias = Resolved("LONGER~1.TXT");
   const HostLocation before = drive.Locate(alias);
   ASSERT_EQ(before.found, Found::kFile);
@@ -226,7 +226,7 @@ TEST_F(HostDirectory, AFileToChangeIsReachedByItsOwnNameOnly) {
        {"customer_list.txt", "a.txt", "FOO.TXT", "foo.txt", "Sub/notes.text", "plain.prg"}) {
     MakeFile(name);
   }
-  DosFileSystem drive(root_.string());
+  Drive drive(root_.string());
   struct Case {
     std::string dos_name;
     std::string read_host;    // what reading opens
@@ -261,7 +261,7 @@ TEST_F(HostDirectory, AFileMadeUnderAnAliasTakesItAndTheAliasMovesOn) {
   MakeFile("customer_list.txt", "list");
   MakeFile("customer_notes.txt", "notes");
   MakeFile("a.txt", "a");
-  DosFileSystem drive(root_.string());
+  Drive drive(root_.string());
   ASSERT_EQ(Names(drive).at("CUSTOM~1.TXT"), "customer_list.txt");
   ASSERT_EQ(Names(drive).at("CUSTOM~2.TXT"), "customer_notes.txt");
 
@@ -296,7 +296,7 @@ TEST_F(HostDirectory, AFileMadeUnderAnAliasTakesItAndTheAliasMovesOn) {
 TEST_F(HostDirectory, NotesInSubdirectoriesKeepTheirOwnMap) {
   MakeDirectory("Sub");
   MakeFile("Sub/keep.txt");
-  DosFileSystem drive(root_.string());
+  Drive drive(root_.string());
   const DosPath created = Resolved("SUB\\NEW.TXT");
   const HostLocation location = drive.Locate(created);
   ASSERT_EQ(location.host_path, Host("Sub/NEW.TXT"));
@@ -317,7 +317,7 @@ TEST_F(HostDirectory, ListGivesSizesTimesKindsInDosNameOrder) {
   MakeDirectory("A.DIR");
   const timespec times[2] = {{0, UTIME_OMIT}, {607781100, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, Host("b.prg").c_str(), times, 0), 0);
-  DosFileSystem drive(root_.string());
+  Drive drive(root_.string());
 
   const std::vector<DosEntry> entries = Listed(drive, DosPath{});
   std::vector<std::string> order;
@@ -359,7 +359,7 @@ class CountingFileSystem : public HostFileSystem {
 TEST_F(HostDirectory, FilteredWalkLooksUpTheWantedEntriesOnly) {
   for (const char* name : {"a.prg", "b.txt", "c.prg", "d.dat"}) MakeFile(name);
   CountingFileSystem host;
-  DosFileSystem drive(root_.string(), &host);
+  Drive drive(root_.string(), &host);
   std::vector<std::string> visited;
   const auto wanted = [](std::string_view dos_name) { return dos_name.ends_with(".PRG"); };
   drive.ForEachEntry(DosPath{}, wanted,
@@ -379,7 +379,7 @@ TEST_F(HostDirectory, SymbolicLinksAreFollowed) {
   fs::create_directory_symlink(outside, root_ / "linked");
   fs::create_symlink(outside / "inside.txt", root_ / "file.lnk");
   fs::create_symlink(root_ / "nowhere", root_ / "dangling");
-  DosFileSystem drive(root_.string());
+  Drive drive(root_.string());
 
   EXPECT_EQ(drive.Locate(Resolved("LINKED")).found, Found::kDirectory);
   EXPECT_EQ(drive.Locate(Resolved("LINKED\\INSIDE.TXT")).found, Found::kFile);
@@ -396,7 +396,7 @@ TEST_F(HostDirectory, EntriesTellOneFileFromAnother) {
   MakeFile("one.txt");
   MakeFile("two.txt");
   ASSERT_EQ(::link(Host("one.txt").c_str(), Host("same.txt").c_str()), 0);
-  DosFileSystem drive(root_.string());
+  Drive drive(root_.string());
   const auto entries = Listed(drive, DosPath{});
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[1].dos_name, "SAME.TXT");
@@ -409,14 +409,14 @@ class ManyNames : public HostDirectory {
  protected:
   // Makes the file a missing name resolves to and notes it, as the
   // program does for a file it creates.
-  void CreateNoted(DosFileSystem& drive, const std::string& name) {
+  void CreateNoted(Drive& drive, const std::string& name) {
     const DosPath path = Resolved(name);
     const HostLocation location = drive.Locate(path);
     ASSERT_EQ(location.found, Found::kMissing) << name;
     std::ofstream(location.host_path).put('x');
     drive.NoteCreated(path);
   }
-  void RemoveNoted(DosFileSystem& drive, const std::string& name) {
+  void RemoveNoted(Drive& drive, const std::string& name) {
     const DosPath path = Resolved(name);
     const HostLocation location = drive.Locate(path);
     ASSERT_EQ(location.found, Found::kFile) << name;
@@ -430,7 +430,7 @@ TEST_F(ManyNames, NamesNotedInBulkStayFoundAndInOrder) {
   for (int i = 0; i < 300; ++i) MakeFile(PlainName(i));
   for (int i = 0; i < 100; ++i) MakeFile("low" + std::to_string(i) + ".prg");
   for (int i = 0; i < 20; ++i) MakeFile("long name " + std::to_string(100 + i) + ".txt");
-  DosFileSystem drive(root_.string());
+  Drive drive(root_.string());
   std::map<std::string, std::string> expected = Names(drive);
   ASSERT_EQ(expected.size(), 420u);
   ASSERT_EQ(expected.at("LOW7.PRG"), "low7.prg");
@@ -472,13 +472,13 @@ TEST_F(ManyNames, NamesNotedInBulkStayFoundAndInOrder) {
   std::sort(in_order.begin(), in_order.end(), ListingLess);
   EXPECT_EQ(listed, in_order);
   // What a fresh scan of the directory finds.
-  DosFileSystem fresh(root_.string());
+  Drive fresh(root_.string());
   EXPECT_EQ(Names(fresh), expected);
 }
 
 TEST_F(ManyNames, AWalkMayRemoveWhatItVisitsAndCreateNames) {
   for (int i = 0; i < 1500; ++i) MakeFile(PlainName(i));
-  DosFileSystem drive(root_.string());
+  Drive drive(root_.string());
   for (int i = 1500; i < 1600; ++i) CreateNoted(drive, PlainName(i));
   std::vector<std::string> visited;
   drive.ForEachEntry(DosPath{}, [&](const DosEntry& entry) {
@@ -507,7 +507,7 @@ TEST_F(ManyNames, AListingGivesWhatTheWalkGives) {
   fs::create_symlink(root_ / PlainName(2), root_ / "linked.prg");
   const timespec times[2] = {{0, UTIME_OMIT}, {607781100, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, Host(PlainName(9)).c_str(), times, 0), 0);
-  DosFileSystem drive(root_.string());
+  Drive drive(root_.string());
   const auto fields = [](const DosEntry& entry) {
     return std::make_tuple(entry.dos_name, entry.host_name, entry.is_directory, entry.size,
                            entry.mtime, entry.device, entry.inode);
@@ -525,7 +525,7 @@ TEST_F(ManyNames, AListingGivesWhatTheWalkGives) {
   }
   // Seen through a host that looks up one entry at a time.
   CountingFileSystem host;
-  DosFileSystem counted(root_.string(), &host);
+  Drive counted(root_.string(), &host);
   std::vector<std::string> names;
   counted.ListMatchingEntries(DosPath{}, "????????PRG",
                               [&](const DosEntry& entry) { names.push_back(entry.dos_name); });

@@ -52,14 +52,14 @@ std::string_view TakeRedirection(std::string_view line, Redirection& redirection
 // Removes one file and keeps the drive's names current. The entry itself
 // goes (a symbolic link, not what it names), and only one reached with no
 // symbolic link followed on the way.
-bool RemoveFile(DosFileSystem& drive, const std::string& host_path, const DosPath& path) {
+bool RemoveFile(Drive& drive, const std::string& host_path, const DosPath& path) {
   os::EntryPlace place;
   if (drive.PlaceOf(host_path, place) != 0 || !os::RemoveEntry(place)) return false;
   drive.NoteRemoved(path);
   return true;
 }
 
-std::string DeleteOne(DosFileSystem& drive, const DosPath& path) {
+std::string DeleteOne(Drive& drive, const DosPath& path) {
   // The removal itself finds out what a known name stands for now. A name
   // that is only another file's alias names no file to remove.
   HostLocation location = drive.LocateByName(path, Use::kChange);
@@ -80,7 +80,7 @@ std::string DeleteOne(DosFileSystem& drive, const DosPath& path) {
   return Line(answer::kFileNotFound);
 }
 
-std::string Del(DosFileSystem& drive, const Arguments& arguments) {
+std::string Del(Drive& drive, const Arguments& arguments) {
   if (arguments.names.empty()) return Line(answer::kParameterMissing);
   DosPath path;
   if (const NameError error = ResolveCommandName(arguments.names.front(), path, true);
@@ -106,7 +106,7 @@ std::string Del(DosFileSystem& drive, const Arguments& arguments) {
   return refused ? Line(answer::kAccessDenied) : "";
 }
 
-void Execute(DosFileSystem& drive, std::string_view command, Output& out) {
+void Execute(Drive& drive, std::string_view command, Output& out) {
   Arguments arguments;
   const std::string_view verb = SplitCommand(command, arguments);
   if (verb.empty()) return;
@@ -131,7 +131,7 @@ struct Redirected {
 // Opens the redirection target on drive C:, created or replaced (or
 // appended to; with `create_new`, created only): an ordinary file reached
 // with no symbolic link followed. Returns 0, or the errno that refuses it.
-int OpenRedirection(DosFileSystem& drive, const Redirection& redirection, bool create_new,
+int OpenRedirection(Drive& drive, const Redirection& redirection, bool create_new,
                     Redirected& target, os::File* created_file) {
   if (redirection.target.empty() ||
       ResolveDosName(redirection.target, target.path) != NameError::kNone) {
@@ -187,7 +187,7 @@ int WriteWhole(os::File& file, std::string_view bytes) {
 // Takes away what a command that could not write all of its output wrote
 // into the target: a replaced file goes, one appended to gets its old size
 // back. False when that cannot be done.
-bool TakeBackOutput(DosFileSystem& drive, const Redirection& redirection, Redirected& target,
+bool TakeBackOutput(Drive& drive, const Redirection& redirection, Redirected& target,
                     const std::optional<Output::Target>& opened) {
   if (redirection.append)
     return target.file.is_open() && target.file.CutTo(target.size_before) == 0;
@@ -204,7 +204,7 @@ bool TakeBackOutput(DosFileSystem& drive, const Redirection& redirection, Redire
 }  // namespace
 
 int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console,
-                      DosFileSystem& drive, RedirectionReport* report) {
+                      Drive& drive, RedirectionReport* report) {
   Redirection redirection;
   std::string rest;
   const std::string_view command = TakeRedirection(command_line, redirection, rest);

@@ -37,6 +37,6 @@ struct RedirectionReport {
   os::File created;
 };
 int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console,
-                      DosFileSystem& drive, RedirectionReport* redirection = nullptr);
+                      Drive& drive, RedirectionReport* redirection = nullptr);
 
 }  // namespace modscout::dos

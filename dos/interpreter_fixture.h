@@ -45,7 +45,7 @@ class InterpreterTest : public testing::HostDirectoryTest {
   // Runs a command line on a drive made now (so it sees the fixture) and
   // returns what reached the console.
   std::string Run(const std::string& command_line) {
-    if (!drive_) drive_ = std::make_unique<DosFileSystem>(root_.string());
+    if (!drive_) drive_ = std::make_unique<Drive>(root_.string());
     std::string console;
     RunBuiltInCommand(
         command_line, [&](std::string_view bytes) { console += bytes; }, *drive_);
@@ -97,7 +97,7 @@ class InterpreterTest : public testing::HostDirectoryTest {
     return listing.substr(0, start);
   }
 
-  std::unique_ptr<DosFileSystem> drive_;
+  std::unique_ptr<Drive> drive_;
 };
 
 }  // namespace modscout::dos

@@ -308,7 +308,7 @@ TEST_F(InterpreterTest, OutputCutShortThatStaysIsReported) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
       return std::string("no other user");
     }
-    DosFileSystem drive(root_.string());
+    Drive drive(root_.string());
     std::string console;
     const int error = RunBuiltInCommand(
         "DIR *.PRG > LOCKED\\OUT.LST", [&](std::string_view bytes) { console += bytes; }, drive);
@@ -365,7 +365,7 @@ TEST_F(InterpreterTest, RedirectionIntoANewFileOnly) {
   MakeFile("OLD.LST", "old");
   ASSERT_EQ(::symlink("A.PRG", (root_ / "LINK.LST").c_str()), 0);
   ASSERT_EQ(::symlink("NOSUCH", (root_ / "DANGLING.LST").c_str()), 0);
-  drive_ = std::make_unique<DosFileSystem>(root_.string());
+  drive_ = std::make_unique<Drive>(root_.string());
   const auto run = [&](const std::string& command_line, RedirectionReport& report) {
     report.create_new = true;
     std::string console;

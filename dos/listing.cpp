@@ -36,7 +36,7 @@ constexpr size_t kShortestListing = kCrLf.size() + kVolumeLine.size() + kCrLf.si
                                     std::string_view(" bytes free").size() + kCrLf.size();
 static_assert(kShortestListing >= kListingThreshold);
 
-int64_t ModificationTime(DosFileSystem& drive, const std::string& host_path) {
+int64_t ModificationTime(Drive& drive, const std::string& host_path) {
   const std::optional<HostStatus> status = drive.StatusOf(host_path);
   return status ? status->mtime : 0;
 }
@@ -141,7 +141,7 @@ std::string RightAligned(std::string text, size_t width) {
 // totals after the last, "File not found" when there is none.
 class ListingWriter {
  public:
-  ListingWriter(Output& out, DosFileSystem& drive, const DosPath& directory)
+  ListingWriter(Output& out, Drive& drive, const DosPath& directory)
       : out_(out), drive_(drive), directory_(directory) {}
 
   void Add(const ListedEntry& entry) {
@@ -174,7 +174,7 @@ class ListingWriter {
   }
 
   Output& out_;
-  DosFileSystem& drive_;
+  Drive& drive_;
   const DosPath& directory_;
   size_t count_ = 0;
   uint64_t free_bytes_ = 0;
@@ -196,7 +196,7 @@ std::string_view TypedLeaf(std::string_view name) {
 }
 
 // Returns the message to answer instead, empty on success.
-std::string_view SelectForListing(DosFileSystem& drive, std::string name, Selection& selection) {
+std::string_view SelectForListing(Drive& drive, std::string name, Selection& selection) {
   if (name.empty() || name.back() == '\\' || (name.size() == 2 && name[1] == ':')) name += "*.*";
   DosPath path;
   if (const NameError error = ResolveCommandName(name, path, true); error != NameError::kNone) {
@@ -222,7 +222,7 @@ std::string_view SelectForListing(DosFileSystem& drive, std::string name, Select
 
 }  // namespace
 
-void ListDirectory(DosFileSystem& drive, const Arguments& arguments, Output& out) {
+void ListDirectory(Drive& drive, const Arguments& arguments, Output& out) {
   Selection selection;
   const std::string name = arguments.names.empty() ? "" : arguments.names.front();
   if (std::string_view message = SelectForListing(drive, name, selection); !message.empty()) {

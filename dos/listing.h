@@ -9,6 +9,6 @@ namespace modscout::dos {
 // Lists the entries that the command's name selects (all of the current
 // directory without one): a header, one line per entry, the totals; "File
 // not found" when nothing matches.
-void ListDirectory(DosFileSystem& drive, const Arguments& arguments, Output& out);
+void ListDirectory(Drive& drive, const Arguments& arguments, Output& out);
 
 }  // namespace modscout::dos

@@ -155,7 +155,7 @@ TEST_F(InterpreterTest, LongListingIsWrittenAsItGoes) {
     MakeFile(names.back(), std::string(i % 7, 'x'));
   }
   std::vector<size_t> pieces;
-  if (!drive_) drive_ = std::make_unique<DosFileSystem>(root_.string());
+  if (!drive_) drive_ = std::make_unique<Drive>(root_.string());
   std::string console;
   RunBuiltInCommand(
       "DIR",

@@ -22,7 +22,7 @@ int ResolveDosName(std::string_view name, DosPath& path, bool allow_wildcards = 
 
 class Drive {
  public:
-  explicit Drive(dos::DosFileSystem& drive) : drive_(drive) {}
+  explicit Drive(dos::Drive& drive) : drive_(drive) {}
 
   HostLocation Locate(const DosPath& path, dos::Use use = dos::Use::kRead) {
     return drive_.Locate(path, use);
@@ -33,27 +33,27 @@ class Drive {
   Found LocateByName(const DosPath& path, std::string& host_path, dos::Use use = dos::Use::kRead) {
     return drive_.LocateByName(path, host_path, use);
   }
-  void ForEachEntry(const DosPath& directory, const dos::DosFileSystem::EntryVisitor& visit) {
+  void ForEachEntry(const DosPath& directory, const dos::Drive::EntryVisitor& visit) {
     drive_.ForEachEntry(directory, visit);
   }
-  void ForEachEntry(const DosPath& directory, const dos::DosFileSystem::NameFilter& wanted,
-                    const dos::DosFileSystem::EntryVisitor& visit) {
+  void ForEachEntry(const DosPath& directory, const dos::Drive::NameFilter& wanted,
+                    const dos::Drive::EntryVisitor& visit) {
     drive_.ForEachEntry(directory, wanted, visit);
   }
   void NoteCreated(const DosPath& path) { drive_.NoteCreated(path); }
   void NoteRemoved(const DosPath& path) { drive_.NoteRemoved(path); }
 
-  // The place of an entry to change (see dos::DosFileSystem::PlaceOf): 0,
+  // The place of an entry to change (see dos::Drive::PlaceOf): 0,
   // or 75 when a directory of the path is a symbolic link, access to it is
   // refused or the path is none of the drive's files, 76 when a directory
   // is missing or no directory.
   int PlaceOf(const std::string& host_path, EntryPlace& place);
 
   const std::string& host_root() const { return drive_.host_root(); }
-  dos::DosFileSystem& dos_drive() { return drive_; }
+  dos::Drive& dos_drive() { return drive_; }
 
  private:
-  dos::DosFileSystem& drive_;
+  dos::Drive& drive_;
 };
 
 // The drive of this run.

@@ -122,7 +122,7 @@ TEST_F(DriveTest, PlacesOfEntriesToChangeAreReachedWithoutLinks) {
   std::ofstream(root_ / "plain") << "x";
   fs::create_directory_symlink(outside, root_ / "linked");
   fs::create_directory_symlink(root_ / "sub", root_ / "sub" / "back");
-  dos::DosFileSystem dos_drive(root_.string());
+  dos::Drive dos_drive(root_.string());
   Drive drive(dos_drive);
   struct Case {
     const char* name;

@@ -39,7 +39,7 @@ class RunContext {
   WorkFileClaims& work_files() { return work_files_; }
 
  private:
-  dos::DosFileSystem drive_;
+  dos::Drive drive_;
   host::Drive service_drive_;
   os::Terminal terminal_;
   Console console_;

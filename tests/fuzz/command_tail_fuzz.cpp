@@ -120,7 +120,7 @@ void Run(const uint8_t* data, size_t size) {
 
   MakeDrive();
   {
-    dos::DosFileSystem drive(Drive().string());
+    dos::Drive drive(Drive().string());
     std::string console;
     const dos::ConsoleWriter to_console = [&](std::string_view bytes) { console += bytes; };
     dos::RunBuiltInCommand(command, to_console, drive);
