@@ -18,8 +18,8 @@
 namespace {
 
 using modscout::dos::DosEntry;
-using modscout::dos::Drive;
 using modscout::dos::DosPath;
+using modscout::dos::Drive;
 using modscout::dos::Found;
 using modscout::dos::ResolveDosName;
 

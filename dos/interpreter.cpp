@@ -203,8 +203,8 @@ bool TakeBackOutput(Drive& drive, const Redirection& redirection, Redirected& ta
 
 }  // namespace
 
-int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console,
-                      Drive& drive, RedirectionReport* report) {
+int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console, Drive& drive,
+                      RedirectionReport* report) {
   Redirection redirection;
   std::string rest;
   const std::string_view command = TakeRedirection(command_line, redirection, rest);

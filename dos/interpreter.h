@@ -36,7 +36,7 @@ struct RedirectionReport {
   int refused = 0;
   os::File created;
 };
-int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console,
-                      Drive& drive, RedirectionReport* redirection = nullptr);
+int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console, Drive& drive,
+                      RedirectionReport* redirection = nullptr);
 
 }  // namespace modscout::dos

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-#include "services/system.h"
+#include "services/command.h"
+#include "services/program.h"
+#include "services/screen.h"
 #include "services/text_file.h"
 #include "services/work_files.h"
 

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "finder/report_body.h"
+#include "services/command.h"
 #include "services/numeric.h"
-#include "services/system.h"
+#include "services/screen.h"
 #include "services/text_file.h"
 #include "services/user_notes.h"
 #include "services/work_ahead.h"

@@ -7,7 +7,8 @@
 #include "finder/change_report.h"
 #include "services/keyboard.h"
 #include "services/numeric.h"
-#include "services/system.h"
+#include "services/program.h"
+#include "services/screen.h"
 #include "services/text.h"
 #include "services/user_notes.h"
 

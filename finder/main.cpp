@@ -5,7 +5,8 @@
 #include <new>
 
 #include "finder/driver.h"
-#include "services/system.h"
+#include "services/error_report.h"
+#include "services/program.h"
 
 #ifndef MODSCOUT_VERSION
 #define MODSCOUT_VERSION "1.0.0"

@@ -16,14 +16,13 @@
 #include "dos/interpreter.h"
 #include "dos/names.h"
 #include "os/process.h"
-#include "services/console.h"
-#include "services/drive.h"
-#include "services/error_numbers.h"
+#include "services/common/error_numbers.h"
+#include "services/console/console.h"
 #include "services/error_report.h"
-#include "services/host_errors.h"
+#include "services/host/host_errors.h"
+#include "services/run_channels.h"
 #include "services/run_context.h"
 #include "services/text.h"
-#include "services/text_file.h"
 #include "services/user_notes.h"
 
 namespace modscout {
@@ -52,7 +51,7 @@ std::string ShownDosName(std::string_view dos_path) {
 // Why a redirection was refused, in the note's words.
 std::string RefusalReason(int error) {
   if (error == EEXIST) return "is there already; the listing is made only as a new file";
-  return ReasonOf(error);
+  return host::ReasonOf(error);
 }
 
 // "/usr/bin/sh exited with status 2", "... was ended by signal 9 (Killed)".
@@ -87,7 +86,7 @@ Text CurrentInterpreterPath() {
 
 void RunCommand(const Text& command_line, Where where) {
   // The command sees the files as written so far.
-  PassDueOutput();
+  FlushPendingOutput();
   if (command_line.size() > kLongestCommandLine) {
     NoteFailure(command_line, "command line of " + std::to_string(command_line.size()) +
                                   " characters, longer than the 124 the command interpreter takes");
@@ -102,17 +101,17 @@ void RunCommand(const Text& command_line, Where where) {
     dos::RedirectionReport redirection;
     redirection.create_new = true;
     const int error = dos::RunBuiltInCommand(
-        command_line, [](std::string_view bytes) { WriteConsoleBytes(bytes); },
-        host::RunDrive().dos_drive(), &redirection);
+        command_line, [](std::string_view bytes) { WriteConsoleBytes(bytes); }, TheRun().drive(),
+        &redirection);
     if (redirection.refused != 0) {
       NoteFailure(ShownDosName(redirection.target), RefusalReason(redirection.refused));
-      RaiseError(host::OpenOutputError(redirection.refused), where);
+      RaiseError(host::OpenOutputError(redirection.refused).number, where);
     }
     if (redirection.created.is_open()) {
       TheRun().work_files().NoteCreated(redirection.target, std::move(redirection.created));
     }
     // Output that could not be written whole nor taken away ends the run.
-    if (error != 0) RaiseError(host::TransferError(error), where);
+    if (error != 0) RaiseError(host::TransferError(error).number, where);
     return;
   }
 
@@ -128,7 +127,7 @@ void RunCommand(const Text& command_line, Where where) {
   }
   if (result == os::StartResult::kNoResources) RaiseError(kOutOfMemory, where);
   if (result == os::StartResult::kCannotStart) RaiseError(kIllegalFunctionCall, where);
-  TheRun().work_files().NoteCommandEnded(HowItEnded(interpreter, end));
+  TheRun().work_files().NoteCommandEnded(TheRun().drive(), HowItEnded(interpreter, end));
 }
 
 }  // namespace modscout

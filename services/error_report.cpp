@@ -8,9 +8,10 @@
 #include <thread>
 
 #include "os/terminal.h"
-#include "services/console.h"
-#include "services/error_numbers.h"
+#include "services/common/error_numbers.h"
+#include "services/console/console.h"
 #include "services/program.h"
+#include "services/run_channels.h"
 #include "services/run_context.h"
 #include "services/text_file.h"
 #include "services/user_notes.h"
@@ -91,8 +92,8 @@ Text ErrorLocation(Where where) {
 }
 
 void RaiseError(int number, Where where) {
-  // A pass of a report held back fails first, if it fails.
-  PassDueOutput();
+  // A flush of output held back fails first, if it fails.
+  FlushPendingOutput();
   if (g_error_hook != nullptr) {
     g_error_hook(number, where);
     std::abort();  // a hook must not return: the failing operation never completes

@@ -8,7 +8,7 @@
 #include "dos/key_decoder.h"
 #include "os/standard_output.h"
 #include "os/terminal.h"
-#include "services/console.h"
+#include "services/console/console.h"
 #include "services/program.h"
 #include "services/run_context.h"
 #include "services/user_notes.h"

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "dos/names.h"
-#include "services/error_numbers.h"
+#include "services/common/error_numbers.h"
 #include "services/error_report.h"
 #include "services/user_notes.h"
 

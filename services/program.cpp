@@ -9,7 +9,7 @@
 #include "os/file.h"
 #include "os/standard_descriptors.h"
 #include "services/command.h"
-#include "services/console.h"
+#include "services/console/console.h"
 #include "services/run_context.h"
 #include "services/text.h"
 #include "services/text_file.h"

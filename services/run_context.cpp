@@ -12,7 +12,7 @@ RunContext* g_run = nullptr;
 }  // namespace
 
 RunContext::RunContext(std::string drive_root)
-    : drive_(std::move(drive_root)), service_drive_(drive_), console_(terminal_) {}
+    : drive_(std::move(drive_root)), console_(terminal_), channels_(drive_, work_files_) {}
 
 RunContext::~RunContext() = default;
 
@@ -28,9 +28,4 @@ RunContext* InstalledRun() { return g_run; }
 
 RunContext* InstallRun(RunContext* run) { return std::exchange(g_run, run); }
 
-namespace host {
-
-Drive& RunDrive() { return TheRun().drive(); }
-
-}  // namespace host
 }  // namespace modscout

@@ -9,11 +9,9 @@
 
 #include "dos/drive.h"
 #include "os/terminal.h"
-#include "services/channel_table.h"
-#include "services/console.h"
-#include "services/drive.h"
-#include "services/text_file.h"
-#include "services/work_file_claims.h"
+#include "services/channels/channel_table.h"
+#include "services/channels/work_file_claims.h"
+#include "services/console/console.h"
 
 namespace modscout {
 
@@ -25,7 +23,7 @@ class RunContext {
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
 
-  host::Drive& drive() { return service_drive_; }
+  dos::Drive& drive() { return drive_; }
   // The keyboard and screen terminals; nothing is opened before the console
   // starts.
   os::Terminal& terminal() { return terminal_; }
@@ -40,7 +38,6 @@ class RunContext {
 
  private:
   dos::Drive drive_;
-  host::Drive service_drive_;
   os::Terminal terminal_;
   Console console_;
   std::string undecoded_key_bytes_;

@@ -1,10 +1,10 @@
 // The screen services, on the console's model of the text screen.
 #include "services/screen.h"
 
-#include "services/console.h"
-#include "services/error_numbers.h"
+#include "services/common/error_numbers.h"
+#include "services/console/console.h"
+#include "services/console/screen_model.h"
 #include "services/error_report.h"
-#include "services/screen_model.h"
 
 namespace modscout {
 

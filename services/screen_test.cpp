@@ -11,8 +11,8 @@
 #include <string>
 
 #include "os/standard_output.h"
-#include "services/console.h"
-#include "services/screen_model.h"
+#include "services/console/console.h"
+#include "services/console/screen_model.h"
 #include "services/test_support.h"
 
 namespace modscout {

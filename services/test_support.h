@@ -13,8 +13,8 @@
 #include <string>
 #include <utility>
 
-#include "services/drive.h"
 #include "services/error_report.h"
+#include "services/host/drive_errors.h"
 #include "services/run_context.h"
 #include "tests/support/scratch_directory.h"
 
@@ -101,7 +101,7 @@ class EndInsideTestGuard : public ::testing::EmptyTestEventListener {
 // its root (the test program's scratch directory), or `name` itself when it
 // is an absolute host path.
 inline std::string OnRunDrive(const std::string& name) {
-  return (std::filesystem::path(host::RunDrive().host_root()) / name).string();
+  return (std::filesystem::path(TheRun().drive().host_root()) / name).string();
 }
 
 }  // namespace modscout::testing

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "dos/names.h"
-#include "services/error_numbers.h"
+#include "services/common/error_numbers.h"
 #include "services/error_report.h"
 
 namespace modscout {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "services/common/text_lines.h"
+#include "services/common/write_call.h"
 #include "services/text.h"
 
 namespace modscout {
@@ -21,7 +23,6 @@ bool AtEnd(int channel, Where where = Where::current());
 // as they stand, for a reader that applies the reading rules itself; empty
 // at the end. Valid until the next call on the channel. A file is read
 // kInputBlockSize bytes at a time from its start.
-inline constexpr size_t kInputBlockSize = 64 * 1024;
 std::string_view ReadBlock(int channel, Where where = Where::current());
 // What such a reader found in the file open for input on the channel: lines
 // with line feeds but no carriage return (noted for the user), or a line,
@@ -32,21 +33,10 @@ void NoteLineFeedsAlone(int channel);
 void WriteText(int channel, const Text& text, Where where = Where::current());
 void WriteLine(int channel, const Text& text, Where where = Where::current());
 // Bytes that several writes on the channel would write one after the other,
-// in one call: the bytes up to calls[i].end are those of a write made at
-// calls[i].where, which fails, and passes what it fills, as that write would.
-struct WriteCall {
-  size_t end;
-  Where where;
-};
+// in one call (see WriteCall).
 void WriteCalls(int channel, std::string_view bytes, const WriteCall* calls, size_t count);
 int32_t FileLength(int channel, Where where = Where::current());
 void CloseChannel(int channel, Where where = Where::current());
 void CloseAll(Where where = Where::current());
-
-// Output channels hold the passes of full transfer blocks back; they are
-// carried out here, before anything else of the run is seen (an error
-// report, a note, a command): one that fails raises its error as if at the
-// write that made it.
-void PassDueOutput();
 
 }  // namespace modscout

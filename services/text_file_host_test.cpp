@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "services/channel_test_support.h"
+#include "services/channels/channel_test_support.h"
 #include "services/test_support.h"
 #include "services/text_file.h"
 #include "services/user_notes.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "services/channel_test_support.h"
+#include "services/channels/channel_test_support.h"
 #include "services/test_support.h"
 
 namespace modscout {

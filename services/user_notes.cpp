@@ -9,13 +9,9 @@
 
 #include "os/standard_output.h"
 #include "os/terminal.h"
-#include "services/channel_file.h"
-#include "services/channel_table.h"
-#include "services/console.h"
-#include "services/host_errors.h"
-#include "services/host_file.h"
+#include "services/console/console.h"
+#include "services/run_channels.h"
 #include "services/run_context.h"
-#include "services/text_file.h"
 
 namespace modscout {
 namespace {
@@ -107,7 +103,7 @@ void NoteExtraWords(int word_count, std::string_view first) {
 }
 
 void NoteLineFeedFile(std::string_view name) {
-  PassDueOutput();  // a pass held back that fails comes first
+  FlushPendingOutput();  // a flush held back that fails comes first
   AddOnce(TheNotes().line_feed_files, std::string(name));
 }
 
@@ -116,25 +112,6 @@ void NoteFailure(std::string_view subject, std::string_view reason) {
 }
 
 void NoteCause(std::string_view text) { AddOnce(TheNotes().failures, std::string(text)); }
-
-std::string ReasonOf(int host_error) {
-  constexpr std::string_view kNoLinks = "; modscout does not write through links";
-  switch (host_error) {
-    case host::kOutputIsSymbolicLink:
-      return std::string("is a symbolic link").append(kNoLinks);
-    case host::kDirectoryIsSymbolicLink:
-      return std::string("a directory on its way is a symbolic link").append(kNoLinks);
-    case host::kOutputHasOtherLinks:
-      return std::string("has other hard links").append(kNoLinks);
-    case host::kOutputOfOtherUser:
-      return "belongs to another user in a directory with the sticky bit; modscout does not "
-             "write into other users' files";
-    case os::kNotAnOrdinaryFile:
-      return "not an ordinary file";
-    default:
-      return std::strerror(host_error);
-  }
-}
 
 void NoteOutOfMemory() { TheNotes().out_of_memory = true; }
 
@@ -164,8 +141,8 @@ void ReadingChangeCount(int channel, float line_number, std::string_view field) 
 void NoteTypeMarkRefused(std::string_view text) {
   const ChangeCount& count = TheChangeCount();
   if (count.channel == 0 || count.field != text) return;
-  RunContext* run = InstalledRun();
-  const InputChannel* input = run != nullptr ? run->channels().InputOn(count.channel) : nullptr;
+  const InputChannel* input =
+      InstalledRun() != nullptr ? RunChannels().InputOn(count.channel) : nullptr;
   if (input == nullptr) return;
   NoteFailure(LineOf(ShownName(input->file().host_path), static_cast<int64_t>(count.line_number)),
               "the change count " + Quoted(count.field) + " holds a type mark");

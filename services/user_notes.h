@@ -23,10 +23,6 @@ void NoteFailure(std::string_view subject, std::string_view reason);
 // What a run-time error comes from, when no one file or command is its
 // subject: `text` as the whole note.
 void NoteCause(std::string_view text);
-// The reason of a failed host call (an errno, or a refusal that
-// host::LastHostError tells) in words: the system's own for an errno, the
-// program's for its refusals of a file to write.
-std::string ReasonOf(int host_error);
 // The system gave no more memory: the run ended with "Out of memory". Asks
 // for no memory itself.
 void NoteOutOfMemory();

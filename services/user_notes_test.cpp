@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "services/channel_test_support.h"
-#include "services/host_errors.h"
+#include "services/channels/channel_test_support.h"
+#include "services/host/host_errors.h"
 #include "services/numeric.h"
 #include "services/test_support.h"
 #include "services/text_file.h"
@@ -62,25 +62,6 @@ TEST_F(UserNotes, FailuresFirstEachOnceThenLineFeedsThenWords) {
       << text;
   EXPECT_GT(text.find("arguments given"), text.find("L.PRG"));
   EXPECT_EQ(text.back(), '\n');
-}
-
-// A refused output is told in the program's words, never as the errno the
-// refusal borrows; a plain failure in the system's.
-TEST_F(UserNotes, ARefusedOutputSaysWhyItIsNotWritten) {
-  const struct {
-    int reason;
-    std::string words;
-  } cases[] = {
-      {host::kOutputIsSymbolicLink, "is a symbolic link; modscout does not write through links"},
-      {host::kDirectoryIsSymbolicLink,
-       "a directory on its way is a symbolic link; modscout does not write through links"},
-      {host::kOutputHasOtherLinks, "has other hard links; modscout does not write through links"},
-      {host::kOutputOfOtherUser,
-       "belongs to another user in a directory with the sticky bit; modscout does not write "
-       "into other users' files"},
-      {ENOSPC, std::strerror(ENOSPC)},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ReasonOf(c.reason), c.words);
 }
 
 TEST_F(UserNotes, SlashInTheSpecificationTellsHowDirectoriesAreNamed) {

@@ -6,9 +6,9 @@
 
 #include "os/threads.h"
 #include "services/command.h"
-#include "services/drive.h"
-#include "services/ordered_work.h"
+#include "services/host/drive_errors.h"
 #include "services/run_context.h"
+#include "services/workers/ordered_work.h"
 
 namespace modscout {
 namespace {
@@ -40,11 +40,11 @@ size_t WorkAhead::DefaultWorkers() {
 namespace {
 
 // The host path of a file the drive knows by that name, else empty.
-std::string KnownHostFile(const Text& name) {
-  host::DosPath path;
+std::string KnownHostFile(dos::Drive& drive, const Text& name) {
+  dos::DosPath path;
   if (host::ResolveDosName(name, path) != 0) return {};
-  host::HostLocation location = host::RunDrive().LocateByName(path);
-  if (location.found != host::Found::kFile) return {};
+  dos::HostLocation location = drive.LocateByName(path);
+  if (location.found != dos::Found::kFile) return {};
   return std::move(location.host_path);
 }
 
@@ -71,7 +71,7 @@ bool WorkAhead::Next(Text& name) {
       names_ended_ = true;
       break;
     }
-    if (ordered_) ordered_->Add(KnownHostFile(next));
+    if (ordered_) ordered_->Add(KnownHostFile(TheRun().drive(), next));
     names_.push_back({std::move(next), ordered_ != nullptr});
   }
   if (names_.empty()) return false;
@@ -109,7 +109,7 @@ void WorkAhead::JudgeInTurn(int64_t size) {
   ordered_ = std::make_unique<OrderedWork>(workers_, work_, bounds);
   // The names read already go to the workers too.
   for (Listed& listed : names_) {
-    ordered_->Add(KnownHostFile(listed.name));
+    ordered_->Add(KnownHostFile(TheRun().drive(), listed.name));
     listed.in_work = true;
   }
 }

@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
+#include "services/common/work_product.h"
 #include "services/text.h"
-#include "services/work_product.h"
 
 namespace modscout {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "services/channel_test_support.h"
+#include "services/channels/channel_test_support.h"
 #include "services/text_file.h"
 
 namespace modscout {

@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
+#include "services/common/text_lines.h"
 #include "services/run_context.h"
 #include "services/text_file.h"
-#include "services/text_lines.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace modscout::fuzz {

@@ -1,0 +1,156 @@
+#include "services/host/drive_errors.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/support/scratch_directory.h"
+
+namespace modscout::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DriveTest : public testing::HostDirectoryTest {
+ protected:
+  static dos::DosPath Resolved(const std::string& name) {
+    dos::DosPath path;
+    EXPECT_EQ(host::ResolveDosName(name, path), 0) << name;
+    return path;
+  }
+};
+
+struct ResolveCase {
+  std::string name;
+  bool wildcards;
+  int error;
+  std::string text;  // when error is 0
+};
+
+TEST(ResolveDosNameTest, NamesResolveToPathTextOrError) {
+  const std::vector<ResolveCase> cases = {
+      {"", false, 52, ""},
+      {"AB.PRG", false, 0, "C:\\AB.PRG"},
+      {"ab.prg", false, 0, "C:\\AB.PRG"},
+      {"c:ab.prg", false, 0, "C:\\AB.PRG"},
+      {"C:\\SUB\\AB.PRG", false, 0, "C:\\SUB\\AB.PRG"},
+      {"/sub/ab.prg", false, 0, "C:\\SUB\\AB.PRG"},
+      {"sub\\\\ab", false, 0, "C:\\SUB\\AB"},
+      {"C:", false, 0, "C:\\"},
+      {"\\", false, 0, "C:\\"},
+      {".", false, 0, "C:\\"},
+      {".\\A\\.\\B", false, 0, "C:\\A\\B"},
+      {"SUB\\..\\AB", false, 0, "C:\\AB"},
+      {"A\\B\\..\\..\\C", false, 0, "C:\\C"},
+      {"AB.", false, 0, "C:\\AB"},
+      {"LONGFILENAME.TEXT", false, 0, "C:\\LONGFILE.TEX"},
+      {"~1.T~X", false, 0, "C:\\~1.T~X"},
+      {"D:AB.PRG", false, 68, ""},
+      {"a:\\AB", false, 68, ""},
+      {"1:AB", false, 68, ""},
+      {"..", false, 64, ""},
+      {"\\..\\AB", false, 64, ""},
+      {"SUB\\..\\..", false, 64, ""},
+      {"A\\B\\..\\..\\..\\C", false, 64, ""},
+      {"C:A:B", false, 64, ""},
+      {":", false, 64, ""},
+      {"A\x01"
+       "B",
+       false, 64, ""},
+      {"A\x1f", false, 64, ""},
+      {"*.PRG", false, 64, ""},
+      {"A?.PRG", false, 64, ""},
+      {"*.PRG", true, 0, "C:\\*.PRG"},
+      {"sub\\a?.*", true, 0, "C:\\SUB\\A?.*"},
+      {"*\\AB", true, 64, ""},
+      {"S?B\\..\\AB", true, 64, ""},
+      // Names the host view could never show.
+      {".PRG", false, 64, ""},
+      {"A.B.C", false, 64, ""},
+      {"MY FILE", false, 64, ""},
+      {"CAF\xc9", false, 64, ""},
+  };
+  for (const ResolveCase& c : cases) {
+    dos::DosPath path;
+    EXPECT_EQ(host::ResolveDosName(c.name, path, c.wildcards), c.error) << c.name;
+    if (c.error == 0) {
+      EXPECT_EQ(path.Text(), c.text) << c.name;
+    }
+  }
+}
+
+TEST(ResolveDosNameTest, EveryRefusedCharacterIsBadFileName) {
+  for (char refused : std::string("\"+,:;<=>[]|")) {
+    const std::string name = std::string("AB") + refused + "C";
+    dos::DosPath path;
+    EXPECT_EQ(host::ResolveDosName(name, path, true), 64) << name;
+  }
+}
+
+TEST(ResolveDosNameTest, PathTextUpTo129CharactersIsAccepted) {
+  std::string name;
+  for (int i = 0; i < 12; ++i) name += "\\ABCDEFGH";  // "C:" + 108 characters
+  name += "\\ABCDEFGH.EXT";                           // 123
+  const std::string longest = name + "\\ABCDE";       // 129
+  dos::DosPath path;
+  ASSERT_EQ(host::ResolveDosName(longest, path), 0);
+  EXPECT_EQ(path.Text().size(), 129u);
+  EXPECT_EQ(host::ResolveDosName(name + "\\ABCDEF", path), 64);
+  // Components cut to 8.3 count at their cut length.
+  EXPECT_EQ(host::ResolveDosName(name + "\\A.XYZW", path), 0);
+  EXPECT_EQ(path.Text().size(), 129u);
+}
+
+TEST(ResolveDosNameTest, FailureLeavesPathUntouched) {
+  dos::DosPath path{{"KEEP"}};
+  EXPECT_EQ(host::ResolveDosName("A|B", path), 64);
+  EXPECT_EQ(path.Text(), "C:\\KEEP");
+}
+
+// An entry to change is reached from the start directory down, never
+// through a symbolic link.
+TEST_F(DriveTest, PlacesOfEntriesToChangeAreReachedWithoutLinks) {
+  const testing::TemporaryDirectory outside_directory("dosfs-out");
+  const fs::path& outside = outside_directory.root();
+  fs::create_directories(root_ / "sub" / "deeper");
+  std::ofstream(root_ / "plain") << "x";
+  fs::create_directory_symlink(outside, root_ / "linked");
+  fs::create_directory_symlink(root_ / "sub", root_ / "sub" / "back");
+  dos::Drive drive(root_.string());
+  struct Case {
+    const char* name;
+    int error;
+    const char* leaf;
+    const char* directory;  // the host directory the place stands in
+  };
+  const std::vector<Case> cases = {
+      {"A.TXT", 0, "A.TXT", ""},          {"SUB\\DEEPER\\A.TXT", 0, "A.TXT", "sub/deeper"},
+      {"LINKED", 0, "linked", ""},  // the link itself
+      {"LINKED\\A.TXT", 75, "", nullptr}, {"SUB\\BACK\\A.TXT", 75, "", nullptr},
+      {"PLAIN\\A.TXT", 76, "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string host_path = c.error == 76 ? (root_ / "plain" / "A.TXT").string()
+                                                : drive.LocateByName(Resolved(c.name)).host_path;
+    os::EntryPlace place;
+    EXPECT_EQ(PlaceOf(drive, host_path, place).number, c.error);
+    if (c.error != 0) continue;
+    EXPECT_EQ(place.name, c.leaf);
+    struct stat expected;
+    struct stat found;
+    ASSERT_EQ(::stat((root_ / c.directory).c_str(), &expected), 0);
+    ASSERT_EQ(::fstat(place.directory, &found), 0);
+    EXPECT_EQ(found.st_ino, expected.st_ino);
+  }
+  os::EntryPlace place;
+  EXPECT_EQ(PlaceOf(drive, "/elsewhere/A.TXT", place).number, 75) << "not on the drive";
+}
+
+}  // namespace
+}  // namespace modscout::host

@@ -1,0 +1,166 @@
+// The host's errno values mapped onto run-time error numbers.
+#include "services/host/host_errors.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "os/file.h"
+#include "services/common/error_numbers.h"
+
+namespace modscout::host {
+namespace {
+
+// The errno the user is told about: a refusal made by the host layer
+// itself is told in the words of the matching errno.
+int Told(int error) { return error == os::kNotAnOrdinaryFile ? EINVAL : error; }
+
+// Conditions of the disk itself, whatever the operation.
+int HardwareError(int error) {
+  switch (error) {
+    case EROFS:
+      return kPermissionDenied;
+    case ENOMEDIUM:
+      return kDiskNotReady;
+    case EMEDIUMTYPE:
+      return kDiskMediaError;
+    case EIO:
+      return kDeviceIoError;
+    default:
+      return 0;
+  }
+}
+
+int OpenInputErrorNumber(int error) {
+  if (int hardware = HardwareError(error)) return hardware;
+  switch (error) {
+    case ENOTDIR:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ENXIO:  // a socket, or a device without its driver
+    case os::kNotAnOrdinaryFile:
+      return kPathFileAccessError;
+    case EWOULDBLOCK:  // another program holds a lease on the file
+      return kPermissionDenied;
+    default:  // missing file, no free handle, anything else
+      return kFileNotFound;
+  }
+}
+
+int OpenOutputErrorNumber(int error) {
+  if (int hardware = HardwareError(error)) return hardware;
+  switch (error) {
+    case ENOTDIR:
+      return kPathNotFound;
+    case ENOENT:
+      return kFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ELOOP:   // the entry is a symbolic link
+    case EEXIST:  // an entry where a new file was to be made
+    case ENXIO:   // a FIFO nobody reads, a socket, a device without its driver
+    case os::kNotAnOrdinaryFile:
+    case os::kHasOtherLinks:
+    case os::kOtherUsersFile:
+      return kPathFileAccessError;
+    case ETXTBSY:
+    case EWOULDBLOCK:  // another program holds a lease on the file
+      return kPermissionDenied;
+    default:  // no room for an entry, no free handle, anything else
+      return kTooManyFiles;
+  }
+}
+
+int TransferErrorNumber(int error) {
+  if (int hardware = HardwareError(error)) return hardware;
+  if (os::LeavesNoRoom(error)) return kDiskFull;
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EBADF:
+      return kPathFileAccessError;
+    default:
+      return kDeviceIoError;
+  }
+}
+
+int DirectoryErrorNumber(int error) {
+  if (int hardware = HardwareError(error)) return hardware;
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case ELOOP:  // a symbolic link where a directory was to be walked through
+      return kPathFileAccessError;
+    default:  // missing, no directory, anything else
+      return kPathNotFound;
+  }
+}
+
+int RemoveErrorNumber(int error) {
+  if (int hardware = HardwareError(error)) return hardware;
+  switch (error) {
+    case EBUSY:
+    case ETXTBSY:
+    case EWOULDBLOCK:
+      return kPermissionDenied;
+    default:  // no access, a directory or special file, anything else
+      return kPathFileAccessError;
+  }
+}
+
+int SizeErrorNumber(int) { return kBadRecordNumber; }
+
+}  // namespace
+
+Failure OpenInputError(int error) {
+  return error == 0 ? Failure() : Failure{OpenInputErrorNumber(error), Told(error)};
+}
+
+Failure OpenOutputError(int error) {
+  if (error == 0) return {};
+  // An open for writing follows no symbolic link: ELOOP is the entry itself.
+  return {OpenOutputErrorNumber(error), error == ELOOP ? kOutputIsSymbolicLink : Told(error)};
+}
+
+Failure TransferError(int error) {
+  return error == 0 ? Failure() : Failure{TransferErrorNumber(error), Told(error)};
+}
+
+Failure DirectoryError(int error) {
+  if (error == 0) return {};
+  // The walk to a file to change follows no symbolic link: ELOOP is one of
+  // the directories on the way.
+  return {DirectoryErrorNumber(error), error == ELOOP ? kDirectoryIsSymbolicLink : Told(error)};
+}
+
+Failure RemoveError(int error) {
+  return error == 0 ? Failure() : Failure{RemoveErrorNumber(error), Told(error)};
+}
+
+Failure SizeError(int error) {
+  return error == 0 ? Failure() : Failure{SizeErrorNumber(error), Told(error)};
+}
+
+std::string ReasonOf(int host_errno) {
+  constexpr std::string_view kNoLinks = "; modscout does not write through links";
+  switch (host_errno) {
+    case kOutputIsSymbolicLink:
+      return std::string("is a symbolic link").append(kNoLinks);
+    case kDirectoryIsSymbolicLink:
+      return std::string("a directory on its way is a symbolic link").append(kNoLinks);
+    case kOutputHasOtherLinks:
+      return std::string("has other hard links").append(kNoLinks);
+    case kOutputOfOtherUser:
+      return "belongs to another user in a directory with the sticky bit; modscout does not "
+             "write into other users' files";
+    case os::kNotAnOrdinaryFile:
+      return "not an ordinary file";
+    default:
+      return std::strerror(host_errno);
+  }
+}
+
+}  // namespace modscout::host

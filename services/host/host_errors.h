@@ -1,0 +1,49 @@
+// The run-time error that a host failure stands for, by the operation that
+// failed, and the reason told to the user. The one place where the host's
+// errno values meet the program's error numbers.
+#pragma once
+
+#include <cerrno>
+#include <string>
+
+#include "os/file.h"
+
+namespace modscout::host {
+
+// The refusals a Failure tells apart from every errno by their sign,
+// where the system's own words would mislead the user ("Too many levels of
+// symbolic links" for a link that was refused on purpose).
+inline constexpr int kOutputIsSymbolicLink = -ELOOP;       // the entry to write is a link
+inline constexpr int kDirectoryIsSymbolicLink = -ENOTDIR;  // a directory on the way is one
+inline constexpr int kOutputHasOtherLinks = os::kHasOtherLinks;
+inline constexpr int kOutputOfOtherUser = os::kOtherUsersFile;
+
+// A failed host call as the run sees it; true when the call failed.
+struct Failure {
+  // The run-time error number; 0: the call succeeded.
+  int number = 0;
+  // Why, for the user's note: the host's errno, or one of the refusals above
+  // (a refusal the host layer makes itself is told as the errno it stands
+  // for).
+  int host_errno = 0;
+  explicit operator bool() const { return number != 0; }
+};
+
+// Each gives the failure that `error` (an errno, or one of the refusals the
+// host layer makes itself; 0: none) stands for, by the operation that failed.
+Failure OpenInputError(int error);
+Failure OpenOutputError(int error);
+// Reading, writing, cutting, moving to the end and closing.
+Failure TransferError(int error);
+// Opening a directory on the way to a file.
+Failure DirectoryError(int error);
+// Removing an entry left from an earlier run.
+Failure RemoveError(int error);
+// Asking an open file for its size.
+Failure SizeError(int error);
+
+// The reason of a failure in words: the system's own for an errno, the
+// program's for its refusals of a file to write.
+std::string ReasonOf(int host_errno);
+
+}  // namespace modscout::host

@@ -1,0 +1,292 @@
+#include "services/host/host_file.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/scratch_directory.h"
+
+namespace modscout::host {
+
+// A failure compared with the error number it should hold (0: none), and
+// shown by it, in the tables below.
+bool operator==(const Failure& failure, int number) { return failure.number == number; }
+std::ostream& operator<<(std::ostream& out, const Failure& failure) {
+  return out << "error " << failure.number << " errno " << failure.host_errno;
+}
+
+namespace {
+
+// The place of a host path: the path itself, from the current directory.
+EntryPlace PlaceFor(const std::string& path) {
+  EntryPlace place;
+  place.name = path;
+  return place;
+}
+
+namespace fs = std::filesystem;
+
+class HostFileTest : public testing::HostDirectoryTest {};
+
+size_t OpenDescriptorCount() {
+  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
+
+TEST_F(HostFileTest, FailedOpensGiveTheirErrorNumbers) {
+  MakeFile("PLAIN", "x");
+  fs::create_directory(Host("DIR"));
+  struct Case {
+    std::string path;
+    bool for_writing;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {Host("MISSING"), false, 53}, {Host("NODIR/X"), true, 53},  // the create reports the file
+                                                                  // missing
+      {Host("PLAIN/X"), false, 76}, {Host("PLAIN/X"), true, 76}, {Host("DIR"), false, 75},
+      {Host("DIR"), true, 75},
+  };
+  const size_t descriptors = OpenDescriptorCount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.path << (c.for_writing ? " writing" : " reading"));
+    HostFile file;
+    bool created = true;
+    const Failure error = c.for_writing ? file.OpenForWriting(PlaceFor(c.path), created)
+                                        : file.OpenForReading(c.path);
+    EXPECT_EQ(error, c.error);
+    EXPECT_FALSE(file.is_open());
+    if (c.for_writing) {
+      EXPECT_FALSE(created);
+    }
+  }
+  EXPECT_EQ(OpenDescriptorCount(), descriptors) << "a refused open leaves no descriptor behind";
+}
+
+// The file may appear between the caller's look and the open.
+// Whichever is tried first, making the file or opening it, the result is
+// the same.
+TEST_F(HostFileTest, OpenForWritingCreatesOnlyAMissingFile) {
+  for (const bool expect_missing : {false, true}) {
+    SCOPED_TRACE(expect_missing ? "expecting a missing file" : "expecting a file");
+    const std::string tag = expect_missing ? "1" : "0";
+    HostFile file;
+    bool created = false;
+    ASSERT_EQ(file.OpenForWriting(PlaceFor(Host("NEW" + tag)), created, expect_missing), 0);
+    EXPECT_TRUE(created);
+    EXPECT_TRUE(file.is_regular());
+    EXPECT_EQ(file.size_at_open(), 0);
+
+    MakeFile("OLD" + tag, "old bytes");
+    ASSERT_EQ(file.OpenForWriting(PlaceFor(Host("OLD" + tag)), created, expect_missing), 0);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(file.size_at_open(), 9);
+    EXPECT_EQ(Contents("OLD" + tag), "old bytes") << "opened without cutting";
+
+    // Nobody may write it: refused even where the host would let root write.
+    MakeFile("LOCKED" + tag, "keep");
+    ASSERT_EQ(::chmod(Host("LOCKED" + tag).c_str(), 0444), 0);
+    EXPECT_EQ(file.OpenForWriting(PlaceFor(Host("LOCKED" + tag)), created, expect_missing), 75);
+    EXPECT_FALSE(created);
+    EXPECT_FALSE(file.is_open());
+    EXPECT_EQ(file.OpenForReading(Host("LOCKED" + tag)), 0);
+
+    MakeDirectory("DIR" + tag);
+    EXPECT_EQ(file.OpenForWriting(PlaceFor(Host("DIR" + tag)), created, expect_missing), 75);
+    EXPECT_FALSE(created);
+  }
+}
+
+TEST_F(HostFileTest, ByteOperationsMoveTheBytesAndReportTheirFailures) {
+  MakeFile("DATA", "0123456789");
+  HostFile writer;
+  bool created = false;
+  ASSERT_EQ(writer.OpenForWriting(PlaceFor(Host("DATA")), created), 0);
+  size_t written = 0;
+  EXPECT_EQ(writer.Write("abc", 3, written), 0);
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(writer.CutTo(5), 0);
+  int64_t size = -1;
+  EXPECT_EQ(writer.Size(size), 0);
+  EXPECT_EQ(size, 5);
+  EXPECT_EQ(Contents("DATA"), "abc34");
+  char buffer[16];
+  size_t count = 99;
+  EXPECT_EQ(writer.Read(buffer, sizeof buffer, count), 75) << "not open for reading";
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(writer.Close(), 0);
+  EXPECT_FALSE(writer.is_open());
+
+  HostFile reader;
+  ASSERT_EQ(reader.OpenForReading(Host("DATA")), 0);
+  EXPECT_EQ(reader.Write("x", 1, written), 75) << "not open for writing";
+  EXPECT_EQ(written, 0u);
+  ASSERT_EQ(reader.Read(buffer, sizeof buffer, count), 0);
+  EXPECT_EQ(std::string(buffer, count), "abc34");
+  EXPECT_EQ(reader.Read(buffer, sizeof buffer, count), 0);
+  EXPECT_EQ(count, 0u) << "the end of the file";
+}
+
+// Writing acts on the entry itself and on ordinary files only; no open
+// waits for another program. Reading follows a symbolic link and reads a
+// FIFO as a stream.
+TEST_F(HostFileTest, SpecialEntriesAreOpenedWithoutWaitingAndWrittenOnlyAsOrdinaryFiles) {
+  MakeDirectory("outside");
+  MakeFile("outside/v.txt", "outside");
+  fs::create_symlink(Host("outside/v.txt"), Host("LINK"));
+  fs::create_symlink(Host("outside/new.txt"), Host("DANGLING"));
+  ASSERT_EQ(::mkfifo(Host("FIFO").c_str(), 0666), 0);
+  ASSERT_EQ(::mkfifo(Host("READ").c_str(), 0666), 0);
+  // A reader of READ, so that an open for writing would not fail by itself.
+  const int reader = ::open(Host("READ").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  struct Case {
+    std::string path;
+    bool for_writing;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {Host("LINK"), true, 75}, {Host("DANGLING"), true, 75}, {Host("FIFO"), true, 75},
+      {Host("READ"), true, 75}, {"/dev/null", true, 75},      {"/dev/null", false, 75},
+      {Host("LINK"), false, 0}, {Host("FIFO"), false, 0},
+  };
+  const size_t descriptors = OpenDescriptorCount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.path << (c.for_writing ? " writing" : " reading"));
+    HostFile file;
+    bool created = true;
+    EXPECT_EQ(c.for_writing ? file.OpenForWriting(PlaceFor(c.path), created)
+                            : file.OpenForReading(c.path),
+              c.error);
+    EXPECT_EQ(file.is_open(), c.error == 0);
+    if (c.for_writing) {
+      EXPECT_FALSE(created);
+    }
+  }
+  EXPECT_EQ(OpenDescriptorCount(), descriptors);
+  ::close(reader);
+  EXPECT_EQ(Contents("outside/v.txt"), "outside");
+  EXPECT_FALSE(fs::exists(Host("outside/new.txt")));
+
+  // A FIFO nobody writes is an empty stream; asked for ordinary files
+  // only, it is refused.
+  HostFile fifo;
+  ASSERT_EQ(fifo.OpenForReading(Host("FIFO")), 0);
+  EXPECT_FALSE(fifo.is_regular());
+  char buffer[8];
+  size_t count = 99;
+  EXPECT_EQ(fifo.Read(buffer, sizeof buffer, count), 0);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(fifo.OpenForReading(Host("FIFO"), /*ordinary_only=*/true), 75);
+}
+
+// An existing file is written only through its one name, and in a sticky
+// directory only when it is the user's own: otherwise it is refused like a
+// symbolic link, before a byte of it changes, and the note can tell why.
+// Reading it stays allowed.
+TEST_F(HostFileTest, AFileWithOtherNamesOrAnotherUsersInAStickyDirectoryIsNeverWritten) {
+  MakeDirectory("outside");
+  MakeFile("outside/important", "keep");
+  ASSERT_EQ(::link(Host("outside/important").c_str(), Host("REPORTS.TXT").c_str()), 0);
+  MakeDirectory("sticky");
+  ASSERT_EQ(::chmod(Host("sticky").c_str(), 01777), 0);
+  MakeDirectory("shared");
+  ASSERT_EQ(::chmod(Host("shared").c_str(), 0777), 0);
+  for (const char* name : {"sticky/HERS.TXT", "sticky/MINE.TXT", "shared/HERS.TXT"}) {
+    MakeFile(name, "keep");
+    ASSERT_EQ(::chmod(Host(name).c_str(), 0666), 0);
+  }
+  const bool other_owner = ::chown(Host("sticky/HERS.TXT").c_str(), 12345, 12345) == 0 &&
+                           ::chown(Host("shared/HERS.TXT").c_str(), 12345, 12345) == 0;
+  struct Case {
+    std::string name;
+    int error;
+    int reason;
+  };
+  std::vector<Case> cases = {
+      {"REPORTS.TXT", 75, kOutputHasOtherLinks},
+      {"outside/important", 75, kOutputHasOtherLinks},
+      {"sticky/MINE.TXT", 0, 0},
+  };
+  if (other_owner) {
+    cases.push_back({"sticky/HERS.TXT", 75, kOutputOfOtherUser});
+    cases.push_back({"shared/HERS.TXT", 0, 0});  // an ordinary shared directory
+  }
+  for (const Case& c : cases) {
+    for (const bool by_place : {false, true}) {
+      for (const bool expect_missing : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << c.name << (by_place ? " by place" : " by path")
+                                          << (expect_missing ? " expecting it missing" : ""));
+        HostFile file;
+        bool created = true;
+        EntryPlace place;
+        const fs::path path = Host(c.name);
+        ASSERT_EQ(place.walked.Open(path.parent_path().string()), 0);
+        place.directory = place.walked.descriptor();
+        place.name = path.filename().string();
+        const Failure error =
+            by_place ? file.OpenForWriting(place, created, expect_missing)
+                     : file.OpenForWriting(PlaceFor(path.string()), created, expect_missing);
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(created);
+        EXPECT_EQ(file.is_open(), c.error == 0);
+        if (c.error != 0) {
+          EXPECT_EQ(error.host_errno, c.reason);
+        }
+        EXPECT_EQ(Contents(c.name), "keep");
+        EXPECT_EQ(file.OpenForReading(path.string()), 0);
+      }
+    }
+  }
+  if (!other_owner) GTEST_SKIP() << "files of another user need the right to give files away";
+}
+
+// A write past what the disk takes: the bytes that fit are written, the
+// next write reports the disk full.
+TEST_F(HostFileTest, AWritePastTheRoomLeftReportsDiskFull) {
+  const std::string path = Host("DATA");
+  const std::string result = modscout::testing::InChildWithFileSizeLimit(3, [&] {
+    HostFile file;
+    bool created = false;
+    if (file.OpenForWriting(PlaceFor(path), created)) return std::string("open");
+    size_t first = 0;
+    size_t second = 99;
+    const int first_error = file.Write("abcde", 5, first).number;
+    const int second_error = file.Write("de", 2, second).number;
+    return std::to_string(first_error) + " " + std::to_string(first) + " " +
+           std::to_string(second_error) + " " + std::to_string(second);
+  });
+  EXPECT_EQ(result, "0 3 61 0");
+  EXPECT_EQ(Contents("DATA"), "abc");
+}
+
+TEST_F(HostFileTest, OwnershipOfTheDescriptorMovesAndEndsWithTheObject) {
+  MakeFile("OWNED", "x");
+  const size_t descriptors = OpenDescriptorCount();
+  {
+    HostFile first;
+    ASSERT_EQ(first.OpenForReading(Host("OWNED")), 0);
+    HostFile second = std::move(first);
+    EXPECT_FALSE(first.is_open());
+    EXPECT_TRUE(second.is_open());
+    HostFile third;
+    ASSERT_EQ(third.OpenForReading(Host("OWNED")), 0);
+    third = std::move(second);  // closes the file third held
+    EXPECT_EQ(OpenDescriptorCount(), descriptors + 1);
+    ASSERT_EQ(third.OpenForReading(Host("OWNED")), 0);  // closes the one before
+    EXPECT_EQ(OpenDescriptorCount(), descriptors + 1);
+  }
+  EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+}  // namespace
+}  // namespace modscout::host
