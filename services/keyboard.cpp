@@ -56,12 +56,14 @@ Text PollStandardInput(Where where) {
 }  // namespace
 
 Text PollKey(Where where) {
-  if (StandardInputIsConsole()) return MakeText(PollKeyboard, where);
+  if (TheRun().console().StandardInputIsConsole()) return MakeText(PollKeyboard, where);
   return MakeText([&] { return PollStandardInput(where); }, where);
 }
 
 void AwaitKeyInput(Where where) {
-  if (!StandardInputIsConsole() || !TheRun().undecoded_key_bytes().empty()) return;
+  if (!TheRun().console().StandardInputIsConsole() || !TheRun().undecoded_key_bytes().empty()) {
+    return;
+  }
   if (TheRun().terminal().WaitForKeyboardInput() == os::KeyboardWait::kGone) EndProgram(where);
 }
 
