@@ -7,9 +7,9 @@
 #include <string_view>
 #include <thread>
 
-#include "os/terminal.h"
 #include "services/console.h"
 #include "services/error_numbers.h"
+#include "services/keyboard.h"
 #include "services/program.h"
 #include "services/run_context.h"
 #include "services/text_file.h"
@@ -61,11 +61,10 @@ constexpr NumberedMessage kErrorMessages[] = {
 
 // Both standard input and output on the console: the user reads the report
 // before the screen is given back.
-void AwaitKeyToReturn(Console& console, os::Terminal& terminal) {
+void AwaitKeyToReturn(Console& console, Keyboard& keyboard) {
   console.WriteBytes("\r\nHit any key to return to system");
   std::this_thread::sleep_for(kPauseBeforeKeyWait);
-  terminal.DiscardInput();
-  terminal.WaitForKey();
+  keyboard.AwaitNewKey();
   console.WriteBytes("\r\n");
 }
 
@@ -103,7 +102,7 @@ void RaiseError(int number, Where where) {
                      ErrorLocation(where) + "\r\n");
   if (g_reports_under_way <= kMostNestedReports) CloseAll(where);
   if (console.StandardInputIsConsole() && console.StandardOutputIsConsole()) {
-    AwaitKeyToReturn(console, run.terminal());
+    AwaitKeyToReturn(console, run.keyboard());
   }
   LeaveProgram();
 }

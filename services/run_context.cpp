@@ -12,7 +12,10 @@ RunContext* g_run = nullptr;
 }  // namespace
 
 RunContext::RunContext(std::string drive_root)
-    : drive_(std::move(drive_root)), service_drive_(drive_), console_(terminal_) {}
+    : drive_(std::move(drive_root)),
+      service_drive_(drive_),
+      console_(terminal_),
+      keyboard_(terminal_) {}
 
 RunContext::~RunContext() = default;
 

@@ -12,6 +12,7 @@
 #include "services/channel_table.h"
 #include "services/console.h"
 #include "services/drive.h"
+#include "services/keyboard.h"
 #include "services/text_file.h"
 #include "services/work_file_claims.h"
 
@@ -26,12 +27,11 @@ class RunContext {
   RunContext& operator=(const RunContext&) = delete;
 
   host::Drive& drive() { return service_drive_; }
-  // The keyboard and screen terminals; nothing is opened before the console
+  // The console and the keyboard, both on the run's terminal (the keyboard
+  // and screen terminals), of which nothing is opened before the console
   // starts.
-  os::Terminal& terminal() { return terminal_; }
   Console& console() { return console_; }
-  // Key bytes read from the keyboard but not yet decoded into a keystroke.
-  std::string& undecoded_key_bytes() { return undecoded_key_bytes_; }
+  Keyboard& keyboard() { return keyboard_; }
 
   // The numbered channels on text files.
   ChannelTable& channels() { return channels_; }
@@ -43,7 +43,7 @@ class RunContext {
   host::Drive service_drive_;
   os::Terminal terminal_;
   Console console_;
-  std::string undecoded_key_bytes_;
+  Keyboard keyboard_;
   WorkFileClaims work_files_;
   ChannelTable channels_;
 };
