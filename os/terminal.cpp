@@ -15,8 +15,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "os/file.h"
@@ -318,11 +320,11 @@ std::optional<CursorPosition> Terminal::QueryCursorPosition() {
   return reply->position;
 }
 
-void Terminal::SetRepaint(void (*repaint)()) { repaint_ = repaint; }
+void Terminal::SetRepaint(std::function<void()> repaint) { repaint_ = std::move(repaint); }
 
 void Terminal::RepaintIfAsked() {
   volatile sig_atomic_t& wanted = g_terminals_for_signals.repaint_wanted;
-  if (wanted == 0 || repaint_ == nullptr) return;
+  if (wanted == 0 || !repaint_) return;
   wanted = 0;
   repaint_();
 }

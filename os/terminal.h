@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,8 +99,8 @@ class Terminal {
   // The function that draws the whole screen anew from the program's model,
   // called from ordinary code (never in a signal handler) when the program
   // was continued or the terminal's size changed while the screen was taken
-  // over.
-  void SetRepaint(void (*repaint)());
+  // over; an empty one for none.
+  void SetRepaint(std::function<void()> repaint);
   // Calls it if a signal asked for a repaint since the last one.
   void RepaintIfAsked();
 
@@ -115,7 +116,7 @@ class Terminal {
   bool reply_fd_is_keyboard_ = false;
   bool cursor_query_unanswered_ = false;
   std::string pending_keys_;  // read from the keyboard, not yet handed out
-  void (*repaint_)() = nullptr;
+  std::function<void()> repaint_;
   ScreenOutput screen_;
 };
 

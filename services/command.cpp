@@ -96,13 +96,14 @@ void RunCommand(const Text& command_line, Where where) {
   // Looked up for each command: the environment may have changed.
   const char* comspec = std::getenv("COMSPEC");
   const std::string_view interpreter_path = comspec != nullptr ? comspec : kDefaultInterpreter;
+  Console& console = TheRun().console();
   if (IsBuiltInInterpreter(interpreter_path)) {
     // The run's commands redirect only into its work files, each made anew.
     dos::RedirectionReport redirection;
     redirection.create_new = true;
     const int error = dos::RunBuiltInCommand(
-        command_line, [](std::string_view bytes) { WriteConsoleBytes(bytes); }, TheRun().drive(),
-        &redirection);
+        command_line, [&console](std::string_view bytes) { console.WriteBytes(bytes); },
+        TheRun().drive(), &redirection);
     if (redirection.refused != 0) {
       NoteFailure(ShownDosName(redirection.target), RefusalReason(redirection.refused));
       RaiseError(host::OpenOutputError(redirection.refused).number, where);
@@ -116,12 +117,12 @@ void RunCommand(const Text& command_line, Where where) {
   }
 
   const Text interpreter(interpreter_path);
-  LendConsoleToCommand();
+  console.LendToCommand();
   int start_error = 0;
   os::ProgramEnd end;
   const os::StartResult result =
       os::RunHostProgram(interpreter, {"/C", command_line}, &start_error, &end);
-  TakeBackConsoleFromCommand();
+  console.TakeBackFromCommand();
   if (result != os::StartResult::kRan) {
     NoteFailure(interpreter + " (COMSPEC)", std::strerror(start_error));
   }

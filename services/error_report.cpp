@@ -7,9 +7,9 @@
 #include <string_view>
 #include <thread>
 
-#include "os/terminal.h"
 #include "services/common/error_numbers.h"
 #include "services/console/console.h"
+#include "services/keyboard.h"
 #include "services/program.h"
 #include "services/run_channels.h"
 #include "services/run_context.h"
@@ -62,13 +62,11 @@ constexpr NumberedMessage kErrorMessages[] = {
 
 // Both standard input and output on the console: the user reads the report
 // before the screen is given back.
-void AwaitKeyToReturn() {
-  WriteConsoleBytes("\r\nHit any key to return to system");
+void AwaitKeyToReturn(Console& console, Keyboard& keyboard) {
+  console.WriteBytes("\r\nHit any key to return to system");
   std::this_thread::sleep_for(kPauseBeforeKeyWait);
-  os::Terminal& terminal = TheRun().terminal();
-  terminal.DiscardInput();
-  terminal.WaitForKey();
-  WriteConsoleBytes("\r\n");
+  keyboard.AwaitNewKey();
+  console.WriteBytes("\r\n");
 }
 
 }  // namespace
@@ -99,18 +97,23 @@ void RaiseError(int number, Where where) {
     std::abort();  // a hook must not return: the failing operation never completes
   }
   ++g_reports_under_way;
-  WriteConsoleBytes("\r\n" + ErrorMessage(number) + " in module MODSCOUT at address " +
-                    ErrorLocation(where) + "\r\n");
+  RunContext& run = TheRun();
+  Console& console = run.console();
+  console.WriteBytes("\r\n" + ErrorMessage(number) + " in module MODSCOUT at address " +
+                     ErrorLocation(where) + "\r\n");
   if (g_reports_under_way <= kMostNestedReports) CloseAll(where);
-  if (StandardInputIsConsole() && StandardOutputIsConsole()) AwaitKeyToReturn();
+  if (console.StandardInputIsConsole() && console.StandardOutputIsConsole()) {
+    AwaitKeyToReturn(console, run.keyboard());
+  }
   LeaveProgram();
 }
 
 void ShortReport(const Text& message) {
   // In pieces: this may run when memory is exhausted.
-  WriteConsoleBytes("\r\n");
-  WriteConsoleBytes(message);
-  WriteConsoleBytes("\r\n");
+  Console& console = TheRun().console();
+  console.WriteBytes("\r\n");
+  console.WriteBytes(message);
+  console.WriteBytes("\r\n");
   LeaveProgram();
 }
 

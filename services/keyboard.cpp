@@ -1,5 +1,5 @@
-// PollKey: the next keystroke from the keyboard terminal without waiting, or
-// the next byte of a redirected standard input.
+// The run's keyboard, and PollKey: the next keystroke from the keyboard
+// terminal without waiting, or the next byte of a redirected standard input.
 #include "services/keyboard.h"
 
 #include <optional>
@@ -20,29 +20,6 @@ namespace {
 // waits for it before taking what came as complete.
 constexpr int kSequenceWaitTries = 3;
 
-Text PollKeyboard() {
-  os::Terminal& terminal = TheRun().terminal();
-  std::string& pending = TheRun().undecoded_key_bytes();
-  pending += terminal.ReadBytes(0);
-  if (pending.empty()) return Text();
-
-  dos::DecodedKey decoded = dos::DecodeKey(pending, /*no_more_bytes=*/false);
-  for (int attempt = 0;
-       decoded.status == dos::DecodedKey::Status::kIncomplete && attempt < kSequenceWaitTries;
-       ++attempt) {
-    const std::string more = terminal.ReadBytes(os::kKeySequenceRestMs);
-    if (more.empty()) continue;
-    pending += more;
-    decoded = dos::DecodeKey(pending, /*no_more_bytes=*/false);
-  }
-  if (decoded.status == dos::DecodedKey::Status::kIncomplete) {
-    decoded = dos::DecodeKey(pending, /*no_more_bytes=*/true);
-  }
-  pending.erase(0, decoded.used);
-  if (decoded.status != dos::DecodedKey::Status::kKey) return Text();
-  return decoded.key;
-}
-
 Text PollStandardInput(Where where) {
   const std::optional<char> byte = os::ReadStandardInputByte();
   // End of input, or input that cannot be read any more: the program is done.
@@ -55,14 +32,51 @@ Text PollStandardInput(Where where) {
 
 }  // namespace
 
+Text Keyboard::NextKeystroke() {
+  undecoded_bytes_ += terminal_.ReadBytes(0);
+  if (undecoded_bytes_.empty()) return Text();
+
+  dos::DecodedKey decoded = dos::DecodeKey(undecoded_bytes_, /*no_more_bytes=*/false);
+  for (int attempt = 0;
+       decoded.status == dos::DecodedKey::Status::kIncomplete && attempt < kSequenceWaitTries;
+       ++attempt) {
+    const std::string more = terminal_.ReadBytes(os::kKeySequenceRestMs);
+    if (more.empty()) continue;
+    undecoded_bytes_ += more;
+    decoded = dos::DecodeKey(undecoded_bytes_, /*no_more_bytes=*/false);
+  }
+  if (decoded.status == dos::DecodedKey::Status::kIncomplete) {
+    decoded = dos::DecodeKey(undecoded_bytes_, /*no_more_bytes=*/true);
+  }
+  undecoded_bytes_.erase(0, decoded.used);
+  if (decoded.status != dos::DecodedKey::Status::kKey) return Text();
+  return decoded.key;
+}
+
+bool Keyboard::AwaitKeyBytes() {
+  if (!undecoded_bytes_.empty()) return true;
+  return terminal_.WaitForKeyboardInput() != os::KeyboardWait::kGone;
+}
+
+void Keyboard::AwaitNewKey() {
+  undecoded_bytes_.clear();
+  terminal_.DiscardInput();
+  terminal_.WaitForKey();
+}
+
 Text PollKey(Where where) {
-  if (StandardInputIsConsole()) return MakeText(PollKeyboard, where);
+  RunContext& run = TheRun();
+  if (run.console().StandardInputIsConsole()) {
+    Keyboard& keyboard = run.keyboard();
+    return MakeText([&] { return keyboard.NextKeystroke(); }, where);
+  }
   return MakeText([&] { return PollStandardInput(where); }, where);
 }
 
 void AwaitKeyInput(Where where) {
-  if (!StandardInputIsConsole() || !TheRun().undecoded_key_bytes().empty()) return;
-  if (TheRun().terminal().WaitForKeyboardInput() == os::KeyboardWait::kGone) EndProgram(where);
+  RunContext& run = TheRun();
+  if (!run.console().StandardInputIsConsole()) return;
+  if (!run.keyboard().AwaitKeyBytes()) EndProgram(where);
 }
 
 }  // namespace modscout

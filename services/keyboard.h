@@ -2,9 +2,40 @@
 // redirected standard input.
 #pragma once
 
+#include <string>
+
 #include "services/text.h"
 
+namespace modscout::os {
+class Terminal;
+}  // namespace modscout::os
+
 namespace modscout {
+
+// The keyboard of one run: the keyboard terminal, and the key bytes read
+// from it that do not yet make up a keystroke.
+class Keyboard {
+ public:
+  // On the run's terminal, which must outlive it.
+  explicit Keyboard(os::Terminal& terminal) : terminal_(terminal) {}
+  Keyboard(const Keyboard&) = delete;
+  Keyboard& operator=(const Keyboard&) = delete;
+
+  // The next keystroke typed, as 0, 1 or 2 characters: never waits for one,
+  // only briefly for the rest of an escape sequence begun. Bytes of a
+  // keystroke not complete yet are held for the next call.
+  Text NextKeystroke();
+  // Sleeps until key bytes may be read (at once when some are held); false
+  // when the keyboard terminal is gone.
+  bool AwaitKeyBytes();
+  // Drops every key byte typed so far, held or not yet read, and waits for
+  // one more key.
+  void AwaitNewKey();
+
+ private:
+  os::Terminal& terminal_;
+  std::string undecoded_bytes_;
+};
 
 // The next keystroke as 0, 1 or 2 characters; never waits for one.
 // On a redirected standard input: the next byte, and the program ends when

@@ -49,7 +49,7 @@ void StartProgram(int argc, const char* const* argv) {
   SetCommandWords(argc, argv);
   if (argc > 1) NoteExtraWords(argc - 1, argv[1]);
   NoteSlashForBuiltInInterpreter(argc, argv);
-  StartConsole();
+  run.console().Start();
 }
 
 void EndProgram(Where where) {
@@ -60,7 +60,7 @@ void EndProgram(Where where) {
 }
 
 void LeaveProgram() {
-  ReleaseConsole();
+  TheRun().console().GiveBackTerminal();
   std::fflush(nullptr);
   // With the screen given back, the notes can no longer garble it.
   WriteUserNotes();

@@ -12,7 +12,10 @@ RunContext* g_run = nullptr;
 }  // namespace
 
 RunContext::RunContext(std::string drive_root)
-    : drive_(std::move(drive_root)), console_(terminal_), channels_(drive_, work_files_) {}
+    : drive_(std::move(drive_root)),
+      console_(terminal_),
+      keyboard_(terminal_),
+      channels_(drive_, work_files_) {}
 
 RunContext::~RunContext() = default;
 

@@ -12,6 +12,7 @@
 #include "services/channels/channel_table.h"
 #include "services/channels/work_file_claims.h"
 #include "services/console/console.h"
+#include "services/keyboard.h"
 
 namespace modscout {
 
@@ -24,12 +25,11 @@ class RunContext {
   RunContext& operator=(const RunContext&) = delete;
 
   dos::Drive& drive() { return drive_; }
-  // The keyboard and screen terminals; nothing is opened before the console
+  // The console and the keyboard, both on the run's terminal (the keyboard
+  // and screen terminals), of which nothing is opened before the console
   // starts.
-  os::Terminal& terminal() { return terminal_; }
   Console& console() { return console_; }
-  // Key bytes read from the keyboard but not yet decoded into a keystroke.
-  std::string& undecoded_key_bytes() { return undecoded_key_bytes_; }
+  Keyboard& keyboard() { return keyboard_; }
 
   // The numbered channels on text files.
   ChannelTable& channels() { return channels_; }
@@ -40,7 +40,7 @@ class RunContext {
   dos::Drive drive_;
   os::Terminal terminal_;
   Console console_;
-  std::string undecoded_key_bytes_;
+  Keyboard keyboard_;
   WorkFileClaims work_files_;
   ChannelTable channels_;
 };

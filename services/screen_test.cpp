@@ -13,6 +13,7 @@
 #include "os/standard_output.h"
 #include "services/console/console.h"
 #include "services/console/screen_model.h"
+#include "services/run_context.h"
 #include "services/test_support.h"
 
 namespace modscout {
@@ -34,7 +35,7 @@ TEST(MoveCursor, BoundsOfTheStandardScreen) {
     SCOPED_TRACE(::testing::Message() << c.row << "," << c.column);
     MoveCursor(3, 3);
     EXPECT_EQ(RaisedBy([&] { MoveCursor(c.row, c.column); }), c.error);
-    const ScreenModel& screen = CurrentScreen();
+    const ScreenModel& screen = TheRun().console().screen();
     // A refused position leaves the cursor where it was.
     EXPECT_EQ(screen.row(), c.error == 0 ? c.row : 3);
     EXPECT_EQ(screen.column(), c.error == 0 ? c.column : 3);
@@ -44,8 +45,8 @@ TEST(MoveCursor, BoundsOfTheStandardScreen) {
 TEST(ClearScreen, HomesTheCursorWithoutATerminal) {
   MoveCursor(11, 5);
   ClearScreen();
-  EXPECT_EQ(CurrentScreen().row(), 1);
-  EXPECT_EQ(CurrentScreen().column(), 1);
+  EXPECT_EQ(TheRun().console().screen().row(), 1);
+  EXPECT_EQ(TheRun().console().screen().column(), 1);
 }
 
 // Standard output pointed at a file for the life of the object.
@@ -96,8 +97,8 @@ TEST(ShowLineRedirected, LeavesTheScreenAlone) {
   CapturedStandardOutput output;
   ShowLine("text");
   output.Bytes();
-  EXPECT_EQ(CurrentScreen().row(), 5);
-  EXPECT_EQ(CurrentScreen().Row(5).substr(0, 4), "    ");
+  EXPECT_EQ(TheRun().console().screen().row(), 5);
+  EXPECT_EQ(TheRun().console().screen().Row(5).substr(0, 4), "    ");
 }
 
 // Console output that does not end its line moves the column the fit rule
@@ -117,7 +118,7 @@ TEST(ShowLineRedirected, FitRuleCountsFromTheLastLineEndWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.before << " then " << c.length);
     CapturedStandardOutput output;
-    WriteConsoleBytes("\r\n" + std::string(c.before, 'a'));
+    TheRun().console().WriteBytes("\r\n" + std::string(c.before, 'a'));
     ShowLine(std::string(c.length, 'b'));
     const std::string expected = "\r\n" + std::string(c.before, 'a') +
                                  (c.line_end_first ? "\r\n" : "") + std::string(c.length, 'b') +

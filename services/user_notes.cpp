@@ -122,13 +122,14 @@ void NoteSlashInSpecification(std::string_view specification) {
 void NoteInputEndedBeforeKey() { TheNotes().input_ended_before_key = true; }
 
 void RepeatPromptWhereSeen(std::string_view prompt) {
-  if (!StandardInputIsConsole() || os::StandardOutputIsTerminal() ||
+  Console& console = TheRun().console();
+  if (!console.StandardInputIsConsole() || os::StandardOutputIsTerminal() ||
       os::StandardErrorIsStandardOutput()) {
     return;
   }
   os::FlushStandardOutput();
   os::WriteEveryByte(2, std::string(prompt) + "\n");
-  ScreenTerminalWrittenBeside();
+  console.ForgetTerminalCursor();
 }
 
 void ReadingChangeCount(int channel, float line_number, std::string_view field) {

@@ -1,67 +1,114 @@
-// The console behind the screen services: whether standard input and
-// output are the console, the terminal taken over and given back, and the
-// output that the error report and the built-in interpreter write.
+// The console of one run: the program's model of the text screen mirrored
+// onto the run's terminal, whether standard input and output are the
+// console, the terminal taken over and given back, and standard output when
+// it is not the console.
 #pragma once
 
-#include <memory>
 #include <string_view>
 
+#include "services/common/text_value.h"
 #include "services/console/screen_model.h"
-#include "services/text.h"
 
 namespace modscout::os {
+class ScreenOutput;
 class Terminal;
 }  // namespace modscout::os
 
 namespace modscout {
 
-// The console of one run, owned by the run: the screen model, the console
-// flags, and the state of the run's terminal (taken over, lent to a
-// command).
 class Console {
  public:
+  // On the run's terminal, which must outlive it; nothing of the terminal is
+  // looked at before Start.
   explicit Console(os::Terminal& terminal);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  struct State;
-  State& state() { return *state_; }
+  // Console flags, signal handlers, raw keyboard, the screen's size and the
+  // system cursor as the program's cursor.
+  void Start();
+
+  bool StandardInputIsConsole() const { return input_is_console_; }
+  bool StandardOutputIsConsole() const { return output_is_console_; }
+
+  // The program's screen as the operations below have left it.
+  const ScreenModel& screen() const { return model_; }
+
+  // The screen services: each acts on the model, the terminal being taken
+  // over first by the first of them, and sends the change to the terminal.
+  void ClearScreen();
+  // The position must be valid (ScreenModel::IsValidPosition).
+  void MoveCursor(int row, int column);
+  // Text and a line end; a plain line on standard output when that is not
+  // the console, the model then left alone.
+  void ShowLine(const Text& text);
+
+  // Console output (the error report, the built-in interpreter): on the
+  // screen at the program's cursor, teletype style, when standard output is
+  // the console; otherwise written to standard output.
+  void WriteBytes(std::string_view bytes);
+
+  // Hands the terminal to a command in the state found at start (visible
+  // cursor at the program's cursor), and takes it back afterwards, the
+  // program's cursor then being where the command left the terminal's cursor.
+  void LendToCommand();
+  void TakeBackFromCommand();
+
+  // Bytes were written to the screen terminal past the console (on standard
+  // error): where the terminal's cursor stands is no longer known.
+  void ForgetTerminalCursor();
+
+  // The terminal back as found at start (mode, scrolling region, auto-wrap),
+  // its cursor shown at the program's cursor.
+  void GiveBackTerminal();
 
  private:
-  std::unique_ptr<State> state_;
+  // Shows the model's changes on the screen terminal.
+  class TerminalMirror : public ScreenMirror {
+   public:
+    explicit TerminalMirror(os::ScreenOutput& output) : output_(output) {}
+    void Clear() override;
+    void Write(int row, int column, std::string_view bytes) override;
+    void ScrollRegionUp() override;
+
+   private:
+    os::ScreenOutput& output_;
+  };
+
+  // The model, with the terminal taken over first when this is the first
+  // operation that acts on the screen.
+  ScreenModel& TakeOverScreen();
+  // Sends the model's changes and its cursor to the terminal, after the
+  // repaint a signal may have asked for.
+  void FlushScreen();
+  // Draws every row of the model anew, as far as the terminal shows them.
+  void Repaint();
+  // The terminal as found at start, its cursor shown at the program's cursor.
+  void GiveBackScreen();
+  // Bytes for standard output when it is not the console.
+  void WriteToStandardOutput(std::string_view bytes);
+
+  os::Terminal& terminal_;
+  os::ScreenOutput& screen_output_;
+  bool input_is_console_ = false;
+  bool output_is_console_ = false;
+  // Standard output is a terminal: lines written there as plain lines are
+  // sent at once, so that each shows when it is shown.
+  bool output_is_terminal_ = false;
+  bool has_screen_terminal_ = false;
+  // The terminal is set up for the model (region, no auto-wrap, hidden
+  // cursor mark); that happens at the first operation acting on the screen.
+  bool screen_taken_over_ = false;
+  bool screen_taken_over_when_lent_ = false;
+  // Column of standard output counted from the last line end written there,
+  // when it is not the console.
+  int standard_output_column_ = 1;
+  // The bytes of a plain line on standard output, kept from one line to the
+  // next.
+  Text line_bytes_;
+  ScreenModel model_;
+  TerminalMirror mirror_;
 };
-
-// Console flags, signal handlers, raw keyboard, the screen's size and the
-// system cursor as the program's cursor.
-void StartConsole();
-
-bool StandardInputIsConsole();
-bool StandardOutputIsConsole();
-
-// Console output (the error report, the built-in interpreter): on the screen
-// at the program's cursor, teletype style, when standard output is the
-// console; otherwise written to standard output.
-void WriteConsoleBytes(std::string_view bytes);
-// Hands the terminal to a command in the state found at start (visible
-// cursor at the program's cursor), and takes it back afterwards, the
-// program's cursor then being where the command left the terminal's cursor.
-void LendConsoleToCommand();
-void TakeBackConsoleFromCommand();
-// For the screen services: the model, with the terminal taken over first
-// when this is the first operation that acts on the screen; sending its
-// changes to the terminal; a line on standard output when that is not the
-// console.
-ScreenModel& ActOnScreen();
-void ShowOnTerminal();
-void ShowLineRedirected(const Text& text);
-
-// Bytes were written to the screen terminal past the screen services (on
-// standard error): the terminal's cursor is no longer known.
-void ScreenTerminalWrittenBeside();
-
-// The terminal back as found at start (mode, scrolling region, auto-wrap),
-// its cursor shown at the program's cursor. Channels are not touched.
-void ReleaseConsole();
 
 }  // namespace modscout

@@ -90,7 +90,4 @@ class ScreenModel {
   int run_column_ = 0;
 };
 
-// The screen of this run (the services' model). Tests look at it.
-const ScreenModel& CurrentScreen();
-
 }  // namespace modscout
