@@ -90,7 +90,7 @@ Text ErrorLocation(Where where) {
 }
 
 void RaiseError(int number, Where where) {
-  // A flush of output held back fails first, if it fails.
+  // A pending flush of output fails first, if it fails.
   FlushPendingOutput();
   if (g_error_hook != nullptr) {
     g_error_hook(number, where);

@@ -1,5 +1,5 @@
-// Numeric text and the single-precision number model of the finder: every
-// finder variable is a float, sums are formed in extended precision and
+// Numeric text and the single-precision number model: every variable of
+// the program is a float, sums are formed in extended precision and
 // rounded once when stored.
 #pragma once
 

@@ -53,7 +53,7 @@ void StartProgram(int argc, const char* const* argv) {
 }
 
 void EndProgram(Where where) {
-  // Text still held for a channel reaches its file; a failure here ends the
+  // Text still buffered for a channel reaches its file; a failure here ends the
   // program through its own error report.
   CloseAll(where);
   LeaveProgram();

@@ -1,5 +1,5 @@
-// The screen services the finder writes with: clearing, placing the cursor
-// and showing a line, on the program's model of the text screen.
+// The screen services: clearing, placing the cursor and showing a line, on
+// the program's model of the text screen.
 #pragma once
 
 #include <cstdint>

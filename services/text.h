@@ -1,5 +1,4 @@
-// Text values and the operations the finder applies to them, and the
-// command tail.
+// Text values and the operations on them, and the command tail.
 #pragma once
 
 #include <cstdint>

@@ -39,7 +39,7 @@ void RaiseChannelError(const ChannelError& error) {
   if (const ChannelNote* note = error.note()) {
     switch (note->kind) {
       case ChannelNote::Kind::kHostFailure:
-        // A flush held back that fails comes first.
+        // A pending flush that fails comes first.
         FlushPendingOutput();
         NoteFailure(ShownName(note->host_path), host::ReasonOf(note->host_errno));
         break;

@@ -103,7 +103,7 @@ void NoteExtraWords(int word_count, std::string_view first) {
 }
 
 void NoteLineFeedFile(std::string_view name) {
-  FlushPendingOutput();  // a flush held back that fails comes first
+  FlushPendingOutput();  // a pending flush that fails comes first
   AddOnce(TheNotes().line_feed_files, std::string(name));
 }
 

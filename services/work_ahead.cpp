@@ -51,7 +51,11 @@ std::string KnownHostFile(dos::Drive& drive, const Text& name) {
 }  // namespace
 
 WorkAhead::WorkAhead(FileWork work, NextName next_name, size_t workers)
-    : work_(std::move(work)), next_name_(std::move(next_name)), workers_(workers) {}
+    : drive_(TheRun().drive()),
+      channels_(TheRun().channels()),
+      work_(std::move(work)),
+      next_name_(std::move(next_name)),
+      workers_(workers) {}
 
 WorkAhead::~WorkAhead() = default;
 
@@ -71,7 +75,7 @@ bool WorkAhead::Next(Text& name) {
       names_ended_ = true;
       break;
     }
-    if (ordered_) ordered_->Add(KnownHostFile(TheRun().drive(), next));
+    if (ordered_) ordered_->Add(KnownHostFile(drive_, next));
     names_.push_back({std::move(next), ordered_ != nullptr});
   }
   if (names_.empty()) return false;
@@ -85,7 +89,7 @@ bool WorkAhead::Next(Text& name) {
 std::unique_ptr<WorkProduct> WorkAhead::TakeFor(int channel) {
   if (taken_) return nullptr;
   taken_ = true;
-  const InputChannel* input = TheRun().channels().InputOn(channel);
+  const InputChannel* input = channels_.InputOn(channel);
   if (!in_work_) {
     if (!ordered_ && input != nullptr) JudgeInTurn(input->file().file.size_at_open());
     return nullptr;
@@ -109,7 +113,7 @@ void WorkAhead::JudgeInTurn(int64_t size) {
   ordered_ = std::make_unique<OrderedWork>(workers_, work_, bounds);
   // The names read already go to the workers too.
   for (Listed& listed : names_) {
-    ordered_->Add(KnownHostFile(TheRun().drive(), listed.name));
+    ordered_->Add(KnownHostFile(drive_, listed.name));
     listed.in_work = true;
   }
 }

@@ -16,7 +16,11 @@
 
 namespace modscout {
 
+class ChannelTable;
 class OrderedWork;
+namespace dos {
+class Drive;
+}  // namespace dos
 
 class WorkAhead {
  public:
@@ -25,7 +29,8 @@ class WorkAhead {
   using NextName = std::function<bool(Text& name)>;
 
   // `workers` threads, once the files prove large (DefaultWorkers: as many
-  // as pay on this machine for this run).
+  // as pay on this machine for this run), on the files of the run's drive
+  // as its channels open them.
   WorkAhead(FileWork work, NextName next_name, size_t workers = DefaultWorkers());
   static size_t DefaultWorkers();
   ~WorkAhead();
@@ -43,6 +48,8 @@ class WorkAhead {
   // A file, `size` bytes long, taken in its turn before the workers start.
   void JudgeInTurn(int64_t size);
 
+  dos::Drive& drive_;
+  ChannelTable& channels_;
   FileWork work_;
   NextName next_name_;
   size_t workers_;

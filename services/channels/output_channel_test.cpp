@@ -1,5 +1,5 @@
-// Output channels: the passes of full transfer blocks are held back and
-// written together, but every failure is the one the block-by-block passes
+// Output channels: the flushes of full buffers are held pending and
+// written together, but every failure is the one the buffer-by-buffer flushes
 // would have met: the same error, raised at the same call, the same bytes
 // left in the file, the channel closed the same way.
 #include "services/channels/output_channel.h"
@@ -52,7 +52,7 @@ constexpr int kLineLength = 100;  // with its CR LF
 
 // A report of 15 lines of 100 bytes, each written by a call of its own
 // address (0003:0010 and on), its length asked at 0003:0096 and its close at
-// 0003:0098: 1,500 bytes, passed as blocks when bytes 513 (line 6, at
+// 0003:0098: 1,500 bytes, flushed as buffers when bytes 513 (line 6, at
 // 0003:0015) and 1,025 (line 11, at 0003:001A) are written and at the
 // length.
 std::string ReportLine(int i) { return std::string(kLineLength - 2, static_cast<char>('a' + i)); }
@@ -73,7 +73,7 @@ void WriteReport(const char* name) {
   if (length != kLines * kLineLength) throw Raised{-1, "length " + std::to_string(length)};
 }
 
-TEST(OutputChannel, AFullDiskFailsAtThePassThatBlockByBlockWritingFailedAt) {
+TEST(OutputChannel, AFullDiskFailsAtTheFlushThatBufferByBufferWritingFailedAt) {
   struct Case {
     rlim_t limit;
     const char* raised;  // error and address
@@ -81,7 +81,7 @@ TEST(OutputChannel, AFullDiskFailsAtThePassThatBlockByBlockWritingFailedAt) {
   };
   const char* const kShort = "No space left on device";
   const char* const kRefused = "File too large";
-  // A pass that fits nothing is refused; one that fits a part takes it.
+  // A flush that fits nothing is refused; one that fits a part takes it.
   const std::vector<Case> cases = {
       {0, "61 at 0003:0015", kRefused},
       {1, "61 at 0003:0015", kShort},
@@ -126,10 +126,10 @@ TEST(OutputChannel, AFullDiskFailsAtThePassThatBlockByBlockWritingFailedAt) {
   }
 }
 
-// A failing pass comes before whatever follows the write that made it:
+// A failing flush comes before whatever follows the write that made it:
 // another error raised later, a command, a write on another output channel,
 // a reader of the same file.
-TEST(OutputChannel, AFailingPassComesBeforeWhatFollowsIt) {
+TEST(OutputChannel, AFailingFlushComesBeforeWhatFollowsIt) {
   struct Case {
     const char* what;
     void (*after)();
@@ -166,7 +166,7 @@ TEST(OutputChannel, AFailingPassComesBeforeWhatFollowsIt) {
       EXPECT_FALSE(std::filesystem::exists(OnRunDrive("OTHER.TXT"))) << c.what;
     }
   }
-  // With no block full, the later error is the one raised.
+  // With no buffer full, the later error is the one raised.
   RemoveHostEntry("HELD.TXT");
   const std::string seen = InChildWithFileSizeLimit(0, [] {
     return RaisedWhere([] {
@@ -178,9 +178,9 @@ TEST(OutputChannel, AFailingPassComesBeforeWhatFollowsIt) {
   EXPECT_EQ(seen, "13 at 0003:0087");
 }
 
-// What another program or channel sees of a file being written: the blocks
-// that block-by-block writing would have passed by then.
-TEST(OutputChannel, TheFileHoldsThePassedBlocksWhenSeen) {
+// What another program or channel sees of a file being written: the buffers
+// that buffer-by-buffer writing would have flushed by then.
+TEST(OutputChannel, TheFileHoldsTheFlushedBuffersWhenSeen) {
   RemoveHostEntry("SEEN.TXT");
   WriteHostFile("SEEN.TXT", std::string(3000, 'o'));
   EXPECT_EQ(RaisedBy([] {
@@ -189,10 +189,11 @@ TEST(OutputChannel, TheFileHoldsThePassedBlocksWhenSeen) {
               RunCommand("DEL NOTHING.XYZ");
             }),
             0);
-  EXPECT_EQ(ReadHostFile("SEEN.TXT"), std::string(1024, 's')) << "two blocks passed, old bytes cut";
+  EXPECT_EQ(ReadHostFile("SEEN.TXT"), std::string(1024, 's'))
+      << "two buffers flushed, old bytes cut";
   EXPECT_EQ(RaisedBy([] { OpenInput("SEEN.TXT", 2); }), 0);
   EXPECT_EQ(FileLength(2), 1024);
-  // Read on a channel of its own, the file is written block by block.
+  // Read on a channel of its own, the file is written buffer by buffer.
   WriteText(kReport, std::string(600, 't'));
   EXPECT_EQ(FileLength(2), 1536);
   EXPECT_EQ(FileLength(kReport), 1700);
@@ -201,9 +202,9 @@ TEST(OutputChannel, TheFileHoldsThePassedBlocksWhenSeen) {
   EXPECT_EQ(ReadHostFile("SEEN.TXT"), std::string(1100, 's') + std::string(600, 't'));
 }
 
-// Several writes handed over in one call make the passes the writes would
+// Several writes handed over in one call make the flushes the writes would
 // have made one by one: a full disk fails at the same write, with the same
-// bytes in the file, whatever the block held before.
+// bytes in the file, whatever the buffer held before.
 TEST(OutputChannel, WritesInOneCallFailAsTheWritesOneByOne) {
   const std::vector<size_t> sizes = {0, 100, 412, 0, 1, 511, 513, 1024, 3, 600};
   std::string bytes;
@@ -212,9 +213,9 @@ TEST(OutputChannel, WritesInOneCallFailAsTheWritesOneByOne) {
     bytes += std::string(sizes[i], static_cast<char>('a' + i));
     calls.push_back({bytes.size(), Where::At(3, static_cast<uint16_t>(0x0040 + i))});
   }
-  const auto write = [&](size_t held_before, bool in_one_call) {
+  const auto write = [&](size_t buffered_before, bool in_one_call) {
     OpenOutput("CALLS.TXT", kReport, Where::At(3, 0x0030));
-    WriteText(kReport, std::string(held_before, 'h'), Where::At(3, 0x0031));
+    WriteText(kReport, std::string(buffered_before, 'h'), Where::At(3, 0x0031));
     if (in_one_call) {
       WriteCalls(kReport, bytes, calls.data(), calls.size());
     } else {
@@ -226,19 +227,19 @@ TEST(OutputChannel, WritesInOneCallFailAsTheWritesOneByOne) {
     }
     CloseChannel(kReport, Where::At(3, 0x0098));
   };
-  for (size_t held_before : {0, 1, 300, 511, 512}) {
+  for (size_t buffered_before : {0, 1, 300, 511, 512}) {
     for (rlim_t limit : {0, 511, 512, 513, 1024, 1500, 2048, 2600, 3000, 100000}) {
       std::string seen[2];
       for (bool in_one_call : {false, true}) {
         RemoveHostEntry("CALLS.TXT");
         seen[in_one_call] = InChildWithFileSizeLimit(
-            limit, [&] { return RaisedWhere([&] { write(held_before, in_one_call); }); });
+            limit, [&] { return RaisedWhere([&] { write(buffered_before, in_one_call); }); });
         seen[in_one_call] += " / " + ReadHostFile("CALLS.TXT");
       }
-      EXPECT_EQ(seen[1], seen[0]) << "held " << held_before << ", limit " << limit;
+      EXPECT_EQ(seen[1], seen[0]) << "buffered " << buffered_before << ", limit " << limit;
     }
   }
-  // One known outcome: block 2 (bytes 513 to 1024) passes when byte 1025
+  // One known outcome: buffer 2 (bytes 513 to 1024) flushes when byte 1025
   // comes, in the write of 513 bytes.
   RemoveHostEntry("CALLS.TXT");
   EXPECT_EQ(InChildWithFileSizeLimit(
@@ -249,8 +250,8 @@ TEST(OutputChannel, WritesInOneCallFailAsTheWritesOneByOne) {
 // The channel of a closed report serves the next one: that one starts as a
 // new channel would, whatever the last one was left with.
 TEST(OutputChannel, TheNextReportStartsAsNew) {
-  // A report read while written, its block partly full, then one that
-  // replaces an old file: its passes are held again, the old bytes kept
+  // A report read while written, its buffer partly full, then one that
+  // replaces an old file: its flushes are pending again, the old bytes kept
   // until the first.
   RemoveHostEntry("FIRST.TXT");
   OpenOutput("FIRST.TXT", kReport);
@@ -267,8 +268,8 @@ TEST(OutputChannel, TheNextReportStartsAsNew) {
   CloseChannel(kReport);
   EXPECT_EQ(ReadHostFile("NEXT.TXT"), std::string(1100, 'n'));
 
-  // After a pass failed on a full disk with its block partly full, the
-  // next report's blocks start at its first byte: its passes fail at its
+  // After a flush failed on a full disk with its buffer partly full, the
+  // next report's buffers start at its first byte: its flushes fail at its
   // own calls.
   RemoveHostEntry("FULL.TXT");
   RemoveHostEntry("NEXT.TXT");
@@ -286,8 +287,8 @@ TEST(OutputChannel, TheNextReportStartsAsNew) {
   EXPECT_EQ(ReadHostFile("NEXT.TXT"), std::string(500, 'a') + std::string(524, 'b'));
 }
 
-// A long report is not held whole: its passes are written as it grows.
-TEST(OutputChannel, ALongReportIsPassedAsItGrows) {
+// A long report is not buffered whole: its flushes are written as it grows.
+TEST(OutputChannel, ALongFileIsFlushedAsItGrows) {
   RemoveHostEntry("LONG.TXT");
   OpenOutput("LONG.TXT", kReport);
   const std::string line(98, 'l');

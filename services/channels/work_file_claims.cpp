@@ -22,7 +22,7 @@ void WorkFileClaims::NoteCreated(std::string_view dos_path, os::File created) {
   os::FileIdentity identity;
   if (claim == nullptr || !created.Identify(identity)) return;
   claim->created = identity;
-  claim->held = std::move(created);
+  claim->kept_open = std::move(created);
 }
 
 void WorkFileClaims::NoteCommandEnded(dos::Drive& drive, const std::string& how_it_ended) {
@@ -35,7 +35,7 @@ void WorkFileClaims::NoteCommandEnded(dos::Drive& drive, const std::string& how_
         made.Identify(entry) && os::IsOrdinaryFile(entry) && entry.owner == os::ThisUser() &&
         entry.links == 1) {
       claim.created = entry;
-      claim.held = std::move(made);
+      claim.kept_open = std::move(made);
     } else {
       claim.command_end = how_it_ended;
     }

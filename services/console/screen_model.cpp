@@ -6,8 +6,8 @@
 namespace modscout {
 namespace {
 
-// Positions handed to MoveTo are 16-bit values of the finder, checked first
-// against the byte range the screen service takes.
+// Positions handed to MoveTo are 16-bit values, checked first against the
+// byte range a screen position takes.
 constexpr int kLargestCoordinate = 255;
 
 }  // namespace
