@@ -136,7 +136,7 @@ ChannelError ChannelTable::OpenOutput(std::string_view name, int number, Where w
 
 ChannelError ChannelTable::CheckReadBack(ChannelFile& opened, Where where) {
   if (!work_files_.Claimed(opened.path)) return {};
-  host::FileIdentity identity;
+  os::FileIdentity identity;
   ChannelNote refusal;
   refusal.kind = ChannelNote::Kind::kReason;
   if (!opened.file.Identify(identity)) {

@@ -76,10 +76,11 @@ TEST(ResolveDosNameTest, NamesResolveToPathTextOrError) {
       {"CAF\xc9", false, 64, ""},
   };
   for (const ResolveCase& c : cases) {
+    SCOPED_TRACE(c.name);
     dos::DosPath path;
-    EXPECT_EQ(host::ResolveDosName(c.name, path, c.wildcards), c.error) << c.name;
+    EXPECT_EQ(host::ResolveDosName(c.name, path, c.wildcards), c.error);
     if (c.error == 0) {
-      EXPECT_EQ(path.Text(), c.text) << c.name;
+      EXPECT_EQ(path.Text(), c.text);
     }
   }
 }

@@ -98,7 +98,8 @@ TEST(HostErrorsTest, ARefusedLinkIsNotedAsTheRefusal) {
       {OpenInputError, ELOOP, ELOOP},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.map(c.error).host_errno, c.noted) << "errno " << c.error;
+    SCOPED_TRACE(::testing::Message() << "errno " << c.error);
+    EXPECT_EQ(c.map(c.error).host_errno, c.noted);
   }
 }
 
@@ -119,6 +120,7 @@ TEST(HostErrorsTest, ARefusedOutputSaysWhyItIsNotWritten) {
       {ENOSPC, std::strerror(ENOSPC)},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
     EXPECT_EQ(ReasonOf(c.reason), c.words);
   }
 }

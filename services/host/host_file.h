@@ -14,8 +14,6 @@ namespace modscout::host {
 
 using os::EntryPlace;
 using os::FileIdentity;
-using os::IdentifyPath;
-using os::RemoveEntry;
 
 class HostFile {
  public:
