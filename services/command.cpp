@@ -30,16 +30,7 @@ namespace modscout {
 namespace {
 
 constexpr size_t kLongestCommandLine = 124;
-constexpr std::string_view kComspecPrefix = "COMSPEC=";
 constexpr const char* kDefaultInterpreter = "\\COMMAND.COM";
-
-// The value of the first entry that starts exactly with "COMSPEC=".
-Text ComspecOf(const std::vector<std::string>& entries) {
-  for (std::string_view entry : entries) {
-    if (entry.starts_with(kComspecPrefix)) return Text(entry.substr(kComspecPrefix.size()));
-  }
-  return kDefaultInterpreter;
-}
 
 // A resolved DOS path as the notes name a file of the start directory:
 // C:\FILETEMP.001 gives FILETEMP.001, C:\SUB\A.TXT gives SUB\A.TXT.
@@ -65,8 +56,6 @@ std::string HowItEnded(std::string_view interpreter, const os::ProgramEnd& end) 
 
 }  // namespace
 
-Text InterpreterPath(const std::vector<std::string>& environment) { return ComspecOf(environment); }
-
 bool IsBuiltInInterpreter(std::string_view path) {
   constexpr std::string_view kBuiltIn = "COMMAND.COM";
   if (path.size() < kBuiltIn.size()) return false;
@@ -78,9 +67,9 @@ bool IsBuiltInInterpreter(std::string_view path) {
   return true;
 }
 
-// The host's lookup finds the same entry: the first that starts exactly
-// with "COMSPEC=".
-Text CurrentInterpreterPath() {
+// The host's lookup finds the first entry that starts exactly with
+// "COMSPEC=".
+Text InterpreterPath() {
   const char* value = std::getenv("COMSPEC");
   return value != nullptr ? Text(value) : Text(kDefaultInterpreter);
 }
@@ -95,9 +84,8 @@ void RunCommand(const Text& command_line, Where where) {
   }
 
   // Looked up for each command: the environment may have changed.
-  const char* comspec = std::getenv("COMSPEC");
-  const std::string_view interpreter_path = comspec != nullptr ? comspec : kDefaultInterpreter;
-  if (IsBuiltInInterpreter(interpreter_path)) {
+  const Text interpreter = InterpreterPath();
+  if (IsBuiltInInterpreter(interpreter)) {
     // The run's commands redirect only into its work files, each made anew.
     dos::RedirectionReport redirection;
     redirection.create_new = true;
@@ -116,7 +104,6 @@ void RunCommand(const Text& command_line, Where where) {
     return;
   }
 
-  const Text interpreter(interpreter_path);
   LendConsoleToCommand();
   int start_error = 0;
   os::ProgramEnd end;
