@@ -149,12 +149,6 @@ std::string UpperCased(std::string_view text) {
   return result;
 }
 
-std::pair<std::string_view, std::string_view> SplitDosName(std::string_view name) {
-  const size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return {name, {}};
-  return {name.substr(0, dot), name.substr(dot + 1)};
-}
-
 NameError ResolveDosName(std::string_view name, DosPath& path, bool allow_wildcards) {
   if (name.empty()) return NameError::kEmpty;
   std::string_view rest = name;

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace modscout::dos {
@@ -52,8 +51,5 @@ constexpr char CapitalOf(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 std::string UpperCased(std::string_view text);
-
-// "NAME.EXT" split at its first dot into base and extension.
-std::pair<std::string_view, std::string_view> SplitDosName(std::string_view name);
 
 }  // namespace modscout::dos

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "finder/code_address.h"
 #include "services/command.h"
 #include "services/program.h"
 #include "services/screen.h"
@@ -12,10 +13,7 @@
 namespace modscout {
 namespace {
 
-// The address that the run-time error report shows for a call of this file
-// that fails: this file's segment and the call's own offset, fixed so that
-// the report stays the same whatever lines move.
-constexpr Where At(uint16_t offset) { return Where::At(2, offset); }
+constexpr CodeSegment At{2};
 
 // The channels of the candidate-list phase.
 constexpr int kListing = 1;

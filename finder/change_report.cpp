@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "finder/code_address.h"
 #include "finder/report_body.h"
 #include "services/command.h"
 #include "services/numeric.h"
@@ -22,10 +23,7 @@
 namespace modscout {
 namespace {
 
-// The address that the run-time error report shows for a call of this file
-// that fails: this file's segment and the call's own offset, fixed so that
-// the report stays the same whatever lines move.
-constexpr Where At(uint16_t offset) { return Where::At(3, offset); }
+constexpr CodeSegment At{3};
 
 // The channels of the report phase.
 constexpr int kCandidateList = 1;

@@ -5,6 +5,7 @@
 
 #include "finder/candidate_list.h"
 #include "finder/change_report.h"
+#include "finder/code_address.h"
 #include "services/keyboard.h"
 #include "services/numeric.h"
 #include "services/program.h"
@@ -15,10 +16,7 @@
 namespace modscout {
 namespace {
 
-// The address that the run-time error report shows for a call of this file
-// that fails: this file's segment and the call's own offset, fixed so that
-// the report stays the same whatever lines move.
-constexpr Where At(uint16_t offset) { return Where::At(1, offset); }
+constexpr CodeSegment At{1};
 
 const char* const kUsageLine = "Ver. 1.01  MODSCOUT USAGE: modscout filespec";
 

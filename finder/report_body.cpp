@@ -2,13 +2,14 @@
 
 #include <string_view>
 
+#include "finder/code_address.h"
 #include "services/numeric.h"
 
 namespace modscout {
 namespace {
 
-// The addresses of the change report's calls, as in change_report.cpp.
-constexpr Where At(uint16_t offset) { return Where::At(3, offset); }
+// The change report's segment, as in change_report.cpp.
+constexpr CodeSegment At{3};
 
 // A change block: the line number under a rule of equals signs, the lines
 // before the header, the header and the changed lines marked, then as many

@@ -183,12 +183,4 @@ StartResult RunHostProgram(const std::string& path, const std::vector<std::strin
   return StartResult::kRan;
 }
 
-std::vector<std::string> EnvironmentEntries() {
-  std::vector<std::string> entries;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    entries.emplace_back(*entry);
-  }
-  return entries;
-}
-
 }  // namespace modscout::os

@@ -30,7 +30,4 @@ struct ProgramEnd {
 StartResult RunHostProgram(const std::string& path, const std::vector<std::string>& arguments,
                            int* start_error = nullptr, ProgramEnd* end = nullptr);
 
-// The entries of this process's environment, "NAME=value", in their order.
-std::vector<std::string> EnvironmentEntries();
-
 }  // namespace modscout::os

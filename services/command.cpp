@@ -29,16 +29,7 @@ namespace modscout {
 namespace {
 
 constexpr size_t kLongestCommandLine = 124;
-constexpr std::string_view kComspecPrefix = "COMSPEC=";
 constexpr const char* kDefaultInterpreter = "\\COMMAND.COM";
-
-// The value of the first entry that starts exactly with "COMSPEC=".
-Text ComspecOf(const std::vector<std::string>& entries) {
-  for (std::string_view entry : entries) {
-    if (entry.starts_with(kComspecPrefix)) return Text(entry.substr(kComspecPrefix.size()));
-  }
-  return kDefaultInterpreter;
-}
 
 // A resolved DOS path as the notes name a file of the start directory:
 // C:\FILETEMP.001 gives FILETEMP.001, C:\SUB\A.TXT gives SUB\A.TXT.
@@ -64,8 +55,6 @@ std::string HowItEnded(std::string_view interpreter, const os::ProgramEnd& end) 
 
 }  // namespace
 
-Text InterpreterPath(const std::vector<std::string>& environment) { return ComspecOf(environment); }
-
 bool IsBuiltInInterpreter(std::string_view path) {
   constexpr std::string_view kBuiltIn = "COMMAND.COM";
   if (path.size() < kBuiltIn.size()) return false;
@@ -77,9 +66,9 @@ bool IsBuiltInInterpreter(std::string_view path) {
   return true;
 }
 
-// The host's lookup finds the same entry: the first that starts exactly
-// with "COMSPEC=".
-Text CurrentInterpreterPath() {
+// The host's lookup finds the first entry that starts exactly with
+// "COMSPEC=".
+Text InterpreterPath() {
   const char* value = std::getenv("COMSPEC");
   return value != nullptr ? Text(value) : Text(kDefaultInterpreter);
 }
@@ -94,29 +83,28 @@ void RunCommand(const Text& command_line, Where where) {
   }
 
   // Looked up for each command: the environment may have changed.
-  const char* comspec = std::getenv("COMSPEC");
-  const std::string_view interpreter_path = comspec != nullptr ? comspec : kDefaultInterpreter;
-  Console& console = TheRun().console();
-  if (IsBuiltInInterpreter(interpreter_path)) {
+  const Text interpreter = InterpreterPath();
+  RunContext& run = TheRun();
+  Console& console = run.console();
+  if (IsBuiltInInterpreter(interpreter)) {
     // The run's commands redirect only into its work files, each made anew.
     dos::RedirectionReport redirection;
     redirection.create_new = true;
     const int error = dos::RunBuiltInCommand(
         command_line, [&console](std::string_view bytes) { console.WriteBytes(bytes); },
-        TheRun().drive(), &redirection);
+        run.drive(), &redirection);
     if (redirection.refused != 0) {
       NoteFailure(ShownDosName(redirection.target), RefusalReason(redirection.refused));
       RaiseError(host::OpenOutputError(redirection.refused).number, where);
     }
     if (redirection.created.is_open()) {
-      TheRun().work_files().NoteCreated(redirection.target, std::move(redirection.created));
+      run.work_files().NoteCreated(redirection.target, std::move(redirection.created));
     }
     // Output that could not be written whole nor taken away ends the run.
     if (error != 0) RaiseError(host::TransferError(error).number, where);
     return;
   }
 
-  const Text interpreter(interpreter_path);
   console.LendToCommand();
   int start_error = 0;
   os::ProgramEnd end;
@@ -128,7 +116,7 @@ void RunCommand(const Text& command_line, Where where) {
   }
   if (result == os::StartResult::kNoResources) RaiseError(kOutOfMemory, where);
   if (result == os::StartResult::kCannotStart) RaiseError(kIllegalFunctionCall, where);
-  TheRun().work_files().NoteCommandEnded(TheRun().drive(), HowItEnded(interpreter, end));
+  run.work_files().NoteCommandEnded(run.drive(), HowItEnded(interpreter, end));
 }
 
 }  // namespace modscout

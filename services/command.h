@@ -2,9 +2,7 @@
 // COMSPEC names, the built-in one for COMMAND.COM.
 #pragma once
 
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "services/text.h"
 
@@ -12,13 +10,12 @@ namespace modscout {
 
 void RunCommand(const Text& command_line, Where where = Where::current());
 
-// The command interpreter's path from environment entries "NAME=value":
-// the first entry starting exactly with "COMSPEC=", else "\COMMAND.COM".
-Text InterpreterPath(const std::vector<std::string>& environment);
+// The command interpreter's path, read from this process's environment as
+// each command does: the value of the first entry starting exactly with
+// "COMSPEC=", else "\COMMAND.COM".
+Text InterpreterPath();
 // Whether the path's last component (split at / and \) is COMMAND.COM in
 // any case: such commands run in the built-in interpreter.
 bool IsBuiltInInterpreter(std::string_view path);
-// The interpreter path of this run's environment.
-Text CurrentInterpreterPath();
 
 }  // namespace modscout

@@ -19,6 +19,24 @@ namespace {
 
 using modscout::testing::RaisedBy;
 
+// This process's environment made of the given entries for the object's
+// lifetime, then the one before it again.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) entries_.push_back(const_cast<char*>(entry.c_str()));
+    entries_.push_back(nullptr);
+    environ = entries_.data();
+  }
+  ~ScopedEnvironment() { environ = saved_; }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  char** const saved_ = environ;
+  std::vector<char*> entries_;
+};
+
 TEST(InterpreterPath, FirstEntryStartingExactlyWithComspec) {
   struct Case {
     std::vector<std::string> environment;
@@ -37,18 +55,29 @@ TEST(InterpreterPath, FirstEntryStartingExactlyWithComspec) {
       {{"C", "COMSPE", "COMSPEC=/short/ones/before"}, "/short/ones/before"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(InterpreterPath(c.environment), c.path) << ::testing::PrintToString(c.environment);
-    // The same entries as this process's environment.
-    std::vector<char*> entries;
-    for (const std::string& entry : c.environment)
-      entries.push_back(const_cast<char*>(entry.c_str()));
-    entries.push_back(nullptr);
-    char** const saved = environ;
-    environ = entries.data();
-    const Text current = CurrentInterpreterPath();
-    environ = saved;
-    EXPECT_EQ(current, c.path) << ::testing::PrintToString(c.environment);
+    SCOPED_TRACE(::testing::PrintToString(c.environment));
+    Text path;
+    {
+      const ScopedEnvironment environment(c.environment);
+      path = InterpreterPath();
+    }
+    EXPECT_EQ(path, c.path);
   }
+}
+
+TEST(InterpreterPath, FollowsTheEnvironmentAsItChanges) {
+  const char* const before = std::getenv("COMSPEC");
+  const std::string saved = before != nullptr ? before : "";
+  ::setenv("COMSPEC", "/bin/first", 1);
+  const Text first = InterpreterPath();
+  ::setenv("COMSPEC", "C:\\COMMAND.COM", 1);
+  const Text second = InterpreterPath();
+  ::unsetenv("COMSPEC");
+  const Text none = InterpreterPath();
+  if (before != nullptr) ::setenv("COMSPEC", saved.c_str(), 1);
+  EXPECT_EQ(first, "/bin/first");
+  EXPECT_EQ(second, "C:\\COMMAND.COM");
+  EXPECT_EQ(none, "\\COMMAND.COM");
 }
 
 TEST(IsBuiltInInterpreter, LastComponentIsCommandComInAnyCase) {
@@ -69,7 +98,10 @@ TEST(IsBuiltInInterpreter, LastComponentIsCommandComInAnyCase) {
       {"XCOMMAND.COM", false},
       {"COMMAND.COM ", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsBuiltInInterpreter(c.path), c.built_in) << c.path;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(IsBuiltInInterpreter(c.path), c.built_in);
+  }
 }
 
 void WriteFile(const std::string& path, const std::string& contents, mode_t mode) {
@@ -133,8 +165,9 @@ TEST_F(HostInterpreterTest, InterpreterThatCannotBeStarted) {
       "",
   };
   for (const std::string& path : cases) {
+    SCOPED_TRACE(path);
     ::setenv("COMSPEC", path.c_str(), 1);
-    EXPECT_EQ(RaisedBy([] { RunCommand("DEL X"); }), 5) << path;
+    EXPECT_EQ(RaisedBy([] { RunCommand("DEL X"); }), 5);
   }
 }
 

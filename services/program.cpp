@@ -23,7 +23,7 @@ namespace {
 // up to its first blank) as part of the name, where a user may have meant a
 // directory or a switch.
 void NoteSlashForBuiltInInterpreter(int argc, const char* const* argv) {
-  if (!IsBuiltInInterpreter(CurrentInterpreterPath())) return;
+  if (!IsBuiltInInterpreter(InterpreterPath())) return;
   const Text tail = NormaliseCommandTail(RawCommandTail(argc, argv));
   const std::string_view specification = std::string_view(tail).substr(0, tail.find(' '));
   if (specification.find('/') != std::string_view::npos) NoteSlashInSpecification(specification);

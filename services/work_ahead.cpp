@@ -33,7 +33,7 @@ constexpr int64_t kFilesJudged = 64;
 // another command interpreter runs the commands: it may change any file
 // while the list is worked through, so every file is read in its turn.
 size_t WorkAhead::DefaultWorkers() {
-  if (!IsBuiltInInterpreter(CurrentInterpreterPath())) return 0;
+  if (!IsBuiltInInterpreter(InterpreterPath())) return 0;
   return std::min(os::UsableProcessors() - 1, kMostWorkers);
 }
 
