@@ -40,7 +40,7 @@ class WorkFileClaims {
     std::string dos_path;    // its text
     std::string shown_name;  // as the user's notes name it
     std::optional<os::FileIdentity> created;
-    os::File kept_open;  // the file created, kept open
+    os::File kept_open;       // the file created, kept open
     std::string command_end;  // how the last command that should have made it ended
   };
   void Add(Claim claim);

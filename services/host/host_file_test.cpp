@@ -51,9 +51,12 @@ TEST_F(HostFileTest, FailedOpensGiveTheirErrorNumbers) {
     int error;
   };
   const std::vector<Case> cases = {
-      {Host("MISSING"), false, 53}, {Host("NODIR/X"), true, 53},  // the create reports the file
-                                                                  // missing
-      {Host("PLAIN/X"), false, 76}, {Host("PLAIN/X"), true, 76}, {Host("DIR"), false, 75},
+      {Host("MISSING"), false, 53},
+      {Host("NODIR/X"), true, 53},  // the create reports the file
+                                    // missing
+      {Host("PLAIN/X"), false, 76},
+      {Host("PLAIN/X"), true, 76},
+      {Host("DIR"), false, 75},
       {Host("DIR"), true, 75},
   };
   const size_t descriptors = OpenDescriptorCount();
