@@ -62,7 +62,6 @@ struct Drive::Impl {
   DirectoryNames* root_names = nullptr;
 
   DirectoryNames& NamesOf(const std::string& host_root, const std::string& host_directory) {
-    if (&host_directory == &host_root && root_names != nullptr) return *root_names;
     const bool is_root = host_directory == host_root;
     if (is_root && root_names != nullptr) return *root_names;
     auto& slot = directories[host_directory];
@@ -159,8 +158,7 @@ Found Drive::LocateByName(const DosPath& path, std::string& host_path, Use use) 
 // Visits the entries of `directory` whose key `wanted` accepts, each looked
 // up on the host as it comes.
 template <typename KeyFilter>
-void Drive::Walk(const DosPath& directory, const KeyFilter& wanted,
-                         const EntryVisitor& visit) {
+void Drive::Walk(const DosPath& directory, const KeyFilter& wanted, const EntryVisitor& visit) {
   const HostLocation location = Locate(directory);
   if (location.found != Found::kDirectory) return;
   DirectoryNames& names = impl_->NamesOf(host_root_, location.host_path);
@@ -188,7 +186,7 @@ void Drive::Walk(const DosPath& directory, const KeyFilter& wanted,
 // As Walk, the entries looked up a window at a time before they are visited.
 template <typename KeyFilter>
 void Drive::WalkLookingAhead(const DosPath& directory, const KeyFilter& wanted,
-                                     const EntryVisitor& visit) {
+                             const EntryVisitor& visit) {
   // Enough entries to keep the host's threads busy, few enough that a
   // window's names stay small beside the name map.
   constexpr size_t kWindow = 4096;
@@ -232,7 +230,7 @@ void Drive::ForEachEntry(const DosPath& directory, const EntryVisitor& visit) {
 }
 
 void Drive::ForEachEntry(const DosPath& directory, const NameFilter& wanted,
-                                 const EntryVisitor& visit) {
+                         const EntryVisitor& visit) {
   Walk(
       directory,
       [&wanted](const NameKey& key) {
@@ -259,12 +257,12 @@ auto Matching(std::string_view pattern) {
 }  // namespace
 
 void Drive::ForEachMatchingEntry(const DosPath& directory, std::string_view pattern,
-                                         const EntryVisitor& visit) {
+                                 const EntryVisitor& visit) {
   Walk(directory, Matching(pattern), visit);
 }
 
 void Drive::ListMatchingEntries(const DosPath& directory, std::string_view pattern,
-                                        const EntryVisitor& visit) {
+                                const EntryVisitor& visit) {
   WalkLookingAhead(directory, Matching(pattern), visit);
 }
 
