@@ -50,11 +50,12 @@ install: program
 package: program
 	cd $(BUILD_DIR) && cpack -G DEB
 
-# The name-map micro-benchmark needs Google Benchmark; without it only bench/run runs.
+# The name-map micro-benchmarks need Google Benchmark; without it only bench/run runs.
 bench: build
 	@if cmake --build $(BUILD_DIR) --target help | grep -q dos_names_bench; then \
-	  cmake --build $(BUILD_DIR) --target dos_names_bench -j $(JOBS) && $(BUILD_DIR)/dos_names_bench; \
-	else echo "Google Benchmark not found: dos_names_bench skipped"; fi
+	  cmake --build $(BUILD_DIR) --target dos_names_bench name_table_bench -j $(JOBS) && \
+	  $(BUILD_DIR)/dos_names_bench && $(BUILD_DIR)/name_table_bench; \
+	else echo "Google Benchmark not found: the name-map benchmarks skipped"; fi
 	bench/run
 
 clean:

@@ -208,12 +208,7 @@ void AssignDosNames(const NameLister& list_names, DirectoryNames& names) {
   });
   std::sort(entries.begin(), entries.end(),
             [&names](const NameTable::Entry& a, const NameTable::Entry& b) {
-              const uint64_t a_base = BaseOrder(a.key);
-              const uint64_t b_base = BaseOrder(b.key);
-              if (a_base != b_base) return a_base < b_base;
-              const uint32_t a_extension = ExtensionOrder(a.key);
-              const uint32_t b_extension = ExtensionOrder(b.key);
-              if (a_extension != b_extension) return a_extension < b_extension;
+              if (a.key != b.key) return KeyLess(a.key, b.key);
               char a_text[kMaxNameText];
               char b_text[kMaxNameText];
               return names.HostName(a.key, a.value, a_text) <

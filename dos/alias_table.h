@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,29 +34,9 @@ std::string TextOf(const NameKey& key);
 // The same into `text`, which has room for the longest; returns its length.
 inline constexpr size_t kMaxNameText = kMaxBaseLength + 1 + kMaxExtensionLength;
 size_t TextOf(const NameKey& key, char* text);
-// The base field as a number that orders like its bytes.
-inline uint64_t BaseOrder(const NameKey& key) {
-  uint64_t value;
-  std::memcpy(&value, key.data(), sizeof value);
-  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
-  return value;
-}
-
-// The extension field likewise: bytes 7 to 10 read as one number, the
-// base's last byte dropped.
-inline uint32_t ExtensionOrder(const NameKey& key) {
-  uint32_t value;
-  std::memcpy(&value, key.data() + kMaxBaseLength - 1, sizeof value);
-  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap32(value);
-  return value & 0xFFFFFFU;
-}
-
-// Listing order.
+// Listing order: the keys' bytes compared in turn.
 inline bool KeyLess(const NameKey& a, const NameKey& b) {
-  const uint64_t a_base = BaseOrder(a);
-  const uint64_t b_base = BaseOrder(b);
-  if (a_base != b_base) return a_base < b_base;
-  return ExtensionOrder(a) < ExtensionOrder(b);
+  return std::memcmp(a.data(), b.data(), a.size()) < 0;
 }
 
 // A name and its value.
@@ -67,42 +46,12 @@ struct NameEntry {
 };
 static_assert(sizeof(NameEntry) == 16);
 
-// The first entry of sorted `entries` whose key is not below `key`. The
-// search halves the range by base without a branch on each comparison (the
-// names of a large directory give no order a branch could predict), then
-// looks among the few names of that base for the extension.
+// The first entry of sorted `entries` whose key is not below `key`.
 template <typename Entries>
 auto LowerBound(Entries& entries, const NameKey& key) {
-  const uint64_t base = BaseOrder(key);
-  const uint32_t extension = ExtensionOrder(key);
-  auto* first = entries.data();
-  auto* const end = first + entries.size();
-  // Halves [first, first + length) until one place is left.
-  const auto halve = [&first](size_t length, auto below) {
-    if (length == 0) return;
-    while (length > 1) {
-      const size_t half = length / 2;
-      first = below(first[half]) ? first + half : first;
-      length -= half;
-    }
-    first += below(*first) ? 1 : 0;
-  };
-  halve(entries.size(), [base](const NameEntry& entry) { return BaseOrder(entry.key) < base; });
-  constexpr size_t kFewOfOneBase = 8;
-  if (static_cast<size_t>(end - first) > kFewOfOneBase &&
-      BaseOrder(first[kFewOfOneBase].key) == base) {
-    // Many names of this base: halve again by the whole key.
-    halve(static_cast<size_t>(end - first), [base, extension](const NameEntry& entry) {
-      const uint64_t entry_base = BaseOrder(entry.key);
-      return entry_base < base || (entry_base == base && ExtensionOrder(entry.key) < extension);
-    });
-  } else {
-    while (first != end && BaseOrder(first->key) == base &&
-           ExtensionOrder(first->key) < extension) {
-      ++first;
-    }
-  }
-  return entries.begin() + (first - entries.data());
+  return std::lower_bound(
+      entries.begin(), entries.end(), key,
+      [](const NameEntry& entry, const NameKey& wanted) { return KeyLess(entry.key, wanted); });
 }
 
 // The entry of `key` in sorted `entries`; nullptr when there is none.
@@ -126,13 +75,12 @@ class NameTable {
   // their spare capacity serves later insertions.
   void Adopt(std::vector<Entry> entries) {
     sorted_ = std::move(entries);
-    last_found_ = false;
     tail_.clear();
     removed_ = 0;
   }
 
   std::optional<uint32_t> Find(const NameKey& key) const {
-    const Entry* entry = InSorted(key);
+    const Entry* entry = Lookup(sorted_, key);
     if (entry == nullptr) entry = Lookup(tail_, key);
     if (entry == nullptr || entry->value == kRemoved) return std::nullopt;
     return entry->value;
@@ -140,7 +88,7 @@ class NameTable {
 
   // False, and nothing changes, when the name is there already.
   bool Insert(const NameKey& key, uint32_t value) {
-    if (Entry* entry = InSorted(key)) {
+    if (Entry* entry = Lookup(sorted_, key)) {
       if (entry->value != kRemoved) return false;
       entry->value = value;  // back in its old place
       --removed_;
@@ -154,7 +102,7 @@ class NameTable {
   }
 
   void Assign(const NameKey& key, uint32_t value) {
-    Entry* entry = InSorted(key);
+    Entry* entry = Lookup(sorted_, key);
     if (entry == nullptr) entry = Lookup(tail_, key);
     if (entry == nullptr) {
       Insert(key, value);
@@ -165,7 +113,7 @@ class NameTable {
   }
 
   void Erase(const NameKey& key) {
-    if (Entry* entry = InSorted(key)) {
+    if (Entry* entry = Lookup(sorted_, key)) {
       if (entry->value != kRemoved) {
         entry->value = kRemoved;
         ++removed_;
@@ -197,27 +145,9 @@ class NameTable {
  private:
   static constexpr size_t kTailLimit = 1024;
 
-  // The entry of `key` in sorted_, or nullptr. The last key looked up is
-  // kept with its place: a file is mostly looked up again right after, when
-  // it is created or removed. The drive is used from one thread.
-  const Entry* InSorted(const NameKey& key) const {
-    if (!last_found_ || last_key_ != key) {
-      const Entry* entry = Lookup(sorted_, key);
-      last_key_ = key;
-      last_place_ = entry == nullptr ? kNowhere : static_cast<size_t>(entry - sorted_.data());
-      last_found_ = true;
-    }
-    return last_place_ == kNowhere ? nullptr : sorted_.data() + last_place_;
-  }
-  Entry* InSorted(const NameKey& key) {
-    const Entry* entry = std::as_const(*this).InSorted(key);
-    return entry == nullptr ? nullptr : sorted_.data() + (entry - sorted_.data());
-  }
-
   // Drops the removed entries, then merges the tail in from the back, in
   // place: a name is in either part, never in both.
   void MergeTail() {
-    last_found_ = false;  // the positions change
     if (removed_ > 0) {
       std::erase_if(sorted_, [](const Entry& entry) { return entry.value == kRemoved; });
       removed_ = 0;
@@ -240,11 +170,6 @@ class NameTable {
   std::vector<Entry> tail_;
   size_t removed_ = 0;  // entries of sorted_ marked kRemoved
   int walks_ = 0;       // walks under way
-  // The last lookup in sorted_ (see InSorted): until sorted_ is rebuilt.
-  static constexpr size_t kNowhere = std::numeric_limits<size_t>::max();
-  mutable NameKey last_key_{};
-  mutable size_t last_place_ = kNowhere;
-  mutable bool last_found_ = false;
 };
 
 // The value of a name whose host name is the DOS name itself.

@@ -62,35 +62,38 @@ TEST(NameKeyTest, KeysOrderByBaseThenByExtension) {
   }
 }
 
-TEST(NameKeyTest, LowerBoundFindsThePlaceOfEveryKey) {
+TEST(NameTableTest, FindsEveryNameAdoptedAndNoOther) {
   const std::vector<std::string_view> names = {"AB",         "AB.A",        "AB.ZZZ",   "ABA",
                                                "ABCDEFGH.Z", "B.C",         "ABCDEFGI", "M~1.X",
                                                "P0000001",   "P0000001.TXT"};
   std::vector<NameEntry> entries;
   for (std::string_view name : names) entries.push_back({Key(name), 0});
-  // Many names of one base are searched by their extensions as well.
+  // Many names of one base.
   std::vector<std::string> of_one_base;
   for (int i = 0; i < 16; ++i) of_one_base.push_back("DATA.0" + std::to_string(10 + i * 3));
   for (const std::string& name : of_one_base) entries.push_back({Key(name), 0});
   std::sort(entries.begin(), entries.end(),
             [](const NameEntry& a, const NameEntry& b) { return KeyLess(a.key, b.key); });
-  const std::vector<std::string_view> probes = {
+  for (size_t i = 0; i < entries.size(); ++i) entries[i].value = static_cast<uint32_t>(i);
+  std::vector<std::string> probes = {
       "",         "A",        "AB",           "AB.B",         "AB.ZZZ",
       "ABCDEFGH", "ABCDEFGI", "P0000001.PRG", "P0000001.TXT", "ZZZZZZZZ.ZZZ",
       "DATA",     "DATA.0",   "DATA.010",     "DATA.011",     "DATA.031",
       "DATA.055", "DATA.056", "DATA.1"};
+  for (const NameEntry& entry : entries) probes.push_back(TextOf(entry.key));
   // Every prefix of the entries, so that each length of range is searched.
   for (size_t size = 0; size <= entries.size(); ++size) {
     const std::vector<NameEntry> part(entries.begin(), entries.begin() + size);
-    for (std::string_view probe : probes) {
+    NameTable table;
+    table.Adopt(part);
+    for (const std::string& probe : probes) {
+      SCOPED_TRACE(probe + " in " + std::to_string(size));
       const NameKey key = Key(probe);
-      const auto expected = std::lower_bound(
-          part.begin(), part.end(), key,
-          [](const NameEntry& entry, const NameKey& wanted) { return KeyLess(entry.key, wanted); });
-      EXPECT_EQ(LowerBound(part, key) - part.begin(), expected - part.begin())
-          << probe << " in " << size;
-      const NameEntry* found = Lookup(part, key);
-      EXPECT_EQ(found != nullptr, expected != part.end() && expected->key == key) << probe;
+      std::optional<uint32_t> expected;
+      for (const NameEntry& entry : part) {
+        if (entry.key == key) expected = entry.value;
+      }
+      EXPECT_EQ(table.Find(key), expected);
     }
   }
 }

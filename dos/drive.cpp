@@ -62,7 +62,6 @@ struct Drive::Impl {
   DirectoryNames* root_names = nullptr;
 
   DirectoryNames& NamesOf(const std::string& host_root, const std::string& host_directory) {
-    if (&host_directory == &host_root && root_names != nullptr) return *root_names;
     const bool is_root = host_directory == host_root;
     if (is_root && root_names != nullptr) return *root_names;
     auto& slot = directories[host_directory];

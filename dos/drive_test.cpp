@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -20,7 +19,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/host_files.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/temporary_directory.h"
 
 namespace modscout::dos {
 namespace {
@@ -106,7 +107,8 @@ TEST_F(HostDirectory, HostNamesGetTheirDosNames) {
   const auto names = Names(drive);
   ASSERT_EQ(names.size(), host_to_dos.size());
   for (const auto& [host, dos] : host_to_dos) {
-    ASSERT_TRUE(names.count(dos)) << host << " should be " << dos;
+    SCOPED_TRACE(host + " as " + dos);
+    ASSERT_TRUE(names.count(dos));
     EXPECT_EQ(names.at(dos), host);
     EXPECT_EQ(drive.Locate(Resolved(dos)).host_path, Host(host));
   }
@@ -184,7 +186,7 @@ TEST_F(HostDirectory, NoteCreatedMakesANewFileVisibleWithoutRescan) {
   const DosPath created = Resolved("NEW.TXT");
   const HostLocation location = drive.Locate(created);
   ASSERT_EQ(location.found, Found::kMissing);
-  std::ofstream(location.host_path) << "abc";
+  testing::WriteBytes(location.host_path, "abc");
   // Someone else's file, made behind the drive's back, is not picked up.
   MakeFile("OTHER.TXT");
 
@@ -268,7 +270,7 @@ TEST_F(HostDirectory, AFileMadeUnderAnAliasTakesItAndTheAliasMovesOn) {
   const DosPath report = Resolved("CUSTOM~1.TXT");
   const HostLocation location = drive.LocateByName(report, Use::kChange);
   ASSERT_EQ(location.found, Found::kMissing);
-  std::ofstream(location.host_path) << "report";
+  testing::WriteBytes(location.host_path, "report");
   drive.NoteCreated(report);
   // A name that is the file's own in another case stays that file's.
   drive.NoteCreated(Resolved("A.TXT"));
@@ -279,10 +281,11 @@ TEST_F(HostDirectory, AFileMadeUnderAnAliasTakesItAndTheAliasMovesOn) {
                                                        {"CUSTOM~3.TXT", "customer_list.txt"}};
   EXPECT_EQ(Names(drive), expected);
   for (const auto& [dos, host] : expected) {
-    EXPECT_EQ(drive.Locate(Resolved(dos)).host_path, Host(host)) << dos;
+    SCOPED_TRACE(dos);
+    EXPECT_EQ(drive.Locate(Resolved(dos)).host_path, Host(host));
     const bool own = dos == "A.TXT" || dos == "CUSTOM~1.TXT";
-    EXPECT_EQ(drive.Locate(Resolved(dos), Use::kChange).found, own ? Found::kFile : Found::kMissing)
-        << dos;
+    EXPECT_EQ(drive.Locate(Resolved(dos), Use::kChange).found,
+              own ? Found::kFile : Found::kMissing);
   }
   EXPECT_EQ(Contents("customer_list.txt"), "list");
 
@@ -300,7 +303,7 @@ TEST_F(HostDirectory, NotesInSubdirectoriesKeepTheirOwnMap) {
   const DosPath created = Resolved("SUB\\NEW.TXT");
   const HostLocation location = drive.Locate(created);
   ASSERT_EQ(location.host_path, Host("Sub/NEW.TXT"));
-  std::ofstream(location.host_path) << "";
+  testing::WriteBytes(location.host_path, "");
   drive.NoteCreated(created);
   drive.NoteRemoved(Resolved("SUB\\KEEP.TXT"));
   const auto names = Names(drive, "SUB");
@@ -375,7 +378,7 @@ TEST_F(HostDirectory, FilteredWalkLooksUpTheWantedEntriesOnly) {
 TEST_F(HostDirectory, SymbolicLinksAreFollowed) {
   const testing::TemporaryDirectory outside_directory("dosfs-out");
   const fs::path& outside = outside_directory.root();
-  std::ofstream(outside / "inside.txt") << "data";
+  testing::WriteBytes(outside / "inside.txt", "data");
   fs::create_directory_symlink(outside, root_ / "linked");
   fs::create_symlink(outside / "inside.txt", root_ / "file.lnk");
   fs::create_symlink(root_ / "nowhere", root_ / "dangling");
@@ -413,7 +416,7 @@ class ManyNames : public HostDirectory {
     const DosPath path = Resolved(name);
     const HostLocation location = drive.Locate(path);
     ASSERT_EQ(location.found, Found::kMissing) << name;
-    std::ofstream(location.host_path).put('x');
+    testing::WriteBytes(location.host_path, "x");
     drive.NoteCreated(path);
   }
   void RemoveNoted(Drive& drive, const std::string& name) {
@@ -458,12 +461,14 @@ TEST_F(ManyNames, NamesNotedInBulkStayFoundAndInOrder) {
   }
 
   for (const auto& [dos, host] : expected) {
+    SCOPED_TRACE(dos);
     const HostLocation location = drive.Locate(Resolved(dos));
-    EXPECT_EQ(location.found, Found::kFile) << dos;
-    EXPECT_EQ(location.host_path, Host(host)) << dos;
+    EXPECT_EQ(location.found, Found::kFile);
+    EXPECT_EQ(location.host_path, Host(host));
   }
   for (const std::string& name : gone) {
-    EXPECT_EQ(drive.Locate(Resolved(name)).found, Found::kMissing) << name;
+    SCOPED_TRACE(name);
+    EXPECT_EQ(drive.Locate(Resolved(name)).found, Found::kMissing);
   }
   std::vector<std::string> listed;
   for (const DosEntry& entry : Listed(drive, DosPath{})) listed.push_back(entry.dos_name);

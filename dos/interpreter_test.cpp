@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -16,7 +15,8 @@
 #include "gtest/gtest.h"
 #include "os/file.h"
 #include "tests/support/file_size_limit.h"
-#include "tests/support/scratch_directory.h"
+#include "tests/support/host_files.h"
+#include "tests/support/temporary_directory.h"
 
 namespace modscout::dos {
 namespace {
@@ -75,7 +75,10 @@ TEST_F(InterpreterTest, DeleteAnswers) {
       {"DEL ????????.???", "Are you sure (Y/N)?N\r\n"},
       {"DEL SUB", "Are you sure (Y/N)?N\r\n"},
   };
-  for (const auto& [command, answer] : cases) EXPECT_EQ(Run(command), answer) << command;
+  for (const auto& [command, answer] : cases) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(Run(command), answer);
+  }
   EXPECT_TRUE(Exists("x.txt"));
   EXPECT_TRUE(Exists("sub"));
 }
@@ -173,8 +176,9 @@ TEST_F(InterpreterTest, RedirectionThatCannotBeMadeRunsNothing) {
   MakeDirectory("sub");
   for (const std::string command : {"DEL X.TXT > NOSUCH\\OUT", "DEL X.TXT > D:OUT",
                                     "DEL X.TXT > SUB", "DEL X.TXT >", "DEL X.TXT > A|B"}) {
-    EXPECT_EQ(Run(command), "File creation error\r\n") << command;
-    EXPECT_TRUE(Exists("x.txt")) << command;
+    SCOPED_TRACE(command);
+    EXPECT_EQ(Run(command), "File creation error\r\n");
+    EXPECT_TRUE(Exists("x.txt"));
   }
 }
 
@@ -192,7 +196,10 @@ TEST_F(InterpreterTest, UnknownCommandsAndShellCharactersRunNothing) {
       {"   ", ""},
       {"", ""},
   };
-  for (const auto& [command, answer] : cases) EXPECT_EQ(Run(command), answer) << command;
+  for (const auto& [command, answer] : cases) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(Run(command), answer);
+  }
   EXPECT_TRUE(Exists("victim"));
   EXPECT_TRUE(Exists("x.txt"));
 }
@@ -201,11 +208,12 @@ TEST_F(InterpreterTest, UnknownCommandsAndShellCharactersRunNothing) {
 // target that is a symbolic link, or in a directory that is one, cannot be
 // made, and a deletion removes a link, never what it names.
 TEST_F(InterpreterTest, NoSymbolicLinkIsFollowedToWriteOrRemove) {
-  const fs::path outside = root_.string() + "-outside";
+  const testing::TemporaryDirectory outside_directory("modscout-outside");
+  const fs::path& outside = outside_directory.root();
   fs::create_directories(outside / "sub");
-  std::ofstream(outside / "v.txt") << "outside";
-  std::ofstream(outside / "w.prg") << "outside";
-  std::ofstream(outside / "sub" / "x.prg") << "outside";
+  testing::WriteBytes(outside / "v.txt", "outside");
+  testing::WriteBytes(outside / "w.prg", "outside");
+  testing::WriteBytes(outside / "sub" / "x.prg", "outside");
   fs::create_symlink(outside / "v.txt", root_ / "B.TXT");
   fs::create_symlink(outside / "new1", root_ / "FILETEMP.001");
   fs::create_symlink(outside / "w.prg", root_ / "W.PRG");
@@ -223,7 +231,10 @@ TEST_F(InterpreterTest, NoSymbolicLinkIsFollowedToWriteOrRemove) {
       {"DEL LSUB\\*.PRG", "Access denied\r\n"},
       {"DEL W.PRG", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(Run(c.command), c.answer) << c.command;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(Run(c.command), c.answer);
+  }
   EXPECT_EQ(Contents("../" + outside.filename().string() + "/v.txt"), "outside");
   EXPECT_EQ(fs::directory_entry(outside / "sub" / "x.prg").file_size(), 7u);
   EXPECT_TRUE(fs::exists(outside / "w.prg")) << "the link goes, not its target";
@@ -238,7 +249,6 @@ TEST_F(InterpreterTest, NoSymbolicLinkIsFollowedToWriteOrRemove) {
   EXPECT_EQ(Run("DEL W?.PRG"), "");
   EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "W2.PRG")));
   EXPECT_TRUE(fs::exists(outside / "w.prg"));
-  fs::remove_all(outside);
 }
 
 // Only the last ">" of a line redirects: the finder's own at its end. What
@@ -249,10 +259,11 @@ TEST_F(InterpreterTest, OnlyTheLastRedirectionOfALineRedirects) {
   MakeFile("B.PRG", "program b");
   for (const std::string file_spec : {"*.PRG>A.PRG", "*.PRG>>B.PRG", "*.PRG<A.PRG", "*.PRG|DEL",
                                       "*.PRG>A.PRG>>B.PRG", ">A.PRG", "*.PRG>"}) {
-    EXPECT_EQ(Run("DIR " + file_spec + "  > FILETEMP.001"), "") << file_spec;
-    EXPECT_EQ(Contents("FILETEMP.001"), "File not found\r\n") << file_spec;
-    EXPECT_EQ(Contents("A.PRG"), "program a") << file_spec;
-    EXPECT_EQ(Contents("B.PRG"), "program b") << file_spec;
+    SCOPED_TRACE(file_spec);
+    EXPECT_EQ(Run("DIR " + file_spec + "  > FILETEMP.001"), "");
+    EXPECT_EQ(Contents("FILETEMP.001"), "File not found\r\n");
+    EXPECT_EQ(Contents("A.PRG"), "program a");
+    EXPECT_EQ(Contents("B.PRG"), "program b");
   }
   EXPECT_EQ(ListedNames(Run("DIR *.PRG")), (std::vector<std::string>{"A.PRG", "B.PRG"}));
   EXPECT_EQ(Run("DEL A.PRG>B.PRG"), "");
@@ -330,7 +341,8 @@ TEST_F(InterpreterTest, RedirectionIntoASpecialFileIsRefusedAtOnce) {
   MakeFile("A.PRG", "x");
   for (const std::string command :
        {"DIR *.PRG  > FILETEMP.001", "DIR *.PRG > READ.LST", "DIR *.PRG >> READ.LST"}) {
-    EXPECT_EQ(Run(command), "File creation error\r\n") << command;
+    SCOPED_TRACE(command);
+    EXPECT_EQ(Run(command), "File creation error\r\n");
   }
   char byte;
   EXPECT_EQ(::read(reader, &byte, 1), 0) << "nothing went into the FIFO";
@@ -345,7 +357,8 @@ TEST_F(InterpreterTest, RedirectionIntoAFileWithOtherHardLinksIsRefused) {
   MakeFile("keep.dat", "kept");
   ASSERT_EQ(::link((root_ / "keep.dat").c_str(), (root_ / "OUT.LST").c_str()), 0);
   for (const std::string command : {"DIR *.PRG > OUT.LST", "DIR *.PRG >> OUT.LST"}) {
-    EXPECT_EQ(Run(command), "File creation error\r\n") << command;
+    SCOPED_TRACE(command);
+    EXPECT_EQ(Run(command), "File creation error\r\n");
   }
   EXPECT_EQ(Contents("keep.dat"), "kept");
   EXPECT_EQ(fs::hard_link_count(root_ / "OUT.LST"), 2u);

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/printable.h"
+
 namespace modscout::dos {
 namespace {
 
 using Status = DecodedKey::Status;
+using testing::Printable;
 
 std::string Scan(int scan_code) { return std::string{'\0', static_cast<char>(scan_code)}; }
 
@@ -39,21 +42,6 @@ DecodeCase DroppedCase(std::string bytes) {
 
 DecodeCase IncompleteCase(std::string bytes) {
   return {std::move(bytes), When::kMoreMayFollow, Status::kIncomplete, "", 0};
-}
-
-std::string Printable(const std::string& bytes) {
-  std::string shown;
-  for (const char c : bytes) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code == 0x1b) {
-      shown += "ESC";
-    } else if (code < 32 || code >= 127) {
-      shown += "\\x" + std::to_string(code);
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
 }
 
 void ExpectDecodes(const std::vector<DecodeCase>& cases) {

@@ -6,13 +6,14 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "services/run_context.h"
 #include "services/test_support.h"
+#include "tests/support/host_files.h"
+#include "tests/support/run_time_error.h"
+#include "tests/support/temporary_directory.h"
 
 namespace modscout {
 namespace {
@@ -105,8 +106,8 @@ TEST(IsBuiltInInterpreter, LastComponentIsCommandComInAnyCase) {
 }
 
 void WriteFile(const std::string& path, const std::string& contents, mode_t mode) {
-  std::ofstream(path, std::ios::binary) << contents;
-  ::chmod(path.c_str(), mode);
+  testing::WriteBytes(path, contents);
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
 }
 
 // A host program as COMSPEC: it logs its arguments, working directory and an

@@ -1,5 +1,6 @@
-// Helpers for unit tests: observe the run-time error a service raises
-// instead of ending the test program.
+// Helpers for the services' unit tests: a run for each test program, on a
+// scratch drive, and the run-time error a service raises observed instead of
+// ending the test program (tests/support/run_time_error.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,34 +17,10 @@
 #include "services/error_report.h"
 #include "services/host/drive_errors.h"
 #include "services/run_context.h"
+#include "tests/support/run_time_error.h"
 #include "tests/support/scratch_directory.h"
 
 namespace modscout::testing {
-
-struct RunTimeError {
-  int number;
-};
-
-inline void ThrowRunTimeError(int number, Where) { throw RunTimeError{number}; }
-
-// While alive, a failing service throws RunTimeError instead of ending.
-class ThrowOnRunTimeError {
- public:
-  ThrowOnRunTimeError() { SetErrorHookForTesting(&ThrowRunTimeError); }
-  ~ThrowOnRunTimeError() { SetErrorHookForTesting(nullptr); }
-};
-
-// The error number that `call` raised, or 0 when it completed.
-template <class Call>
-int RaisedBy(Call&& call) {
-  ThrowOnRunTimeError guard;
-  try {
-    call();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return 0;
-}
 
 // A run for the whole test program: drive C: on a fresh scratch directory,
 // removed afterwards, the console without a terminal.

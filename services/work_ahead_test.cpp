@@ -14,6 +14,7 @@
 
 #include "services/channels/channel_test_support.h"
 #include "services/text_file.h"
+#include "tests/support/host_files.h"
 
 namespace modscout {
 namespace {
@@ -109,7 +110,7 @@ TEST_F(WorkAheadTest, WorkMadeAheadIsOnlyForTheVeryFileOpened) {
       const std::string path = testing::OnRunDrive(name);
       std::string other = ReadHostFile(name);
       other[100] = '!';
-      std::ofstream(path + ".new", std::ios::binary) << other;
+      testing::WriteBytes(path + ".new", other);
       std::filesystem::rename(path + ".new", path);
     }
     if (i == 20) std::ofstream(testing::OnRunDrive(name), std::ios::app) << "grown";
@@ -143,8 +144,9 @@ TEST_F(WorkAheadTest, SmallFilesStartNoWork) {
   Text name;
   int files = 0;
   while (ahead.Next(name)) {
+    SCOPED_TRACE(name);
     OpenInput(name, 2);
-    EXPECT_EQ(ahead.TakeFor(2), nullptr) << name;
+    EXPECT_EQ(ahead.TakeFor(2), nullptr);
     CloseChannel(2);
     ++files;
   }

@@ -14,6 +14,7 @@
 #include "services/run_context.h"
 #include "services/test_support.h"
 #include "services/text_file.h"
+#include "tests/support/printable.h"
 
 namespace modscout::testing {
 
@@ -73,22 +74,6 @@ inline std::vector<Text> ReferenceLines(std::string bytes) {
     lines.push_back(line);
   }
   return lines;
-}
-
-inline std::string Printable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      static const char kHex[] = "0123456789ABCDEF";
-      out += "<";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-      out += ">";
-    }
-  }
-  return out;
 }
 
 class TextFileTest : public ::testing::Test {

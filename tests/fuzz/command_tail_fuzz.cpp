@@ -24,9 +24,15 @@
 #include "dos/interpreter.h"
 #include "services/text.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/host_files.h"
+#include "tests/support/printable.h"
 
 namespace modscout::fuzz {
 namespace {
+
+using testing::Printable;
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 namespace fs = std::filesystem;
 
@@ -49,7 +55,7 @@ std::map<std::string, std::string> Snapshot() {
     entries[entry.path().string()] =
         std::to_string(status.st_mode) + " " + std::to_string(status.st_size) + " " +
         std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec) + " " +
-        (S_ISREG(status.st_mode) ? FileBytes(entry.path()) : "");
+        (S_ISREG(status.st_mode) ? ReadBytes(entry.path()) : "");
   }
   return entries;
 }
@@ -66,12 +72,12 @@ void MakeDrive() {
     fs::remove_all(entry.path());
   }
   fs::create_directories(Drive() / "SUB");
-  WriteFile(Drive() / "A.PRG", "*\\ A 01\r\nline\r\n");
-  WriteFile(Drive() / "B.PRG", "");
-  WriteFile(Drive() / "lower.prg", "x\r\n");
-  WriteFile(Drive() / "A LONG NAME.PRG", "long\r\n");
-  WriteFile(Drive() / "REPORT.TXT", "report\r\n");
-  WriteFile(Drive() / "SUB" / "C.PRG", "c\r\n");
+  WriteBytes(Drive() / "A.PRG", "*\\ A 01\r\nline\r\n");
+  WriteBytes(Drive() / "B.PRG", "");
+  WriteBytes(Drive() / "lower.prg", "x\r\n");
+  WriteBytes(Drive() / "A LONG NAME.PRG", "long\r\n");
+  WriteBytes(Drive() / "REPORT.TXT", "report\r\n");
+  WriteBytes(Drive() / "SUB" / "C.PRG", "c\r\n");
   if (std::getenv("MODSCOUT_FUZZ_WITHOUT_LINKS") != nullptr) return;
   fs::create_directory_symlink("../outside", Drive() / "OUT");
   fs::create_symlink("../outside/KEEP.PRG", Drive() / "LINK.PRG");
@@ -94,11 +100,11 @@ void Run(const uint8_t* data, size_t size) {
   for (const std::string& word : words) argv.push_back(word.c_str());
   const Text tail =
       NormaliseCommandTail(RawCommandTail(static_cast<int>(argv.size()), argv.data()));
-  Check(tail.size() <= 126, "a command tail longer than 126", Escaped(tail));
-  Check(tail.empty() || tail[0] != ' ', "a tail starting with a blank", Escaped(tail));
+  Check(tail.size() <= 126, "a command tail longer than 126", Printable(tail));
+  Check(tail.empty() || tail[0] != ' ', "a tail starting with a blank", Printable(tail));
   for (char c : tail) {
     Check(c != '\r' && c != '\0' && !(c >= 'a' && c <= 'z'), "a tail character left",
-          Escaped(tail));
+          Printable(tail));
   }
 
   std::string command;
@@ -128,10 +134,10 @@ void Run(const uint8_t* data, size_t size) {
       dos::RunBuiltInCommand("DEL FILETEMP.001", to_console, drive);
       std::error_code ignored;
       Check(!fs::exists(fs::symlink_status(Drive() / "FILETEMP.001", ignored)),
-            "the listing is still there after DEL FILETEMP.001", Escaped(command));
+            "the listing is still there after DEL FILETEMP.001", Printable(command));
     }
   }
-  Check(Snapshot() == Before(), "something outside the drive changed", Escaped(command));
+  Check(Snapshot() == Before(), "something outside the drive changed", Printable(command));
 }
 
 }  // namespace
@@ -141,8 +147,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   using namespace modscout::fuzz;
   ThrowOnRunTimeErrors();
   fs::create_directories(Outside() / "DIR");
-  WriteFile(Outside() / "KEEP.PRG", "outside\r\n");
-  WriteFile(Outside() / "DIR" / "D.PRG", "outside too\r\n");
+  WriteBytes(Outside() / "KEEP.PRG", "outside\r\n");
+  WriteBytes(Outside() / "DIR" / "D.PRG", "outside too\r\n");
   MakeDrive();
   Before();
   return 0;

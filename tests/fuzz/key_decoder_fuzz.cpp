@@ -11,9 +11,12 @@
 
 #include "dos/key_decoder.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/printable.h"
 
 namespace modscout::fuzz {
 namespace {
+
+using testing::Printable;
 
 using dos::DecodedKey;
 using dos::DecodeKey;
@@ -34,7 +37,7 @@ const std::set<int>& KeyTableScans() {
 
 std::string Describe(const DecodedKey& decoded) {
   return std::to_string(static_cast<int>(decoded.status)) + " used " +
-         std::to_string(decoded.used) + " key " + Escaped(decoded.key);
+         std::to_string(decoded.used) + " key " + Printable(decoded.key);
 }
 
 bool Same(const DecodedKey& a, const DecodedKey& b) {
@@ -42,7 +45,7 @@ bool Same(const DecodedKey& a, const DecodedKey& b) {
 }
 
 void CheckAnswer(std::string_view bytes, bool no_more_bytes, const DecodedKey& decoded) {
-  const std::string what = Escaped(bytes) + " -> " + Describe(decoded);
+  const std::string what = Printable(bytes) + " -> " + Describe(decoded);
   Check(decoded.used <= bytes.size(), "used more bytes than given", what);
   switch (decoded.status) {
     case Status::kIncomplete:
@@ -80,13 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckAnswer(bytes, true, final_answer);
   if (waiting.status != Status::kIncomplete) {
     Check(Same(waiting, final_answer), "the answer changed when no more bytes will come",
-          Escaped(bytes) + ": " + Describe(waiting) + " / " + Describe(final_answer));
+          Printable(bytes) + ": " + Describe(waiting) + " / " + Describe(final_answer));
     // The bytes taken and a few more: the same answer.
     for (std::string_view more : {"\x1b", "[", "A", "~", "0;", "\x1bOP"}) {
       const std::string longer = std::string(bytes) + std::string(more);
       const DecodedKey again = DecodeKey(longer, false);
       Check(Same(waiting, again), "the answer changed with bytes after it",
-            Escaped(longer) + ": " + Describe(waiting) + " / " + Describe(again));
+            Printable(longer) + ": " + Describe(waiting) + " / " + Describe(again));
     }
   }
 

@@ -26,9 +26,16 @@
 #include "services/run_context.h"
 #include "services/text_file.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/host_files.h"
+#include "tests/support/printable.h"
+#include "tests/support/run_time_error.h"
 
 namespace modscout::fuzz {
 namespace {
+
+using testing::Printable;
+using testing::RaisedBy;
+using testing::WriteBytes;
 
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
@@ -98,7 +105,7 @@ void CheckDirectReader(const std::string& file, const std::vector<ModelLine>& li
       Check(next + static_cast<size_t>(skipped) <= lines.size(), "SkipLines went past the end");
       for (size_t i = 0; i < kept; ++i) {
         const ModelLine& line = lines[next + static_cast<size_t>(skipped) - kept + i];
-        Check(last[i] == line.text, "SkipLines kept a wrong line", Escaped(std::string(last[i])));
+        Check(last[i] == line.text, "SkipLines kept a wrong line", Printable(std::string(last[i])));
       }
       next += static_cast<size_t>(skipped);
       Check(reader.lines_taken() == static_cast<int64_t>(next), "SkipLines' count");
@@ -127,7 +134,7 @@ void CheckDirectReader(const std::string& file, const std::vector<ModelLine>& li
     }
     Check(!lines[next].too_long, "TextLines gave a line too long");
     Check(std::string(line.text) == lines[next].text, "TextLines gave a wrong line",
-          Escaped(std::string(line.text)) + " / " + Escaped(lines[next].text));
+          Printable(std::string(line.text)) + " / " + Printable(lines[next].text));
     ++next;
   }
 }
@@ -151,7 +158,7 @@ void Run(const uint8_t* data, size_t size) {
   file.append(reinterpret_cast<const char*>(data + 2), size - 2);
   const bool reuse_text = (options & 0x80) != 0;
 
-  WriteFile(Scratch("F.PRG"), file);
+  WriteBytes(Scratch("F.PRG"), file);
   const std::vector<ModelLine> lines = ModelLines(file);
   CheckDirectReader(file, lines, shift + 1, skip);
 
@@ -179,7 +186,7 @@ void Run(const uint8_t* data, size_t size) {
     }
     Check(error == 0, "ReadLine raised", std::to_string(error));
     Check(line == expected.text, "ReadLine gave a wrong line",
-          std::to_string(next) + ": " + Escaped(line) + " / " + Escaped(expected.text));
+          std::to_string(next) + ": " + Printable(line) + " / " + Printable(expected.text));
     ++next;
   }
   Check(FileLength(2) == static_cast<int32_t>(file.size()), "FileLength at the end");
@@ -195,7 +202,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The scratch directory is drive C:. Its files are made before the drive
   // first looks at it, so that it knows them; the process stays where it was
   // started, where the fuzzer keeps its corpus and findings.
-  WriteFile(Scratch("F.PRG"), "");
+  WriteBytes(Scratch("F.PRG"), "");
   static modscout::RunContext run(ScratchDirectory("modscout-fuzz-lines").string());
   modscout::InstallRun(&run);
   return 0;

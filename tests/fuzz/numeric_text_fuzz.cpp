@@ -20,9 +20,14 @@
 
 #include "services/numeric.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/printable.h"
+#include "tests/support/run_time_error.h"
 
 namespace modscout::fuzz {
 namespace {
+
+using testing::Printable;
+using testing::RaisedBy;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLeadingSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
@@ -93,9 +98,9 @@ void CheckValueOf(const Text& text) {
     blanked.insert(at, 1, ' ');
     const Read again = ReadValue(blanked);
     Check(again.error == read.error, "a blank changed the error",
-          Escaped(text) + " / " + Escaped(blanked));
+          Printable(text) + " / " + Printable(blanked));
     Check(read.error != 0 || std::memcmp(&again.value, &read.value, sizeof read.value) == 0,
-          "a blank changed the value", Escaped(text) + " / " + Escaped(blanked));
+          "a blank changed the value", Printable(text) + " / " + Printable(blanked));
   }
 
   std::string for_strtod;
@@ -104,13 +109,13 @@ void CheckValueOf(const Text& text) {
   if (text.size() <= 255 && PlainDecimal(text, for_strtod, significant) && significant <= 18) {
     const double expected = std::strtod(for_strtod.c_str(), nullptr);
     if (std::isinf(expected)) {
-      Check(read.error == 6, "ValueOf of a value beyond the doubles", Escaped(text));
+      Check(read.error == 6, "ValueOf of a value beyond the doubles", Printable(text));
     } else if (read.error == 6) {
-      Check(std::fabs(expected) >= DBL_MAX, "Overflow below the largest double", Escaped(text));
+      Check(std::fabs(expected) >= DBL_MAX, "Overflow below the largest double", Printable(text));
     } else {
-      Check(read.error == 0, "ValueOf of a plain number raised", Escaped(text));
+      Check(read.error == 0, "ValueOf of a plain number raised", Printable(text));
       Check(SameOrNeighbours(read.value, expected == 0 ? 0.0 : expected),
-            "ValueOf of a plain number", Escaped(text));
+            "ValueOf of a plain number", Printable(text));
     }
   }
 }
