@@ -5,7 +5,6 @@
 #include <sys/types.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "services/text_file.h"
 #include "services/user_notes.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/host_files.h"
 
 namespace modscout {
 namespace {
@@ -99,7 +99,7 @@ TEST_F(TextFileTest, OutputGoesOnlyIntoOrdinaryFilesOfTheDrive) {
   const TemporaryDirectory outside_directory("text_file_test-outside");
   const std::string outside = outside_directory.root().string();
   std::filesystem::create_directories(outside + "/sub");
-  std::ofstream(outside + "/v.txt", std::ios::binary) << "outside\r\n";
+  testing::WriteBytes(outside + "/v.txt", "outside\r\n");
   const std::vector<std::pair<std::string, std::string>> links = {
       {"B.TXT", outside + "/v.txt"},
       {"DANGLING.001", outside + "/new.txt"},

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "services/channels/channel_test_support.h"
 #include "services/test_support.h"
+#include "tests/support/host_files.h"
 
 namespace modscout {
 namespace {
@@ -91,7 +91,7 @@ TEST_F(TextFileTest, EntriesMadeByAnotherProgramAreSeen) {
   CloseChannel(1);
   RemoveHostEntry("LATE.TXT");
   RemoveHostEntry("LATEDIR");
-  std::ofstream(OnRunDrive("LATE.TXT"), std::ios::binary) << "late\r\n";
+  testing::WriteBytes(OnRunDrive("LATE.TXT"), "late\r\n");
   OpenInput("LATE.TXT", 1);
   EXPECT_EQ(ReadAllLines(1), std::vector<Text>{"late"});
   CloseChannel(1);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "services/run_context.h"
 #include "services/test_support.h"
 #include "services/text_file.h"
+#include "tests/support/host_files.h"
 #include "tests/support/printable.h"
 
 namespace modscout::testing {
@@ -27,7 +27,7 @@ inline void NoteHostEntry(const std::string& name) {
 
 // `name` is a DOS name that is also the host name, relative to drive C:.
 inline void WriteHostFile(const std::string& name, const std::string& bytes) {
-  std::ofstream(OnRunDrive(name), std::ios::binary | std::ios::trunc) << bytes;
+  WriteBytes(OnRunDrive(name), bytes);
   NoteHostEntry(name);
 }
 

@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/host_files.h"
 #include "tests/support/scratch_directory.h"
 
 namespace modscout::host {
@@ -119,7 +119,7 @@ TEST_F(DriveTest, PlacesOfEntriesToChangeAreReachedWithoutLinks) {
   const testing::TemporaryDirectory outside_directory("dosfs-out");
   const fs::path& outside = outside_directory.root();
   fs::create_directories(root_ / "sub" / "deeper");
-  std::ofstream(root_ / "plain") << "x";
+  modscout::testing::WriteBytes(root_ / "plain", "x");
   fs::create_directory_symlink(outside, root_ / "linked");
   fs::create_directory_symlink(root_ / "sub", root_ / "sub" / "back");
   dos::Drive drive(root_.string());
