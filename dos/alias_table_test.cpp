@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,30 @@ TEST(NameKeyTest, KeysOrderByBaseThenByExtension) {
     for (size_t j = 0; j < ordered.size(); ++j) {
       EXPECT_EQ(KeyLess(Key(ordered[i]), Key(ordered[j])), i < j)
           << ordered[i] << " and " << ordered[j];
+    }
+  }
+}
+
+// The order is that of the bytes as unsigned values, wherever two keys
+// first differ: in the base, in the extension, in a byte of 80h or above.
+TEST(NameKeyTest, KeysOrderAsTheirUnsignedBytes) {
+  const char bytes[] = {'\0', 'A', 'Z', '~', '\x7F', '\x80', '\xC9', '\xFF'};
+  NameKey base{};
+  for (size_t i = 0; i < base.size(); ++i) base[i] = 'M';
+  for (size_t place = 0; place < base.size(); ++place) {
+    for (char first : bytes) {
+      for (char second : bytes) {
+        SCOPED_TRACE(::testing::Message()
+                     << "byte " << place << ": " << int(first) << " and " << int(second));
+        NameKey a = base;
+        NameKey b = base;
+        a[place] = first;
+        b[place] = second;
+        if (place + 1 < base.size()) b[place + 1] = '\0';  // a later byte never decides
+        EXPECT_EQ(KeyLess(a, b),
+                  static_cast<unsigned char>(first) < static_cast<unsigned char>(second) ||
+                      (first == second && std::memcmp(a.data(), b.data(), a.size()) < 0));
+      }
     }
   }
 }
