@@ -73,10 +73,9 @@ ChannelError ChannelTable::OpenInput(std::string_view name, int number, Where wh
   dos::Found found;
   if (ChannelError error = Locate(dos::Use::kRead, opened.host_path, found, where)) return error;
   // A work file that was never made is not looked for.
-  ChannelNote refusal;
-  refusal.kind = ChannelNote::Kind::kReason;
-  refusal.reason = work_files_.WhyNotReadBack(opened.path, refusal.subject);
-  if (!refusal.reason.empty()) return ChannelError(kFileNotFound, where, std::move(refusal));
+  if (work_files_.Claimed(opened.path)) {
+    if (ChannelError error = RefusedReadBack(opened.path, nullptr, where)) return error;
+  }
   if (host::Failure failure = opened.file.OpenForReading(opened.host_path)) {
     return HostError(failure, opened.host_path, where);
   }
@@ -137,15 +136,19 @@ ChannelError ChannelTable::OpenOutput(std::string_view name, int number, Where w
 ChannelError ChannelTable::CheckReadBack(ChannelFile& opened, Where where) {
   if (!work_files_.Claimed(opened.path)) return {};
   os::FileIdentity identity;
+  ChannelError error = opened.file.Identify(identity)
+                           ? RefusedReadBack(opened.path, &identity, where)
+                           : ChannelError(kFileNotFound, where);
+  if (error) opened.file.Close();
+  return error;
+}
+
+ChannelError ChannelTable::RefusedReadBack(const std::string& path, const os::FileIdentity* opened,
+                                           Where where) const {
   ChannelNote refusal;
   refusal.kind = ChannelNote::Kind::kReason;
-  if (!opened.file.Identify(identity)) {
-    opened.file.Close();
-    return ChannelError(kFileNotFound, where);
-  }
-  refusal.reason = work_files_.WhyNotReadBack(opened.path, refusal.subject, &identity);
+  refusal.reason = work_files_.WhyNotReadBack(path, refusal.subject, opened);
   if (refusal.reason.empty()) return {};
-  opened.file.Close();
   return ChannelError(kFileNotFound, where, std::move(refusal));
 }
 

@@ -103,6 +103,10 @@ class ChannelTable {
   // A work file opened for input that is not the very file the run
   // created is closed again: error 53.
   ChannelError CheckReadBack(ChannelFile& opened, Where where);
+  // Error 53, with the note of why, when the claimed work file at `path`
+  // (opened as `opened`, or not yet opened) is not the very file made.
+  ChannelError RefusedReadBack(const std::string& path, const os::FileIdentity* opened,
+                               Where where) const;
   // A failed flush outside the close, made at `where`: a full disk closes
   // the channel first.
   ChannelError FlushError(int number, const host::Failure& failure, Where where);
