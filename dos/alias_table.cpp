@@ -208,7 +208,7 @@ void AssignDosNames(const NameLister& list_names, DirectoryNames& names) {
   });
   std::sort(entries.begin(), entries.end(),
             [&names](const NameTable::Entry& a, const NameTable::Entry& b) {
-              if (a.key != b.key) return KeyLess(a.key, b.key);
+              if (!KeyEqual(a.key, b.key)) return KeyLess(a.key, b.key);
               char a_text[kMaxNameText];
               char b_text[kMaxNameText];
               return names.HostName(a.key, a.value, a_text) <
@@ -218,7 +218,7 @@ void AssignDosNames(const NameLister& list_names, DirectoryNames& names) {
   // when there is one, so the others all have pooled host names.
   size_t kept = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (kept > 0 && entries[kept - 1].key == entries[i].key) {
+    if (kept > 0 && KeyEqual(entries[kept - 1].key, entries[i].key)) {
       need_alias.push_back(entries[i].value);
     } else {
       entries[kept++] = entries[i];

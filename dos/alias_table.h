@@ -58,6 +58,11 @@ inline bool KeyLess(const NameKey& a, const NameKey& b) {
   return false;
 }
 
+// Whether two keys are the same name (compared whole, without a call).
+inline bool KeyEqual(const NameKey& a, const NameKey& b) {
+  return __builtin_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
 // A name and its value.
 struct NameEntry {
   NameKey key;
@@ -77,7 +82,7 @@ auto LowerBound(Entries& entries, const NameKey& key) {
 template <typename Entries>
 auto* Lookup(Entries& entries, const NameKey& key) {
   const auto at = LowerBound(entries, key);
-  return at != entries.end() && at->key == key ? &*at : nullptr;
+  return at != entries.end() && KeyEqual(at->key, key) ? &*at : nullptr;
 }
 
 // A map from 8.3 names to 32-bit values at 16 bytes a name, for directories
@@ -114,7 +119,7 @@ class NameTable {
       return true;
     }
     const auto at = LowerBound(tail_, key);
-    if (at != tail_.end() && at->key == key) return false;
+    if (at != tail_.end() && KeyEqual(at->key, key)) return false;
     tail_.insert(at, {key, value});
     if (tail_.size() > kTailLimit && walks_ == 0) MergeTail();
     return true;
@@ -141,7 +146,7 @@ class NameTable {
     }
     if (tail_.empty()) return;
     const auto at = LowerBound(tail_, key);
-    if (at != tail_.end() && at->key == key) tail_.erase(at);
+    if (at != tail_.end() && KeyEqual(at->key, key)) tail_.erase(at);
   }
 
   // Calls visit(key, value) in ascending key order. The visitor may erase
