@@ -115,33 +115,25 @@ int SizeErrorNumber(int) { return kBadRecordNumber; }
 
 }  // namespace
 
-Failure OpenInputError(int error) {
-  return error == 0 ? Failure() : Failure{OpenInputErrorNumber(error), Told(error)};
-}
-
-Failure OpenOutputError(int error) {
-  if (error == 0) return {};
-  // An open for writing follows no symbolic link: ELOOP is the entry itself.
-  return {OpenOutputErrorNumber(error), error == ELOOP ? kOutputIsSymbolicLink : Told(error)};
-}
-
-Failure TransferError(int error) {
-  return error == 0 ? Failure() : Failure{TransferErrorNumber(error), Told(error)};
-}
-
-Failure DirectoryError(int error) {
-  if (error == 0) return {};
-  // The walk to a file to change follows no symbolic link: ELOOP is one of
-  // the directories on the way.
-  return {DirectoryErrorNumber(error), error == ELOOP ? kDirectoryIsSymbolicLink : Told(error)};
-}
-
-Failure RemoveError(int error) {
-  return error == 0 ? Failure() : Failure{RemoveErrorNumber(error), Told(error)};
-}
-
-Failure SizeError(int error) {
-  return error == 0 ? Failure() : Failure{SizeErrorNumber(error), Told(error)};
+Failure FailureOf(Operation operation, int error) {
+  switch (operation) {
+    case Operation::kOpenInput:
+      return {OpenInputErrorNumber(error), Told(error)};
+    case Operation::kOpenOutput:
+      // An open for writing follows no symbolic link: ELOOP is the entry.
+      return {OpenOutputErrorNumber(error), error == ELOOP ? kOutputIsSymbolicLink : Told(error)};
+    case Operation::kTransfer:
+      return {TransferErrorNumber(error), Told(error)};
+    case Operation::kDirectory:
+      // The walk to a file to change follows no symbolic link: ELOOP is one
+      // of the directories on the way.
+      return {DirectoryErrorNumber(error), error == ELOOP ? kDirectoryIsSymbolicLink : Told(error)};
+    case Operation::kRemove:
+      return {RemoveErrorNumber(error), Told(error)};
+    case Operation::kSize:
+      break;
+  }
+  return {SizeErrorNumber(error), Told(error)};
 }
 
 std::string ReasonOf(int host_errno) {

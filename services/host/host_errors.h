@@ -29,18 +29,39 @@ struct Failure {
   explicit operator bool() const { return number != 0; }
 };
 
-// Each gives the failure that `error` (an errno, or one of the refusals the
-// host layer makes itself; 0: none) stands for, by the operation that failed.
-Failure OpenInputError(int error);
-Failure OpenOutputError(int error);
-// Reading, writing, cutting, moving to the end and closing.
-Failure TransferError(int error);
-// Opening a directory on the way to a file.
-Failure DirectoryError(int error);
-// Removing an entry left from an earlier run.
-Failure RemoveError(int error);
-// Asking an open file for its size.
-Failure SizeError(int error);
+// The operations whose failures read differently.
+enum class Operation {
+  kOpenInput,
+  kOpenOutput,
+  kTransfer,   // reading, writing, cutting and closing
+  kDirectory,  // opening a directory on the way to a file
+  kRemove,     // removing an entry left from an earlier run
+  kSize,       // asking an open file for its size
+};
+
+// The failure that `error` (an errno, or one of the refusals the host layer
+// makes itself; not 0) stands for in `operation`.
+Failure FailureOf(Operation operation, int error);
+
+// The same by operation, no failure for 0. Inline: nearly every call succeeds.
+inline Failure OpenInputError(int error) {
+  return error == 0 ? Failure() : FailureOf(Operation::kOpenInput, error);
+}
+inline Failure OpenOutputError(int error) {
+  return error == 0 ? Failure() : FailureOf(Operation::kOpenOutput, error);
+}
+inline Failure TransferError(int error) {
+  return error == 0 ? Failure() : FailureOf(Operation::kTransfer, error);
+}
+inline Failure DirectoryError(int error) {
+  return error == 0 ? Failure() : FailureOf(Operation::kDirectory, error);
+}
+inline Failure RemoveError(int error) {
+  return error == 0 ? Failure() : FailureOf(Operation::kRemove, error);
+}
+inline Failure SizeError(int error) {
+  return error == 0 ? Failure() : FailureOf(Operation::kSize, error);
+}
 
 // The reason of a failure in words: the system's own for an errno, the
 // program's for its refusals of a file to write.
