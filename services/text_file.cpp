@@ -91,9 +91,7 @@ void NoteLineFeedsAlone(int channel) {
 }
 
 void RaiseLineTooLong(int channel, int64_t line_number, Where where) {
-  const InputChannel& input = InputOrRaise(channel, kInputPastEnd, where);
-  NoteLineTooLong(ShownName(input.file().host_path), line_number, kMaxTextLength);
-  RaiseError(kIllegalFunctionCall, where);
+  RaiseChannelError(InputOrRaise(channel, kInputPastEnd, where).LineTooLong(line_number, where));
 }
 
 void WriteText(int channel, const Text& text, Where where) {

@@ -62,6 +62,14 @@ ChannelError InputChannel::AtEnd(bool& at_end, Where where) {
   }
 }
 
+ChannelError InputChannel::LineTooLong(int64_t line_number, Where where) const {
+  ChannelNote note;
+  note.kind = ChannelNote::Kind::kLineTooLong;
+  note.host_path = file_.host_path;
+  note.line_number = line_number;
+  return ChannelError(kIllegalFunctionCall, where, std::move(note));
+}
+
 ChannelError InputChannel::ReadLine(Text& line, Where where) {
   try {
     while (true) {
@@ -72,13 +80,8 @@ ChannelError InputChannel::ReadLine(Text& line, Where where) {
           return {};
         case TextLines::Next::kEnd:
           return ChannelError(kInputPastEnd, where);
-        case TextLines::Next::kTooLong: {
-          ChannelNote note;
-          note.kind = ChannelNote::Kind::kLineTooLong;
-          note.host_path = file_.host_path;
-          note.line_number = lines_.lines_taken() + 1;
-          return ChannelError(kIllegalFunctionCall, where, std::move(note));
-        }
+        case TextLines::Next::kTooLong:
+          return LineTooLong(lines_.lines_taken() + 1, where);
         case TextLines::Next::kMoreBytes:
           break;
       }

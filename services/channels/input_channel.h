@@ -43,6 +43,10 @@ class InputChannel {
   // blocks, not both.
   ChannelError ReadBlock(std::string_view& block, Where where);
 
+  // Error 5 for line `line_number` of the file, too long: found by ReadLine,
+  // or by a reader of the blocks.
+  ChannelError LineTooLong(int64_t line_number, Where where) const;
+
  private:
   // The lines are given the next block, or the end of the file.
   ChannelError GiveNextBlock(Where where);

@@ -46,17 +46,18 @@ std::string WorkFileClaims::WhyNotReadBack(std::string_view dos_path, std::strin
                                            const os::FileIdentity* opened) const {
   const Claim* claim = Find(dos_path);
   if (claim == nullptr) return {};
-  refused_name = claim->shown_name;
+  std::string reason;
   if (!claim->created) {
-    return claim->command_end.empty() ? std::string("not created by this run")
-                                      : "no ordinary file of this user that the command created (" +
-                                            claim->command_end + ")";
+    reason =
+        claim->command_end.empty()
+            ? std::string("not created by this run")
+            : "no ordinary file of this user that the command created (" + claim->command_end + ")";
+  } else if (opened != nullptr &&
+             (opened->device != claim->created->device || opened->inode != claim->created->inode)) {
+    reason = "not the file this run wrote: it was replaced meanwhile";
   }
-  if (opened != nullptr &&
-      (opened->device != claim->created->device || opened->inode != claim->created->inode)) {
-    return "not the file this run wrote: it was replaced meanwhile";
-  }
-  return {};
+  if (!reason.empty()) refused_name = claim->shown_name;
+  return reason;
 }
 
 void WorkFileClaims::Add(Claim claim) { claims_.push_back(std::move(claim)); }
