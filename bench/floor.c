@@ -251,24 +251,25 @@ static void BuildReport(const char* bytes, size_t size, const char* name, size_t
   float line_number = 0, end_line = 0;
   for (int i = 0; i < 4; ++i) slots[i] = (Line){NULL, 0};
   size_t position = 0;
+  /* The next CR and the next LF, each searched for again only once passed. */
+  size_t next_cr = 0, next_lf = 0;
+  int cr_known = 0, lf_known = 0;
   while (position < size) {
-    /* One line: a CR ends it unless the byte before it, in this line, is an LF. */
+    /* One line: a CR or an LF ends it; an LF right after a CR goes with it. */
     size_t begin = position, end;
-    for (;;) {
+    if (!cr_known || next_cr < position) {
       const char* cr = memchr(bytes + position, '\r', size - position);
-      if (cr == NULL) {
-        end = position = size;
-        break;
-      }
-      end = (size_t)(cr - bytes);
-      if (end > begin && bytes[end - 1] == '\n') {
-        position = end + 1;
-        continue;
-      }
-      position = end + 1;
-      if (position < size && bytes[position] == '\n') ++position;
-      break;
+      next_cr = cr ? (size_t)(cr - bytes) : size;
+      cr_known = 1;
     }
+    if (!lf_known || next_lf < position) {
+      const char* lf = memchr(bytes + position, '\n', size - position);
+      next_lf = lf ? (size_t)(lf - bytes) : size;
+      lf_known = 1;
+    }
+    end = next_cr < next_lf ? next_cr : next_lf;
+    position = end + 1;
+    if (end < size && bytes[end] == '\r' && position < size && bytes[position] == '\n') ++position;
     Line t = {bytes + begin, end - begin};
     if (memchr(t.data, 0, t.size)) {
       char* into = gathered[gathered_turn];

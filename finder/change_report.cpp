@@ -154,7 +154,6 @@ void WritePreamble(const Text& name) {
 struct BuiltBody final : WorkProduct {
   ReportBytes out;
   BodyStop stop;
-  bool line_feeds_alone = false;
 
   size_t ByteSize() const override {
     return sizeof *this + out.bytes.capacity() + out.calls.capacity() * sizeof(WriteCall);
@@ -172,7 +171,6 @@ std::unique_ptr<WorkProduct> BuildBody(std::string_view bytes) {
   }
   body.End();
   built->stop = body.stop();
-  built->line_feeds_alone = body.line_feeds_alone();
   return built;
 }
 
@@ -200,7 +198,6 @@ void BuildBodyInTurn(BuiltBody& built) {
     WriteReportBytes(built.out);
   }
   built.stop = body.stop();
-  built.line_feeds_alone = body.line_feeds_alone();
 }
 
 // Where the body stopped before its file's end, the call that fails there
@@ -247,7 +244,6 @@ void ReportOneFile(const Text& name, WorkAhead& ahead) {
   } else {
     BuildBodyInTurn(body);
   }
-  if (body.line_feeds_alone) NoteLineFeedsAlone(kProgramFile);
   FailAsTheBodyStopped(body.stop);
 
   // The report's length is taken while it is still open.

@@ -31,7 +31,7 @@ constexpr const char kHelp[] =
     "  echo | modscout '*.prg' > run.log\n"
     "\n"
     "Files, all in the current directory:\n"
-    "  NAME.PRG          program files, read (lines end in CR LF)\n"
+    "  NAME.PRG          program files, read (lines end in CR LF or LF)\n"
     "  NAME.TXT          report, written for each program file; an existing NAME.TXT\n"
     "                    is replaced, or deleted when NAME.PRG holds no change\n"
     "  FILETEMP.001      directory listing, written and deleted\n"

@@ -55,7 +55,6 @@ void ReportBody::TakeLines() {
         if (stop_.cause != BodyStop::Cause::kNone) return;
         continue;
       case TextLines::Next::kTooLong:
-        if (lines_.too_long_line_feed()) line_feeds_alone_ = true;
         stop_.cause = BodyStop::Cause::kLineTooLong;
         stop_.line = lines_.lines_taken() + 1;
         stop_.line_number = line_number_;
@@ -82,9 +81,6 @@ void ReportBody::SkipLines() {
 // One line: counted, put in the look-back slots; a change header opens a
 // block, and a line inside one is written, a changed one marked.
 void ReportBody::Line(const TextLines::Line& taken) {
-  if (!taken.ended_by_cr && taken.text.find('\n') != std::string_view::npos) {
-    line_feeds_alone_ = true;
-  }
   line_number_ = AddOne(line_number_);
   current_ = (current_ + 1) % kSlots;
   std::string_view& line = slots_[current_];

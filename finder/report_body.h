@@ -75,9 +75,6 @@ class ReportBody {
   void End();
 
   const BodyStop& stop() const { return stop_; }
-  // A line that the file's end or its length ended held a line feed: the
-  // file was written with line feeds alone.
-  bool line_feeds_alone() const { return line_feeds_alone_; }
   // The next bytes, when asked for, are read in the middle of a line.
   bool inside_line() const { return lines_.InsideLine(); }
 
@@ -102,7 +99,6 @@ class ReportBody {
   Text own_[kSlots];
   unsigned current_ = 0;
   BodyStop stop_;
-  bool line_feeds_alone_ = false;
 };
 
 }  // namespace modscout

@@ -14,7 +14,6 @@ using namespace std::string_literals;
 struct Body {
   ReportBytes out;
   BodyStop stop;
-  bool line_feeds_alone = false;
 };
 
 // The body of `file`, its bytes given in blocks of `block` bytes (0: all at
@@ -31,7 +30,6 @@ Body BodyOf(const std::string& file, size_t block = 0) {
   }
   report.End();
   body.stop = report.stop();
-  body.line_feeds_alone = report.line_feeds_alone();
   return body;
 }
 
@@ -70,10 +68,10 @@ TEST(ReportBodyTest, BlocksShowTheLinesAroundEachChangeHeader) {
        Heading(1, {"", "", ""}) + Lines({"*\\ PROG0001 -1", "L2", "L3"})},
       {"a short header counts 0", Lines({"*\\", "L2", "L3", "L4", "L5"}),
        Heading(1, {"", "", ""}) + Lines({">>  *\\", "L2", "L3", "L4"})},
-      {"a last line without CR, lines of NULs and line feeds",
+      {"a last line without a line end, NULs, and an LF alone ending a line",
        "L\0"
        "1\r\n*\\ PROG0001 02\r\na\nb\r\nend"s,
-       Heading(2, {"", "", "L1"}) + Lines({">>  *\\ PROG0001 02", ">>  a\nb", ">>  end"})},
+       Heading(2, {"", "", "L1"}) + Lines({">>  *\\ PROG0001 02", ">>  a", ">>  b", "end"})},
       {"nothing after the end-of-file mark", Lines({"L1", "*\\ P 01"}) + "\x1A" + Lines({"L3"}),
        Heading(2, {"", "", "L1"}) + Lines({">>  *\\ P 01"})},
   };
@@ -84,7 +82,6 @@ TEST(ReportBodyTest, BlocksShowTheLinesAroundEachChangeHeader) {
       const Body body = BodyOf(c.file, block);
       EXPECT_EQ(body.out.bytes, c.body);
       EXPECT_EQ(body.stop.cause, BodyStop::Cause::kNone);
-      EXPECT_FALSE(body.line_feeds_alone);
     }
   }
 }
@@ -151,12 +148,34 @@ TEST(ReportBodyTest, ABodyStopsWhereItsReportWould) {
   }
 }
 
-TEST(ReportBodyTest, LineFeedsThatNoCarriageReturnEndsAreNoted) {
-  EXPECT_TRUE(BodyOf("one\ntwo\nthree\n").line_feeds_alone);
-  EXPECT_TRUE(
-      BodyOf("a\r\n" + std::string(20, 'b') + "\n" + std::string(40000, 'c')).line_feeds_alone);
-  EXPECT_FALSE(BodyOf("a\nb\r\nc").line_feeds_alone);  // the CR ends the line feeds' line
-  EXPECT_FALSE(BodyOf("a\r\n" + std::string(40000, 'c')).line_feeds_alone);
+// A file whose lines end in LF alone gives the very body of the same lines
+// ended by CR LF, wherever its blocks end.
+TEST(ReportBodyTest, LinuxLineEndsMakeTheBodyOfDosOnes) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 40; ++i) {
+    lines.push_back(i % 9 == 0 ? "*\\ PROG0001 0" + std::to_string(i % 4) + " change"
+                               : "line " + std::to_string(i));
+  }
+  lines.push_back(std::string(kMaxTextLength - 1, 'w'));
+  lines.push_back("*\\ PROG0001 02");
+  lines.push_back("last");
+  std::string dos;
+  std::string linux;
+  for (const std::string& line : lines) {
+    dos += line + "\r\n";
+    linux += line + "\n";
+  }
+  const Body expected = BodyOf(dos);
+  // The longest line, as a line before the last header.
+  EXPECT_NE(
+      expected.out.bytes.find(std::string(kMaxTextLength - 1, 'w') + "\r\n>>  *\\ PROG0001 02"),
+      std::string::npos);
+  for (size_t block : {size_t{0}, size_t{1}, size_t{7}, size_t{4096}}) {
+    SCOPED_TRACE(::testing::Message() << "block " << block);
+    const Body body = BodyOf(linux, block);
+    EXPECT_EQ(body.out.bytes, expected.out.bytes);
+    EXPECT_EQ(body.stop.cause, BodyStop::Cause::kNone);
+  }
 }
 
 // However the file is cut into blocks, the body and its calls are the same:

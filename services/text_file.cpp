@@ -84,12 +84,6 @@ std::string_view ReadBlock(int channel, Where where) {
   return block;
 }
 
-void NoteLineFeedsAlone(int channel) {
-  if (const InputChannel* input = RunChannels().InputOn(channel)) {
-    NoteLineFeedFile(ShownName(input->file().host_path));
-  }
-}
-
 void RaiseLineTooLong(int channel, int64_t line_number, Where where) {
   RaiseChannelError(InputOrRaise(channel, kInputPastEnd, where).LineTooLong(line_number, where));
 }

@@ -24,10 +24,8 @@ bool AtEnd(int channel, Where where = Where::current());
 // at the end. Valid until the next call on the channel. A file is read
 // kInputBlockSize bytes at a time from its start.
 std::string_view ReadBlock(int channel, Where where = Where::current());
-// What such a reader found in the file open for input on the channel: lines
-// with line feeds but no carriage return (noted for the user), or a line,
-// number `line_number`, too long (noted, then error 5).
-void NoteLineFeedsAlone(int channel);
+// What such a reader found in the file open for input on the channel: a
+// line, number `line_number`, too long (noted, then error 5).
 [[noreturn]] void RaiseLineTooLong(int channel, int64_t line_number, Where where);
 
 void WriteText(int channel, const Text& text, Where where = Where::current());

@@ -131,7 +131,7 @@ TEST_F(TextFileTest, OutputGoesOnlyIntoOrdinaryFilesOfTheDrive) {
 }
 
 // The facts noted for the user on the way: what a reader of a file's
-// blocks found in it (Linux line ends, a line too long), named by the file
+// blocks found in it (a line too long), named by the file
 // open on the channel, and the file and system reason of a failing host call.
 TEST_F(TextFileTest, NotesForTheUserNameTheFile) {
   ForgetUserNotes();
@@ -139,12 +139,11 @@ TEST_F(TextFileTest, NotesForTheUserNameTheFile) {
   OpenInput("LF.PRG", 1);
   EXPECT_EQ(ReadBlock(1), "a\nb\n");
   EXPECT_EQ(ReadBlock(1), "");
-  NoteLineFeedsAlone(1);
   EXPECT_EQ(RaisedBy([] { RaiseLineTooLong(1, 7, Where::current()); }), 5);
   CloseChannel(1);
   EXPECT_TRUE(UserNotesText().starts_with(
       "modscout: LF.PRG line 7: the line is 32767 characters or longer; a line may hold "
-      "32766 at most\nmodscout: LF.PRG: lines end in LF alone, not CR LF\n"))
+      "32766 at most\n"))
       << UserNotesText();
 
   ForgetUserNotes();

@@ -16,15 +16,12 @@
 namespace modscout {
 namespace {
 
-constexpr size_t kFilesNamed = 3;  // then a count of the others
-
 // Written as it stands: there may be no memory for anything else.
 constexpr std::string_view kOutOfMemoryNote =
     "modscout: Out of memory: the system refused the run more memory (see ulimit -v)\n";
 
 struct Notes {
   std::vector<std::string> failures;
-  std::vector<std::string> line_feed_files;
   int word_count = 0;
   std::string first_word;
   bool out_of_memory = false;
@@ -51,17 +48,6 @@ ChangeCount& TheChangeCount() {
 
 void AddOnce(std::vector<std::string>& list, std::string item) {
   if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(std::move(item));
-}
-
-std::string NamedFiles(const std::vector<std::string>& files) {
-  std::string named;
-  const size_t shown = std::min(files.size(), kFilesNamed);
-  for (size_t i = 0; i < shown; ++i) {
-    if (i > 0) named += ", ";
-    named += files[i];
-  }
-  if (files.size() > shown) named += " and " + std::to_string(files.size() - shown) + " more";
-  return named;
 }
 
 // A word for a shell command line, in single quotes.
@@ -100,11 +86,6 @@ void NoteExtraWords(int word_count, std::string_view first) {
   Notes& notes = TheNotes();
   notes.word_count = word_count;
   notes.first_word = std::string(first);
-}
-
-void NoteLineFeedFile(std::string_view name) {
-  FlushPendingOutput();  // a pending flush that fails comes first
-  AddOnce(TheNotes().line_feed_files, std::string(name));
 }
 
 void NoteFailure(std::string_view subject, std::string_view reason) {
@@ -160,14 +141,6 @@ std::string UserNotesText() {
   std::string text;
   if (notes.out_of_memory) text += kOutOfMemoryNote;
   for (const std::string& failure : notes.failures) text += "modscout: " + failure + "\n";
-  if (!notes.line_feed_files.empty()) {
-    text += "modscout: " + NamedFiles(notes.line_feed_files) +
-            ": lines end in LF alone, not CR LF\n"
-            "modscout: each such file reads as one line: change headers after its first\n"
-            "modscout: line go unseen, and one of 32767 bytes or more ends the run with\n"
-            "modscout: \"Illegal function call\"\n"
-            "modscout: convert them first: unix2dos FILE, or sed -i 's/$/\\r/' FILE\n";
-  }
   if (notes.word_count > 1) {
     text += "modscout: " + std::to_string(notes.word_count) +
             " arguments given, only the first counts: '" + notes.first_word +

@@ -14,9 +14,6 @@ namespace modscout {
 // first (an unquoted *.prg the shell expanded) get a note: only `first`
 // counts; other notes name `first` in an example.
 void NoteExtraWords(int word_count, std::string_view first);
-// A program file, named as in the current directory, read with line feeds
-// but no carriage return: it reads as one line.
-void NoteLineFeedFile(std::string_view name);
 // What a run-time error concerns (a file, a command) and the reason in the
 // system's words.
 void NoteFailure(std::string_view subject, std::string_view reason);

@@ -24,43 +24,19 @@ class UserNotes : public ::testing::Test {
 
 TEST_F(UserNotes, NothingNotedWritesNothing) { EXPECT_EQ(UserNotesText(), ""); }
 
-TEST_F(UserNotes, LineFeedFilesNamedOnceTheFirstThreeThenACount) {
-  struct Case {
-    std::vector<std::string> noted;
-    std::string first_line;
-  };
-  const Case cases[] = {
-      {{"A.PRG"}, "modscout: A.PRG: lines end in LF alone, not CR LF\n"},
-      {{"A.PRG", "A.PRG", "b.prg"}, "modscout: A.PRG, b.prg: lines end in LF alone, not CR LF\n"},
-      {{"A.PRG", "B.PRG", "C.PRG"},
-       "modscout: A.PRG, B.PRG, C.PRG: lines end in LF alone, not CR LF\n"},
-      {{"A.PRG", "B.PRG", "C.PRG", "D.PRG", "C.PRG", "E.PRG"},
-       "modscout: A.PRG, B.PRG, C.PRG and 2 more: lines end in LF alone, not CR LF\n"},
-  };
-  for (const Case& c : cases) {
-    ForgetUserNotes();
-    for (const std::string& name : c.noted) NoteLineFeedFile(name);
-    const std::string text = UserNotesText();
-    EXPECT_EQ(text.substr(0, text.find('\n') + 1), c.first_line);
-    EXPECT_NE(text.find("unix2dos FILE, or sed -i 's/$/\\r/' FILE\n"), std::string::npos) << text;
-  }
-}
-
-TEST_F(UserNotes, FailuresFirstEachOnceThenLineFeedsThenWords) {
+TEST_F(UserNotes, FailuresFirstEachOnceThenWords) {
   NoteExtraWords(3, "a.prg");
-  NoteLineFeedFile("L.PRG");
   NoteFailure("X.PRG", "Is a directory");
   NoteFailure("X.PRG", "Is a directory");
   NoteFailure("B.TXT", "No space left on device");
   const std::string text = UserNotesText();
   EXPECT_EQ(text.find("modscout: X.PRG: Is a directory\nmodscout: B.TXT: No space left on device\n"
-                      "modscout: L.PRG: "),
+                      "modscout: 3 arguments"),
             0u)
       << text;
   EXPECT_NE(text.find("modscout: 3 arguments given, only the first counts: 'a.prg'"),
             std::string::npos)
       << text;
-  EXPECT_GT(text.find("arguments given"), text.find("L.PRG"));
   EXPECT_EQ(text.back(), '\n');
 }
 

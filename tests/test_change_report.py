@@ -134,11 +134,15 @@ class ChangeBlocks(ReportRun):
 
 
 class FileBytes(ReportRun):
-    def test_lf_only_file_is_one_line(self):
-        data = header(b"00") + b"\nsecond\n*\\ PROG0901 01\nthird\n"
+    def test_line_ends_of_either_kind_end_lines(self):
+        # LF alone, CR alone and CR LF each end a line; an LF right after a
+        # CR goes with it, but not across a NUL.
+        data = header(b"00") + b"\nsecond\r*\\ PROG0901 01\r\nthird\r\x00\nfourth\n"
         write_file(self.dir, "A.PRG", data)
         self.run_finder()
-        self.assertReport("A.TXT", heading(b"1", [b"", b"", b""]) + marked(data))
+        self.assertReport("A.TXT", heading(b"1", [b"", b"", b""]) + marked(header(b"00")) +
+                          b"second\r\n" + heading(b"3", [b"", header(b"00"), b"second"]) +
+                          marked(b"*\\ PROG0901 01", b"third") + b"\r\nfourth\r\n")
 
     def test_ctrl_z_ends_the_file(self):
         write_file(self.dir, "A.PRG", b"a\r\n\x1a" + header(b"00") + b"\r\n")
@@ -273,15 +277,16 @@ class BuiltAhead(TempDirTest):
         for _ in range(3):
             self.assertEqual(self.leaves(one_processor=False), one)
 
-    def test_a_line_too_long_is_judged_by_the_same_blocks(self):
-        """Whether a line too long held a line feed is judged within the
-        64 KB block in which it grew too long, built ahead or in turn."""
+    def test_a_line_too_long_is_judged_alike_built_ahead_or_in_turn(self):
+        """A line too long stops the report at the same line, with the same
+        note, whether its body is built ahead or in its turn, wherever in
+        its 64 KB blocks it grows too long."""
         body = crlf([b"plain line %d of the program" % i for i in range(800)])
         for i in range(20):
             write_file(self.dir, "P%03d.PRG" % i, body)
-        for feed_at, noted in ((40000, True), (70000, False)):
-            write_file(self.dir, "Q000.PRG", b"x\r\n" + b"a" * feed_at + b"\n" + b"b" * 80000)
+        for feed_at in (40000, 70000):
+            write_file(self.dir, "Q000.PRG", b"x\n" + b"a" * feed_at + b"\n" + b"b" * 80000)
             one = self.leaves(one_processor=True)
             self.assertIn(b"Illegal function call", one[0])
-            self.assertEqual(b"lines end in LF alone" in one[1], noted, one[1])
+            self.assertIn(b"Q000.PRG line 2: the line is 32767 characters or longer", one[1])
             self.assertEqual(self.leaves(one_processor=False), one)

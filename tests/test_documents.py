@@ -110,7 +110,7 @@ class ScriptExample(TempDirTest):
             ("a type mark in the count", lambda d: write_file(d, "A.PRG", b"*\\ A        %\r\n"),
              True),
             ("a line too long", lambda d: write_file(d, "A.PRG", b"x" * 40000 + b"\r\n"), True),
-            ("LF line ends", lambda d: write_file(d, "A.PRG", b"a\n*\\ A       01\nb\n"), True),
+            ("LF line ends", lambda d: write_file(d, "A.PRG", b"a\n*\\ A       01\nb\n"), False),
         ]
         for name, prepare, failed in cases:
             with self.subTest(name):

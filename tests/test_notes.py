@@ -65,7 +65,7 @@ class FailuresNameTheLine(TempDirTest):
         run = run_redirected(["*.prg"], stdin=b"x", cwd=self.dir)
         self.assertIn(b"\r\nIllegal function call in module MODSCOUT at address ", run.stdout)
         self.assertTrue(run.stderr.startswith(
-            b"modscout: LONG.PRG line 4: the line is 32767 characters or longer; a line may "
+            b"modscout: LONG.PRG line 5: the line is 32767 characters or longer; a line may "
             b"hold 32766 at most\n"), run.stderr)
 
 

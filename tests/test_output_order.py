@@ -25,7 +25,7 @@ class NotesAfterStandardOutput(TempDirTest):
         cases = [
             ("two words", ["a.prg", "b.prg"], b"x",
              {"A.PRG": b"*\\ A       01\r\nx\r\n", "B.PRG": b"y\r\n"}),
-            ("line feeds alone", ["*.prg"], b"x", {"LF.PRG": b"*\\ A       01\nx\n"}),
+            ("a line too long", ["*.prg"], b"x", {"LF.PRG": b"*\\ A       01\n" + b"x" * 40000}),
             ("type mark", ["*.prg"], b"x", {"A.PRG": b"a\r\n*\\ PROG0901  %\r\n"}),
             ("a directory", ["*.prg"], b"x", {"X.PRG/": None}),
             ("no key", ["*.prg"], b"", {"A.PRG": b"a\r\n"}),

@@ -68,26 +68,23 @@ class NotesAfterTheRun(TempDirTest):
                 run = run_redirected(args, stdin=stdin, cwd=self.dir)
                 self.assertEqual(run.stderr, b"")
 
-    def test_line_feed_files_named_first_three_then_a_count(self):
-        write_file(self.dir, "OK.PRG", b"*\\ OK      01\r\nx\r\n")
-        for name in ("A.PRG", "B.PRG", "C.PRG", "D.PRG", "E.PRG"):
-            write_file(self.dir, name, b"one\n*\\ X       01\ntwo\n")
-        run = self.run_key(["*.prg"])
-        self.assertTrue(run.stdout.endswith(DONE + b"\r\n"))
-        notes = run.stderr.decode()
-        self.assertTrue(notes.startswith(
-            "modscout: A.PRG, B.PRG, C.PRG and 2 more: lines end in LF alone, not CR LF\n"),
-            notes)
-        self.assertIn("unix2dos FILE, or sed -i 's/$/\\r/' FILE\n", notes)
-        self.assertNotIn("OK.PRG", notes)
-
-    def test_a_long_line_feed_file_ends_with_illegal_function_call_and_is_named(self):
-        write_file(self.dir, "BIG.PRG", b"line of a program\n" * 2000)
-        run = self.run_key(["big.prg"])
-        self.assertIn(b"Illegal function call in module MODSCOUT", run.stdout)
-        self.assertTrue(run.stderr.startswith(
-            b"modscout: BIG.PRG line 1: the line is 32767 characters or longer; a line may "
-            b"hold 32766 at most\nmodscout: BIG.PRG: lines end in LF alone"), run.stderr)
+    def test_line_feed_files_read_as_their_carriage_return_twins(self):
+        # A Linux source (LF ends) gives the very report of the same lines
+        # with DOS ends (CR LF), also when it is longer than the longest line.
+        lines = [b"line %d of a program" % i for i in range(2000)]
+        for i in (5, 700, 1999):
+            lines[i] = b"*\\ PROG0901 02 changed"
+        reports = {}
+        for ending in (b"\r\n", b"\n"):
+            self.setUp()
+            write_file(self.dir, "BIG.PRG", b"".join(line + ending for line in lines))
+            run = self.run_key(["big.prg"])
+            self.assertTrue(run.stdout.endswith(DONE + b"\r\n"), run.stdout)
+            self.assertEqual(run.stderr, b"")
+            with open(os.path.join(self.dir, "BIG.TXT"), "rb") as report:
+                reports[ending] = report.read()
+        self.assertEqual(reports[b"\n"], reports[b"\r\n"])
+        self.assertEqual(reports[b"\n"].count(b"\r\n>>  *\\ PROG0901 02 changed\r\n"), 3)
 
     def test_more_than_one_argument_only_the_first_counts(self):
         write_file(self.dir, "A.PRG", b"*\\ A       01\r\nx\r\n")
@@ -122,7 +119,7 @@ class NotesAfterTheRun(TempDirTest):
 
 class NotesOnTheScreen(TmuxTest):
     def test_notes_come_below_the_final_screen(self):
-        write_file(self.dir, "A.PRG", b"one\n*\\ A       02\ntwo\n")
+        write_file(self.dir, "A.PRG", b"one\r\n*\\ A       02\r\ntwo\r\n")
         self.start("'*.prg' b.prg")
         self.tmux.wait_for(lambda rows: rows[5].startswith("  ---"))
         self.tmux.send("x")
@@ -130,9 +127,8 @@ class NotesOnTheScreen(TmuxTest):
         # The notes scrolled the given-back screen up; the run's rows stayed whole above them.
         done = rows.index(DONE.decode())
         self.assertEqual(rows[done - 12].rstrip(), "Processing File - A.PRG")
-        self.assertTrue(rows[done + 1].startswith("modscout: A.PRG: lines end in LF alone"),
-                        rows)
-        self.assertIn("modscout: 2 arguments given, only the first counts: '*.prg'", rows[done:])
+        self.assertEqual(rows[done + 1], "modscout: 2 arguments given, only the first counts: '*.prg'",
+                         rows)
 
 
 if __name__ == "__main__":

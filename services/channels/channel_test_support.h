@@ -61,14 +61,13 @@ inline std::vector<Text> ReferenceLines(std::string bytes) {
   size_t i = 0;
   while (i < bytes.size()) {
     Text line;
-    bool after_line_feed = false;
     while (i < bytes.size()) {
       const char c = bytes[i++];
-      if (c == '\r' && !after_line_feed) {
+      if (c == '\r') {
         if (i < bytes.size() && bytes[i] == '\n') ++i;
         break;
       }
-      after_line_feed = c == '\n';
+      if (c == '\n') break;
       if (c != '\0') line += c;
     }
     lines.push_back(line);

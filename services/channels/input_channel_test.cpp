@@ -27,14 +27,15 @@ TEST_F(TextFileTest, ReadingRulesSplitLinesAsTheBytesSay) {
       {"A\r\nB\r\n", {"A", "B"}},
       {"A\rB", {"A", "B"}},
       {"A\r\r\nB", {"A", "", "B"}},
-      {"A\nB\r\n", {"A\nB"}},
-      {"A\n\rB\r\n", {"A\n\rB"}},
-      {"A\n\n\rB\r\n", {"A\n\n\rB"}},
-      {"A\n\r\rB", {"A\n\r", "B"}},
-      {"A\n\0\rB"s, {"A\n", "B"}},
-      {"one\ntwo\nthree\n", {"one\ntwo\nthree\n"}},
-      {"A\r\n\n", {"A", "\n"}},
-      {"A\r\n\nB\r\n", {"A", "\nB"}},
+      {"A\nB\r\n", {"A", "B"}},
+      {"A\n\rB", {"A", "", "B"}},
+      {"A\r\0\nB"s, {"A", "", "B"}},
+      {"A\n\n\rB\r\r\n", {"A", "", "", "B", ""}},
+      {"A\n\r\rB", {"A", "", "", "B"}},
+      {"A\n\0\rB"s, {"A", "", "B"}},
+      {"one\ntwo\nthree\n", {"one", "two", "three"}},
+      {"A\r\n\n", {"A", ""}},
+      {"A\r\n\nB\r\n", {"A", "", "B"}},
       {"A\0B\r\n"s, {"AB"}},
       {"A\r\n\0"s, {"A", ""}},
       {"\0\0\r\n"s, {""}},
@@ -51,7 +52,7 @@ TEST_F(TextFileTest, ReadingRulesSplitLinesAsTheBytesSay) {
        {}},
       {"\r\n", {""}},
       {"\r\r", {"", ""}},
-      {"\n", {"\n"}},
+      {"\n", {""}},
       {"  \"quoted\"  \r\n\t \r\n", {"  \"quoted\"  ", "\t "}},
       {"\xFF\x80\x01\x7F\r\n", {"\xFF\x80\x01\x7F"}},
       {s300 + "\r\n" + s300, {s300, s300}},
@@ -261,14 +262,14 @@ TEST_F(TextFileTest, LinesOf32767CharactersOrMoreRaiseError5) {
   std::string many_lines;  // over several blocks
   for (int i = 0; i < 20000; ++i) many_lines += "line " + std::to_string(i) + "\r\n";
   std::string odd_lines;  // each worked out by the channel, some plain between
-  for (int i = 0; i < 300; ++i) odd_lines += "a\0b\r\nplain\r\nc\nd\r\n"s;
+  for (int i = 0; i < 300; ++i) odd_lines += "a\0b\r\nplain\r\nc\nd\r\ne\r\0\n"s;
   const std::vector<Case> cases = {
       {"", std::string(32766, 'a'), 0},
       {"", std::string(32767, 'a'), 5},
       {"", std::string(100000, 'a'), 5},
       {"", std::string(32766, 'a') + '\0', 0},  // dropped NULs do not count
-      {"", std::string(32765, 'a') + "\n\r", 5},
-      {"", std::string(32764, 'a') + "\n\r", 0},
+      {"lines\nended by\nLF\n", std::string(32766, 'a'), 0},
+      {"lines\nended by\nLF\n", std::string(32767, 'a'), 5},
       {two_long_lines, std::string(32766, 'a'), 0},  // the line spans a block border
       {two_long_lines, std::string(32767, 'a'), 5},
       {many_lines, std::string(32767, 'a'), 5},

@@ -23,13 +23,13 @@ void TextLines::Reset() {
   position_ = 0;
   end_ = 0;
   next_nul_ = 0;
+  next_cr_ = 0;
+  next_lf_ = 0;
   no_more_bytes_ = false;
   skip_line_feed_ = false;
   gathering_ = false;
-  after_line_feed_ = false;
   gathered_.clear();
   too_long_ = false;
-  too_long_line_feed_ = false;
   lines_taken_ = 0;
 }
 
@@ -39,16 +39,26 @@ void TextLines::Give(std::string_view bytes) {
   end_ = OffsetOf(bytes.data(), 0, bytes.size(), kEndOfFileMark);
   if (end_ < bytes.size()) no_more_bytes_ = true;
   next_nul_ = OffsetOf(bytes_, 0, end_, '\0');
+  next_cr_ = OffsetOf(bytes_, 0, end_, kCarriageReturn);
+  next_lf_ = OffsetOf(bytes_, 0, end_, kLineFeed);
 }
 
-size_t TextLines::NextNul(size_t from) {
-  if (next_nul_ < from) next_nul_ = OffsetOf(bytes_, from, end_, '\0');
-  return next_nul_;
+// Each search goes on from where the last one stopped, so that a file whose
+// lines end in one way only is not searched again for the other at every
+// line.
+size_t TextLines::NextOf(size_t& cached, size_t from, char byte) const {
+  if (cached < from) cached = OffsetOf(bytes_, from, end_, byte);
+  return cached;
 }
 
-// The line ended at the CR at `cr`; an LF right after it goes with it.
-void TextLines::EndedByCarriageReturn(size_t cr) {
-  position_ = cr + 1;
+size_t TextLines::NextLineEnd(size_t from) {
+  return std::min(NextOf(next_cr_, from, kCarriageReturn), NextOf(next_lf_, from, kLineFeed));
+}
+
+// The line ended at the line end at `at`; an LF right after a CR goes with it.
+void TextLines::EndedAt(size_t at) {
+  position_ = at + 1;
+  if (bytes_[at] != kCarriageReturn) return;
   if (position_ < end_) {
     if (bytes_[position_] == kLineFeed) ++position_;
   } else {
@@ -58,21 +68,14 @@ void TextLines::EndedByCarriageReturn(size_t cr) {
 
 bool TextLines::TakeWhole(Line& line) {
   const size_t begin = position_;
-  // A CR at the limit or beyond would end a line too long.
-  const size_t limit = std::min(end_, begin + kLongest + 1);
-  for (size_t from = begin;;) {
-    const size_t cr = OffsetOf(bytes_, from, limit, kCarriageReturn);
-    if (cr == limit) return false;
-    if (cr > begin && bytes_[cr - 1] == kLineFeed) {
-      from = cr + 1;  // this CR is a character of the line
-      continue;
-    }
-    if (NextNul(begin) < cr) return false;
-    line = {std::string_view(bytes_ + begin, cr - begin), true, true};
-    EndedByCarriageReturn(cr);
-    ++lines_taken_;
-    return true;
-  }
+  const size_t at = NextLineEnd(begin);
+  // A line end beyond the longest line would end a line too long.
+  if (at == end_ || at - begin > kLongest) return false;
+  if (NextOf(next_nul_, begin, '\0') < at) return false;
+  line = {std::string_view(bytes_ + begin, at - begin), true};
+  EndedAt(at);
+  ++lines_taken_;
+  return true;
 }
 
 bool TextLines::TakeLineFeedAfterCarriageReturn() {
@@ -92,52 +95,33 @@ TextLines::Next TextLines::TakeGathered(Line& line) {
     if (position_ == end_) return WantsBytes() ? Next::kMoreBytes : Next::kEnd;
     if (TakeWhole(line)) return Next::kLine;
     gathering_ = true;
-    after_line_feed_ = false;
     gathered_.clear();
   }
-  // Whether the line too long held an LF is told by what was read of it:
-  // up to the end of the run in which it grew too long, its CR or the end
-  // of the bytes given, as when whole runs are gathered.
-  const auto too_long = [this](size_t rest_begin, size_t rest_end) {
-    too_long_ = true;
+  const size_t at = NextLineEnd(position_);
+  for (size_t from = position_; from < at;) {
+    const size_t nul = std::min(NextOf(next_nul_, from, '\0'), at);
+    const size_t count = std::min(nul - from, kLongest + 1 - gathered_.size());
+    gathered_.append(bytes_ + from, count);
+    if (gathered_.size() > kLongest) {
+      too_long_ = true;
+      gathering_ = false;
+      return Next::kTooLong;
+    }
+    from = nul + 1;
+  }
+  if (at < end_) {
     gathering_ = false;
-    too_long_line_feed_ = gathered_.find(kLineFeed) != std::string::npos ||
-                          OffsetOf(bytes_, rest_begin, rest_end, kLineFeed) < rest_end;
-    return Next::kTooLong;
-  };
-  while (position_ < end_) {
-    const size_t begin = position_;
-    const size_t run_end = OffsetOf(bytes_, begin, end_, kCarriageReturn);
-    for (size_t from = begin; from < run_end;) {
-      const size_t nul = std::min(NextNul(from), run_end);
-      const size_t count = std::min(nul - from, kLongest + 1 - gathered_.size());
-      gathered_.append(bytes_ + from, count);
-      if (gathered_.size() > kLongest) return too_long(from + count, run_end);
-      from = nul + 1;
-    }
-    if (run_end > begin) after_line_feed_ = bytes_[run_end - 1] == kLineFeed;
-    if (run_end == end_) {
-      position_ = end_;
-      break;
-    }
-    if (after_line_feed_) {
-      gathered_ += kCarriageReturn;
-      position_ = run_end + 1;
-      after_line_feed_ = false;
-      if (gathered_.size() > kLongest) return too_long(position_, position_);
-      continue;
-    }
-    gathering_ = false;
-    EndedByCarriageReturn(run_end);
+    EndedAt(at);
     ++lines_taken_;
-    line = {gathered_, false, true};
+    line = {gathered_, false};
     return Next::kLine;
   }
+  position_ = end_;
   if (WantsBytes()) return Next::kMoreBytes;
-  // The file ended the line, not a CR.
+  // The file ended the line, not a line end.
   gathering_ = false;
   ++lines_taken_;
-  line = {gathered_, false, false};
+  line = {gathered_, false};
   return Next::kLine;
 }
 
@@ -146,7 +130,7 @@ int64_t TextLines::SkipLines(std::string_view mark, std::string_view (&last)[3],
   if (skip_line_feed_ || gathering_ || too_long_) return 0;
   const char* const bytes = bytes_;
   // No line before the first NUL holds one.
-  const size_t end = std::min(end_, NextNul(position_));
+  const size_t end = std::min(end_, NextOf(next_nul_, position_, '\0'));
   size_t begin = position_;
   int64_t taken = 0;
   // The last lines taken, in a ring: where each begins and ends.
@@ -157,18 +141,17 @@ int64_t TextLines::SkipLines(std::string_view mark, std::string_view (&last)[3],
         std::memcmp(bytes + begin, mark.data(), mark.size()) == 0) {
       break;
     }
-    size_t cr = OffsetOf(bytes, begin, end, kCarriageReturn);
-    while (cr < end && cr > begin && bytes[cr - 1] == kLineFeed) {
-      cr = OffsetOf(bytes, cr + 1, end, kCarriageReturn);  // a character of the line
-    }
-    // The line's end, and whether an LF goes with it, must be in the bytes,
-    // and the line short enough.
-    if (cr + 1 >= end || cr - begin > kLongest) break;
+    const size_t at = NextLineEnd(begin);
+    // The line's end, and for a CR whether an LF goes with it, must be in
+    // the bytes, and the line short enough.
+    if (at >= end || at - begin > kLongest) break;
+    const bool carriage_return = bytes[at] == kCarriageReturn;
+    if (carriage_return && at + 1 >= end) break;
     const size_t slot = static_cast<size_t>(taken) & 3;
     ring_begin[slot] = begin;
-    ring_end[slot] = cr;
+    ring_end[slot] = at;
     ++taken;
-    begin = cr + (bytes[cr + 1] == kLineFeed ? 2 : 1);
+    begin = at + (carriage_return && bytes[at + 1] == kLineFeed ? 2 : 1);
   }
   position_ = begin;
   lines_taken_ += taken;

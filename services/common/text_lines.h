@@ -1,7 +1,8 @@
 // The lines of a text file by the reading rules, from its bytes given block
-// by block: a CR ends a line and takes an LF right after it along; an LF is
-// an ordinary character, and a CR right after one stays in the line; NUL is
-// dropped; the end-of-file mark ends the file. A line of kMaxTextLength
+// by block: a CR ends a line and takes an LF right after it along; an LF
+// alone ends a line too, so that files with DOS and with Linux line ends
+// read alike; NUL is dropped (a NUL between a CR and an LF keeps them
+// apart); the end-of-file mark ends the file. A line of kMaxTextLength
 // characters or more is too long. Pure: no file, no failure raised.
 #pragma once
 
@@ -16,8 +17,7 @@ namespace modscout {
 
 inline constexpr char kEndOfFileMark = '\x1A';
 
-// Text files are read in blocks of this many bytes from their start. What a
-// reader sees of a line too long depends on it (too_long_line_feed).
+// Text files are read in blocks of this many bytes from their start.
 inline constexpr size_t kInputBlockSize = 64 * 1024;
 
 class TextLines {
@@ -35,8 +35,6 @@ class TextLines {
     // The text stands in the bytes given and stays valid while they do;
     // otherwise it is the lines' own storage, valid until the next Take.
     bool in_bytes_given = true;
-    // A CR ended the line, not the end of the file.
-    bool ended_by_cr = true;
   };
 
   // Starts over, for another file; storage is kept.
@@ -73,10 +71,6 @@ class TextLines {
   bool InsideLine() const { return gathering_ || skip_line_feed_; }
   // The lines taken so far.
   int64_t lines_taken() const { return lines_taken_; }
-  // Whether the line found too long held an LF in what was read of it: up
-  // to the end of the run of bytes in which it grew too long (its CR, or
-  // the end of the bytes given).
-  bool too_long_line_feed() const { return too_long_line_feed_; }
 
  private:
   // A line that lies whole in the bytes, with no NUL in it: taken as it
@@ -86,24 +80,29 @@ class TextLines {
   // The LF that goes with a CR that ended the bytes given before, when the
   // next bytes begin with one. False while those bytes are still to come.
   bool TakeLineFeedAfterCarriageReturn();
-  void EndedByCarriageReturn(size_t cr);
-  size_t NextNul(size_t from);
+  void EndedAt(size_t line_end);
+  // The first `byte` at or after `from`, found anew only when `cached`
+  // stands before `from`.
+  size_t NextOf(size_t& cached, size_t from, char byte) const;
+  // The first CR or LF at or after `from`, or the end.
+  size_t NextLineEnd(size_t from);
 
   const char* bytes_ = nullptr;
   size_t position_ = 0;
   size_t end_ = 0;
-  size_t next_nul_ = 0;  // the first NUL at or after some place before the position, or end
+  // The first NUL, CR and LF at or after some place before the position, or
+  // the end.
+  size_t next_nul_ = 0;
+  size_t next_cr_ = 0;
+  size_t next_lf_ = 0;
   bool no_more_bytes_ = false;
   // A CR ended the last line at the very end of the bytes: an LF first in
   // the next ones goes with it.
   bool skip_line_feed_ = false;
-  // A line begun and not yet ended is in `gathered_`; the byte last put in
-  // it, NULs counted, was an LF.
+  // A line begun and not yet ended is in `gathered_`.
   bool gathering_ = false;
-  bool after_line_feed_ = false;
   std::string gathered_;
   bool too_long_ = false;
-  bool too_long_line_feed_ = false;
   int64_t lines_taken_ = 0;
 };
 

@@ -20,7 +20,6 @@ struct Outcome {
   std::vector<Text> lines;
   bool too_long = false;
   int64_t lines_before_too_long = 0;
-  bool too_long_line_feed = false;
 };
 
 // The lines of `bytes` given in blocks of the sizes in `blocks` (the last
@@ -42,7 +41,6 @@ Outcome LinesOf(const std::string& bytes, const std::vector<size_t>& blocks) {
     if (next == TextLines::Next::kTooLong) {
       outcome.too_long = true;
       outcome.lines_before_too_long = lines.lines_taken();
-      outcome.too_long_line_feed = lines.too_long_line_feed();
       return outcome;
     }
     if (next == TextLines::Next::kEnd) return outcome;
@@ -82,10 +80,40 @@ TEST(TextLinesTest, LinesAreTheRulesLinesWhereverTheBlocksEnd) {
   }
 }
 
-// A line of 32,767 characters or more is too long wherever the blocks end,
-// NULs not counted. Whether it held a line feed is told by what was read of
-// it: up to the end of the run in which it grew too long, its CR or the end
-// of the block. The lines before it are taken as usual.
+// The line ends of DOS and of Linux, and their mixtures: a CR takes one LF
+// right after it along, an LF alone ends a line, a NUL between the two keeps
+// them apart.
+TEST(TextLinesTest, ACarriageReturnOrALineFeedEndsALine) {
+  struct Case {
+    std::string bytes;
+    std::vector<Text> lines;
+  };
+  const Case cases[] = {
+      {"A\nB\r\n", {"A", "B"}},
+      {"A\n\rB", {"A", "", "B"}},
+      {"A\r\0\nB"s, {"A", "", "B"}},
+      {"A\n\n\rB\r\r\n", {"A", "", "", "B", ""}},
+      {"A\0\nB\n"s, {"A", "B"}},
+      {"\n", {""}},
+      {"\r\n\r\n", {"", ""}},
+      {"A\nB", {"A", "B"}},
+      {"A\n\x1A"
+       "B\n",
+       {"A"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Printable(c.bytes));
+    EXPECT_EQ(ReferenceLines(c.bytes), c.lines);
+    for (const std::vector<size_t>& blocks :
+         std::vector<std::vector<size_t>>{{c.bytes.size() + 1}, {1}, {2}, {3}}) {
+      EXPECT_EQ(LinesOf(c.bytes, blocks).lines, c.lines);
+    }
+  }
+}
+
+// A line of 32,767 characters or more is too long wherever the blocks end
+// and whichever line end ends it, NULs not counted. The lines before it are
+// taken as usual.
 TEST(TextLinesTest, ALineOf32767CharactersOrMoreIsTooLong) {
   // The blocks the bytes come in: all at once, 4 KB, 3 bytes then 64 KB, 64 KB.
   const std::vector<std::vector<size_t>> block_sizes = {{1 << 20}, {4096}, {3, 65536}, {65536}};
@@ -93,36 +121,20 @@ TEST(TextLinesTest, ALineOf32767CharactersOrMoreIsTooLong) {
     const char* name;
     std::string bytes;
     bool too_long;
-    std::vector<bool> line_feed;  // for each of the block sizes
   };
   const std::string longest(kMaxTextLength - 1, 'a');
-  const std::vector<bool> none(4, false);
-  const std::vector<bool> every(4, true);
   const std::vector<Case> cases = {
-      {"longest line", "x\r\n" + longest + "\r\nnext", false, none},
-      {"longest line at the end", "x\r\n" + longest, false, none},
-      {"one more", "x\r\n" + longest + "b\r\nnext", true, none},
-      {"one more at the end", "x\r\n" + longest + "b", true, none},
-      {"no line end at all", "x\r\n" + std::string(100000, 'a'), true, none},
-      {"NULs do not count", "x\r\n" + longest + "\0\0\r\n"s, false, none},
-      {"a CR after an LF counts", "x\r\n" + std::string(kMaxTextLength - 3, 'a') + "\n\r\r", false,
-       none},
-      {"one more CR after an LF", "x\r\n" + std::string(kMaxTextLength - 2, 'a') + "\n\r\r", true,
-       every},
-      {"a line feed early", "x\r\n" + std::string(20, 'a') + "\n" + std::string(40000, 'a'), true,
-       every},
-      // The LF at byte 40,003: in the run when the run reaches it.
-      {"a line feed beyond the limit",
-       "x\r\n" + std::string(40000, 'a') + "\nrest",
-       true,
-       {true, false, true, true}},
-      // The LF at byte 70,003: in the run only when the bytes come at once.
-      {"a line feed in a later block",
-       "x\r\n" + std::string(70000, 'a') + "\nrest",
-       true,
-       {true, false, false, false}},
-      // After the CR that ends the run: not read as part of the line.
-      {"a line feed after its CR", "x\r\n" + longest + "bb\r\n\n", true, none},
+      {"longest line", "x\r\n" + longest + "\r\nnext", false},
+      {"longest line ended by an LF", "x\n" + longest + "\nnext", false},
+      {"longest line at the end", "x\r\n" + longest, false},
+      {"one more", "x\r\n" + longest + "b\r\nnext", true},
+      {"one more ended by an LF", "x\n" + longest + "b\nnext", true},
+      {"one more at the end", "x\r\n" + longest + "b", true},
+      {"no line end at all", "x\r\n" + std::string(100000, 'a'), true},
+      {"NULs do not count", "x\r\n" + longest + "\0\0\r\n"s, false},
+      {"NULs do not count before an LF", "x\n" + longest + "\0\0\n"s, false},
+      {"many lines of LF ends", "x\n" + std::string(20, 'a') + "\n" + std::string(40000, 'a'),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,9 +143,12 @@ TEST(TextLinesTest, ALineOf32767CharactersOrMoreIsTooLong) {
       const Outcome outcome = LinesOf(c.bytes, block_sizes[b]);
       EXPECT_EQ(outcome.too_long, c.too_long);
       if (c.too_long) {
-        EXPECT_EQ(outcome.lines, std::vector<Text>{"x"});
-        EXPECT_EQ(outcome.lines_before_too_long, 1);
-        EXPECT_EQ(outcome.too_long_line_feed, c.line_feed[b]);
+        const std::vector<Text> before = ReferenceLines(c.bytes);
+        const size_t taken = outcome.lines.size();
+        ASSERT_LT(taken, before.size());
+        EXPECT_EQ(outcome.lines, std::vector<Text>(before.begin(), before.begin() + taken));
+        EXPECT_GE(before[taken].size(), static_cast<size_t>(kMaxTextLength));
+        EXPECT_EQ(outcome.lines_before_too_long, static_cast<int64_t>(taken));
       } else {
         EXPECT_EQ(outcome.lines, ReferenceLines(c.bytes));
       }
@@ -165,13 +180,11 @@ TEST(TextLinesTest, LinesSayWhereTheyStandAndWhatEndedThem) {
   ASSERT_EQ(lines.Take(line), TextLines::Next::kLine);
   EXPECT_EQ(line.text, "across");
   EXPECT_FALSE(line.in_bytes_given);
-  EXPECT_TRUE(line.ended_by_cr);
   ASSERT_EQ(lines.Take(line), TextLines::Next::kMoreBytes);
   EXPECT_EQ(lines.Look(), TextLines::Ahead::kLine);
   lines.GiveEnd();
   ASSERT_EQ(lines.Take(line), TextLines::Next::kLine);
   EXPECT_EQ(line.text, "last");
-  EXPECT_FALSE(line.ended_by_cr);
   EXPECT_EQ(lines.Look(), TextLines::Ahead::kNone);
   EXPECT_EQ(lines.Take(line), TextLines::Next::kEnd);
   EXPECT_EQ(lines.lines_taken(), 4);
@@ -283,8 +296,9 @@ TEST(TextLinesTest, SkippedLinesAreTheLinesTakeGives) {
   }
   // What ends a run of plain lines, at every place of the 64 bytes looked at
   // at once: a CR after an LF, a mark, a line begun by the mark's first
-  // character alone, CR LF split, a lone CR, a NUL.
-  for (const std::string& odd : {"a\nb\n\rc"s, "*\\ x"s, "*y"s, "\r\n\n\r"s, "\rz"s, "q\0r"s}) {
+  // character alone, CR LF split, a lone CR, a NUL, a NUL between CR and LF.
+  for (const std::string& odd :
+       {"a\nb\n\rc"s, "*\\ x"s, "*y"s, "\r\n\n\r"s, "\rz"s, "q\0r"s, "\r\0\n"s}) {
     for (size_t shift = 0; shift < 140; ++shift) {
       std::string bytes;
       for (int i = 0; i < 30; ++i) bytes += "plain line\r\n";

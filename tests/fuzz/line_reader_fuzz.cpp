@@ -1,7 +1,7 @@
 // The input channel's line reader against a reference model of the reading
-// rules, byte by byte: CR ends a line and takes an LF after it along, an LF
-// is an ordinary character and a CR right after one does not end the line,
-// NUL is dropped, 1Ah ends the file, a line of 32,767 characters or more is
+// rules, byte by byte: CR ends a line and takes an LF right after it along,
+// an LF alone ends a line too, NUL is dropped (and keeps a CR and an LF
+// apart), 1Ah ends the file, a line of 32,767 characters or more is
 // error 5. The reader is driven through AtEnd and both forms of ReadLine on
 // a file read block by block; the same bytes are also given to a TextLines
 // reader directly, in blocks of any size, lines skipped up to a mark and
@@ -55,19 +55,13 @@ std::vector<ModelLine> ModelLines(std::string_view file) {
   size_t position = 0;
   while (position < end) {
     ModelLine line;
-    bool after_line_feed = false;
     while (position < end) {
       const char c = file[position++];
       if (c == kCr) {
-        if (after_line_feed) {
-          line.text += kCr;
-          after_line_feed = false;
-          continue;
-        }
         if (position < end && file[position] == kLf) ++position;
         break;
       }
-      after_line_feed = c == kLf;
+      if (c == kLf) break;
       if (c != kNul) line.text += c;
     }
     line.too_long = line.text.size() >= static_cast<size_t>(kMaxTextLength);
