@@ -90,6 +90,13 @@ constexpr PreambleLine kPreamble[] = {
 };
 constexpr size_t kPreambleLines = std::size(kPreamble);
 
+// Every report begins with the bytes of its first line and the start of its
+// second. A file under a report's name is replaced only when it is a report
+// (or a start of one, a report cut short), so that nobody's own notes go.
+constexpr std::string_view kReportStart = " \r\nFilename - ";
+constexpr OutputRules kReportRules = {
+    .own_start = kReportStart, .own_kind = "change report", .access_of_channel = kProgramFile};
+
 // The preamble's bytes with the name left out, cut where the name goes, and
 // where each line ends: the same for every report, made once.
 struct PreambleForm {
@@ -230,9 +237,10 @@ void ReportOneFile(const Text& name, WorkAhead& ahead) {
                        Text(kProgressBlanks, ' '), At(0x0069)));
 
   // The program file first, so that a missing one stops the run before its
-  // report exists; an existing report is emptied.
+  // report exists; an existing report is emptied. The report is no easier
+  // to read than its program file.
   OpenInput(name, kProgramFile, At(0x006C));
-  OpenOutput(report_name, kReport, At(0x006D));
+  OpenOutput(report_name, kReport, kReportRules, At(0x006D));
   WritePreamble(name);
 
   // The body: built ahead from this very file, or built now.

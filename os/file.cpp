@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "os/retry.h"
@@ -194,6 +196,27 @@ bool IdentifyEntry(const EntryPlace& place, FileIdentity& identity) {
 
 bool LeavesNoRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
+unsigned CreationMask() {
+  // The kernel tells it in the process's status, without the mask being
+  // changed even for a moment (another thread could create a file then).
+  char status[4096];
+  const int descriptor = OpenRetrying("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (descriptor >= 0) {
+    const ssize_t size =
+        RetryOnInterrupt([&] { return ::read(descriptor, status, sizeof status - 1); });
+    ::close(descriptor);
+    if (size > 0) {
+      status[size] = '\0';
+      if (const char* line = std::strstr(status, "\nUmask:")) {
+        return static_cast<unsigned>(std::strtoul(line + 7, nullptr, 8)) & 0777;
+      }
+    }
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return static_cast<unsigned>(mask);
+}
+
 bool IdentifyPath(const std::string& host_path, FileIdentity& identity) {
   struct stat info;
   if (::stat(host_path.c_str(), &info) != 0) return false;
@@ -236,19 +259,27 @@ int File::OpenForReading(const std::string& host_path, bool ordinary_only) {
 }
 
 int File::OpenForWriting(const EntryPlace& place, bool may_create, bool& created,
-                         bool expect_missing) {
+                         bool expect_missing, const WritingOptions& options) {
   *this = File();
   created = false;
   // Without O_TRUNC: the old bytes stay until the caller cuts them. The
   // entry itself is opened, never what a symbolic link there names; a
   // create with O_EXCL follows no link either.
-  const int flags = O_WRONLY | O_NOFOLLOW | kOpenFlags;
-  const auto open = [&] { return OpenRetrying(place.directory, place.name, flags); };
+  const int flags = (options.readable ? O_RDWR : O_WRONLY) | O_NOFOLLOW | kOpenFlags;
+  const auto open = [&] {
+    if (!options.readable) return OpenRetrying(place.directory, place.name, flags);
+    // Looking at the bytes leaves the access time alone, where this user
+    // may ask for that (the owner may).
+    const int opened = OpenRetrying(place.directory, place.name, flags | O_NOATIME);
+    if (opened >= 0 || errno != EPERM) return opened;
+    return OpenRetrying(place.directory, place.name, flags);
+  };
   // A file made here is known: an empty ordinary file, which this process
   // may write whatever its permissions. Nothing can make its open wait.
   const auto create = [&] {
-    const int made = OpenRetrying(place.directory, place.name,
-                                  O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
+    const int made =
+        OpenRetrying(place.directory, place.name,
+                     O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_CREAT | O_EXCL, options.create_mode);
     created = made >= 0;
     return made;
   };
@@ -321,6 +352,28 @@ int File::Write(const char* data, size_t size, size_t& written) {
   const ssize_t result = RetryOnInterrupt([&] { return ::write(descriptor_, data, size); });
   written = result > 0 ? static_cast<size_t>(result) : 0;
   return result < 0 ? errno : 0;
+}
+
+int File::ReadAt(char* buffer, size_t size, int64_t offset, size_t& count) {
+  count = 0;
+  while (count < size) {
+    const ssize_t result = RetryOnInterrupt([&] {
+      return ::pread(descriptor_, buffer + count, size - count,
+                     static_cast<off_t>(offset + static_cast<int64_t>(count)));
+    });
+    if (result < 0) return errno;
+    if (result == 0) break;
+    count += static_cast<size_t>(result);
+  }
+  return 0;
+}
+
+int File::NarrowPermissions(unsigned allowed) {
+  struct stat info;
+  if (::fstat(descriptor_, &info) != 0) return errno;
+  const mode_t going = info.st_mode & 0666 & ~static_cast<mode_t>(allowed);
+  if (going == 0) return 0;
+  return ::fchmod(descriptor_, info.st_mode & 07777 & ~going) != 0 ? errno : 0;
 }
 
 int File::CutTo(int64_t length) {

@@ -112,6 +112,19 @@ bool IdentifyEntry(const EntryPlace& place, FileIdentity& identity);
 // quota or the process's file-size limit reached.
 bool LeavesNoRoom(int error);
 
+// The process's file creation mask (umask), read without changing it.
+unsigned CreationMask();
+
+// How an open for writing treats the file.
+struct WritingOptions {
+  // The permissions a file made by the open gets, before the umask.
+  unsigned create_mode = 0666;
+  // An existing file is opened for reading as well (ReadAt), so that its
+  // bytes can be looked at before any is changed; its access time is left
+  // as it was where the host allows.
+  bool readable = false;
+};
+
 class File {
  public:
   File() = default;
@@ -143,7 +156,7 @@ class File {
   // `expect_missing` says which to try first, making the file or opening
   // it: the result is the same.
   int OpenForWriting(const EntryPlace& place, bool may_create, bool& created,
-                     bool expect_missing = false);
+                     bool expect_missing = false, const WritingOptions& options = {});
   // Creates a new, empty ordinary file at `place` and opens it for
   // writing; an entry of that name already there, a symbolic link included,
   // is left alone and refused with EEXIST.
@@ -164,6 +177,12 @@ class File {
   // Reads up to `size` bytes at the file position into `buffer`; `count` is
   // what came, 0 at the end of the file.
   int Read(char* buffer, size_t size, size_t& count);
+  // Reads up to `size` bytes from `offset` on, the file position unchanged;
+  // fewer only at the end of the file.
+  int ReadAt(char* buffer, size_t size, int64_t offset, size_t& count);
+  // Takes away the read and write permissions that `allowed` does not hold;
+  // every other bit stays. Nothing is changed when none is to go.
+  int NarrowPermissions(unsigned allowed);
   // Writes `size` bytes with one host call; `written` may fall short of
   // `size` without an error when the disk takes fewer.
   int Write(const char* data, size_t size, size_t& written);

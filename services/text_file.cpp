@@ -49,6 +49,9 @@ void RaiseChannelError(const ChannelError& error) {
       case ChannelNote::Kind::kReason:
         NoteFailure(note->subject, note->reason);
         break;
+      case ChannelNote::Kind::kFileReason:
+        NoteFailure(ShownName(note->host_path), note->reason);
+        break;
     }
   }
   RaiseError(error.number(), error.where());
@@ -60,6 +63,10 @@ void OpenInput(const Text& name, int channel, Where where) {
 
 void OpenOutput(const Text& name, int channel, Where where) {
   Check(RunChannels().OpenOutput(name, channel, where));
+}
+
+void OpenOutput(const Text& name, int channel, const OutputRules& rules, Where where) {
+  Check(RunChannels().OpenOutput(name, channel, where, rules));
 }
 
 Text ReadLine(int channel, Where where) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "services/common/output_rules.h"
 #include "services/common/text_lines.h"
 #include "services/common/write_call.h"
 #include "services/text.h"
@@ -15,6 +16,10 @@ namespace modscout {
 
 void OpenInput(const Text& name, int channel, Where where = Where::current());
 void OpenOutput(const Text& name, int channel, Where where = Where::current());
+// The same under `rules`: an existing file that is not the program's own is
+// refused with error 75, left as it was, and named in a note.
+void OpenOutput(const Text& name, int channel, const OutputRules& rules,
+                Where where = Where::current());
 Text ReadLine(int channel, Where where = Where::current());
 // The same, into `line`, whose storage is reused from one line to the next.
 void ReadLine(int channel, Text& line, Where where = Where::current());

@@ -164,13 +164,13 @@ class ReportFiles(ReportRun):
         self.program("PLAIN.PRG", lines(20))
         write_file(self.dir, "EMPTY.PRG", b"")
         write_file(self.dir, "OLD.PRG", b"x\r\n")
-        write_file(self.dir, "OLD.TXT", b"old report " * 500)
+        write_file(self.dir, "OLD.TXT", b" \r\nFilename - OLD.PRG\r\n" + b"old report " * 500)
         run = self.run_finder()
         self.assertEqual(self.listing(), ["EMPTY.PRG", "OLD.PRG", "PLAIN.PRG"])
         self.assertTrue(run.stdout.endswith(DONE + b"\r\n"))
 
     def test_existing_report_is_overwritten(self):
-        write_file(self.dir, "A.TXT", b"z" * 5000)
+        write_file(self.dir, "A.TXT", b" \r\nFilename - A.PRG\r\n" + b"z" * 5000)
         text = lines(4) + [header(b"00")]
         self.program("A.PRG", text)
         self.run_finder()

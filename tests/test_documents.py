@@ -128,9 +128,9 @@ class ScriptExample(TempDirTest):
 class DescribedBehaviour(TempDirTest):
     def test_existing_report_of_another_case_keeps_its_name(self):
         write_file(self.dir, "a.prg", ONE_CHANGE)
-        write_file(self.dir, "a.txt", b"old report\r\n")
+        write_file(self.dir, "a.txt", b" \r\nFilename - a.prg\r\nold report\r\n")
         write_file(self.dir, "b.prg", b"no change\r\n")
-        write_file(self.dir, "b.txt", b"old report\r\n")
+        write_file(self.dir, "b.txt", b" \r\nFilename - b.prg\r\nold report\r\n")
         run_redirected(["*.prg"], stdin=b"x", cwd=self.dir)
         self.assertEqual(self.listing(), ["a.prg", "a.txt", "b.prg"])
         fresh = tempfile.mkdtemp(prefix="modscout-fresh-", dir=self.dir)

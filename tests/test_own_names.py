@@ -27,6 +27,11 @@ def program(with_change):
     return b"".join(line + b"\r\n" for line in lines)
 
 
+# What another user plants: the start of a report, which the run would take
+# for one of its own were it not hers.
+PLANTED = b" \r\nFilename - ORDPOST.PRG\r\n"
+
+
 def is_report_of(report, dos_name):
     return (report.startswith(b" \r\nFilename - " + dos_name + b"\r\n")
             and b">>  *\\ PROG0901 02" in report)
@@ -54,7 +59,7 @@ class AReportNamedByAnAlias(OwnNamesRun):
             # The report's name in another case is its own: replaced in place.
             ("a.prg", True, "a.txt", ["a.prg", "a.txt"]),
         ]
-        other_bytes = b"unrelated\r\n" * 200
+        other_bytes = b" \r\nFilename - unrelated\r\n" * 200
         for program_name, with_change, other, names_after in cases:
             with self.subTest(program=program_name, other=other):
                 self.fresh_directory()
@@ -142,7 +147,7 @@ class AnotherUsersFile(OwnNamesRun):
         return path
 
     def plant(self, directory, name, owner, group, mode=0o666):
-        path = write_file(directory, name, b"hers\r\n")
+        path = write_file(directory, name, PLANTED)
         os.chown(path, owner, group)
         os.chmod(path, mode)
 
@@ -179,7 +184,7 @@ class AnotherUsersFile(OwnNamesRun):
                     self.assertIn(PATH_FILE_ACCESS, run.stdout)
                 if note is not None:
                     self.assertEqual(run.stderr, note)
-                self.assertEqual(read_file(shared, name), b"hers\r\n")
+                self.assertEqual(read_file(shared, name), PLANTED)
                 info = os.stat(os.path.join(shared, name))
                 self.assertEqual((info.st_uid, info.st_nlink), (HER, 1))
 

@@ -19,6 +19,7 @@ struct ChannelNote {
     kHostFailure,  // the host refused a call on `host_path`, for `host_errno`
     kLineTooLong,  // line `line_number` of `host_path` is too long
     kReason,       // `subject`, for `reason` in words
+    kFileReason,   // the file at `host_path`, for `reason` in words
   };
   Kind kind = Kind::kHostFailure;
   std::string host_path;

@@ -87,7 +87,8 @@ ChannelError ChannelTable::OpenInput(std::string_view name, int number, Where wh
   return {};
 }
 
-ChannelError ChannelTable::OpenOutput(std::string_view name, int number, Where where) {
+ChannelError ChannelTable::OpenOutput(std::string_view name, int number, Where where,
+                                      const OutputRules& rules) {
   ChannelFile opened;
   ChannelFile* reused = reusable_output_ ? &reusable_output_->file() : nullptr;
   if (ChannelError error = StartOpening(name, number, reused, opened, where)) return error;
@@ -107,17 +108,25 @@ ChannelError ChannelTable::OpenOutput(std::string_view name, int number, Where w
   const bool work_file = work_files_.Claimed(opened.path);
   bool created = false;
   host::Failure failure;
+  host::WritingOptions options;
+  options.readable = !rules.own_start.empty();
+  if (const InputChannel* model = InputOn(rules.access_of_channel)) {
+    options.create_mode = model->file().file.identity_at_open().mode & 0666;
+  }
   if (work_file) {
     failure = opened.file.CreateNew(place);
     created = !failure;
   } else {
     failure = opened.file.OpenForWriting(place, created,
-                                         /*expect_missing=*/found == dos::Found::kMissing);
+                                         /*expect_missing=*/found == dos::Found::kMissing, options);
   }
   // A file of the name itself is there now, made here or by another program
   // since the directory was read: the name is its own from now on.
   if (created || (!failure && found == dos::Found::kMissing)) drive_.NoteCreated(path_);
   if (failure) return HostError(failure, opened.host_path, where);
+  if (!created && !work_file) {
+    if (ChannelError error = CheckReplaced(opened, rules, options, where)) return error;
+  }
   if (work_file) {
     os::File kept;
     if (int error = opened.file.Duplicate(kept)) {
@@ -131,6 +140,46 @@ ChannelError ChannelTable::OpenOutput(std::string_view name, int number, Where w
   }
   NoteOpened(number);
   return {};
+}
+
+ChannelError ChannelTable::CheckReplaced(ChannelFile& opened, const OutputRules& rules,
+                                         const host::WritingOptions& options, Where where) {
+  host::Failure failure;
+  if (!rules.own_start.empty()) {
+    // Only the program's own file is replaced: its first bytes, as many as
+    // there are, are those every such file begins with.
+    char start[64];
+    const size_t wanted = std::min(rules.own_start.size(), sizeof start);
+    size_t count = 0;
+    failure = opened.file.ReadAt(start, wanted, 0, count);
+    if (!failure && rules.own_start.substr(0, count) != std::string_view(start, count)) {
+      opened.file.Close();
+      ChannelNote refusal;
+      refusal.kind = ChannelNote::Kind::kFileReason;
+      refusal.host_path = opened.host_path;
+      refusal.reason = "not a " + std::string(rules.own_kind) +
+                       ", so it is left as it is; rename it and run again to have the " +
+                       std::string(rules.own_kind) + " written";
+      return ChannelError(kPathFileAccessError, where, std::move(refusal));
+    }
+  }
+  // An existing file of this user's is no easier to read than a new one
+  // would be; another user's keeps the permissions its owner gave it.
+  const os::FileIdentity& identity = opened.file.identity_at_open();
+  if (!failure && rules.access_of_channel != 0 && identity.owner == os::ThisUser()) {
+    const unsigned allowed = options.create_mode & ~CreationMask();
+    if ((identity.mode & 0666 & ~allowed) != 0) failure = opened.file.NarrowPermissions(allowed);
+  }
+  if (failure) {
+    opened.file.Close();
+    return HostError(failure, opened.host_path, where);
+  }
+  return {};
+}
+
+unsigned ChannelTable::CreationMask() {
+  if (!creation_mask_) creation_mask_ = os::CreationMask();
+  return *creation_mask_;
 }
 
 ChannelError ChannelTable::CheckReadBack(ChannelFile& opened, Where where) {

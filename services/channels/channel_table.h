@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@
 #include "services/channels/output_channel.h"
 #include "services/channels/work_file_claims.h"
 #include "services/common/error_numbers.h"
+#include "services/common/output_rules.h"
 #include "services/common/where.h"
 #include "services/common/write_call.h"
 
@@ -35,7 +37,8 @@ class ChannelTable {
   ChannelTable& operator=(const ChannelTable&) = delete;
 
   ChannelError OpenInput(std::string_view name, int number, Where where);
-  ChannelError OpenOutput(std::string_view name, int number, Where where);
+  ChannelError OpenOutput(std::string_view name, int number, Where where,
+                          const OutputRules& rules = {});
 
   // The channel open for input on the number, else nullptr.
   InputChannel* InputOn(int number) const {
@@ -103,6 +106,13 @@ class ChannelTable {
   // A work file opened for input that is not the very file the run
   // created is closed again: error 53.
   ChannelError CheckReadBack(ChannelFile& opened, Where where);
+  // An existing file opened for output under `rules` that is not the
+  // program's own is closed again: error 75, with the note of why. One of
+  // this user's is narrowed to the permissions the rules give.
+  ChannelError CheckReplaced(ChannelFile& opened, const OutputRules& rules,
+                             const host::WritingOptions& options, Where where);
+  // The process's umask, asked of the host once.
+  unsigned CreationMask();
   // Error 53, with the note of why, when the claimed work file at `path`
   // (opened as `opened`, or not yet opened) is not the very file made.
   ChannelError RefusedReadBack(const std::string& path, const os::FileIdentity* opened,
@@ -132,6 +142,7 @@ class ChannelTable {
   // No number above it has ever been opened: the searches of the open
   // channels stop there.
   int highest_opened_ = 0;
+  std::optional<unsigned> creation_mask_;
 };
 
 }  // namespace modscout

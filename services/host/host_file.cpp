@@ -6,8 +6,10 @@ Failure HostFile::OpenForReading(const std::string& host_path, bool ordinary_onl
   return OpenInputError(file_.OpenForReading(host_path, ordinary_only));
 }
 
-Failure HostFile::OpenForWriting(const EntryPlace& place, bool& created, bool expect_missing) {
-  return OpenOutputError(file_.OpenForWriting(place, /*may_create=*/true, created, expect_missing));
+Failure HostFile::OpenForWriting(const EntryPlace& place, bool& created, bool expect_missing,
+                                 const WritingOptions& options) {
+  return OpenOutputError(
+      file_.OpenForWriting(place, /*may_create=*/true, created, expect_missing, options));
 }
 
 Failure HostFile::CreateNew(const EntryPlace& place) {
@@ -23,6 +25,14 @@ Failure HostFile::Write(const char* data, size_t size, size_t& written) {
 }
 
 Failure HostFile::CutTo(int64_t length) { return TransferError(file_.CutTo(length)); }
+
+Failure HostFile::ReadAt(char* buffer, size_t size, int64_t offset, size_t& count) {
+  return TransferError(file_.ReadAt(buffer, size, offset, count));
+}
+
+Failure HostFile::NarrowPermissions(unsigned allowed) {
+  return TransferError(file_.NarrowPermissions(allowed));
+}
 
 Failure HostFile::Close() { return TransferError(file_.Close()); }
 

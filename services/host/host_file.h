@@ -14,6 +14,7 @@ namespace modscout::host {
 
 using os::EntryPlace;
 using os::FileIdentity;
+using os::WritingOptions;
 
 class HostFile {
  public:
@@ -34,7 +35,8 @@ class HostFile {
   // file nobody may write, 70 the file is a running program or locked by
   // another, 67 any other failure (no room for an entry, no free handle),
   // or a disk condition as for reading.
-  Failure OpenForWriting(const EntryPlace& place, bool& created, bool expect_missing = false);
+  Failure OpenForWriting(const EntryPlace& place, bool& created, bool expect_missing = false,
+                         const WritingOptions& options = {});
 
   // Creates a new file (see os::File::CreateNew): 75 when an entry of that
   // name is there, the other failures as for OpenForWriting.
@@ -51,6 +53,8 @@ class HostFile {
   Failure Read(char* buffer, size_t size, size_t& count);
   Failure Write(const char* data, size_t size, size_t& written);
   Failure CutTo(int64_t length);
+  Failure ReadAt(char* buffer, size_t size, int64_t offset, size_t& count);
+  Failure NarrowPermissions(unsigned allowed);
   // Closed afterwards even when a failure is returned.
   Failure Close();
 
