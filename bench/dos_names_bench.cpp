@@ -87,9 +87,9 @@ BENCHMARK(BM_BuildNameMap)->Unit(benchmark::kMillisecond);
 // Lookups in a built map: a plain name, an alias, and a missing name.
 void BM_Lookup(benchmark::State& state) {
   Drive drive(Directory().path());
-  const DosPath names[] = {Resolved("F0012345.PRG"), Resolved("REPOR~99.TEX"),
-                           Resolved("MISSING.TXT")};
+  const DosPath names[] = {Resolved("F0012345.PRG"), Resolved("REPOR~99"), Resolved("MISSING.TXT")};
   if (drive.Locate(names[0]).found != Found::kFile) std::abort();
+  if (drive.Locate(names[1]).found != Found::kFile) std::abort();
   size_t next = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(drive.Locate(names[next]));

@@ -42,11 +42,25 @@ struct AliasGroup {
   std::string extension;
 };
 
+// The extension an alias keeps: the host's own in capitals when it is one
+// DOS could hold (at most three name characters), none otherwise. An alias
+// with a shortened or cleaned extension would be matched by patterns meant
+// for another kind of file: a.prgx, ORDPOST.PRG~ and ordpost.prg_old would
+// all be read as program files under *.PRG. Without an extension, only a
+// pattern whose extension is all wildcards lists them.
+std::string AliasExtensionOf(std::string_view extension) {
+  if (extension.size() > kMaxExtensionLength) return "";
+  std::string result = UpperCased(extension);
+  for (char c : result) {
+    if (!IsNameCharacter(c)) return "";
+  }
+  return result;
+}
+
 AliasGroup AliasGroupOf(std::string_view host) {
   const size_t dot = host.rfind('.');
-  return {
-      ValidCharacters(host.substr(0, dot), kAliasBaseLength),
-      dot == std::string::npos ? "" : ValidCharacters(host.substr(dot + 1), kMaxExtensionLength)};
+  return {ValidCharacters(host.substr(0, dot), kAliasBaseLength),
+          dot == std::string::npos ? "" : AliasExtensionOf(host.substr(dot + 1))};
 }
 
 }  // namespace

@@ -250,8 +250,9 @@ using NameLister = std::function<void(const std::function<void(std::string_view)
 
 // Fills `names` from the host names that `list_names` gives: each its own
 // name in capitals when that is a valid 8.3 name not yet taken, otherwise
-// a BASE~N.EXT alias. Host-name byte order decides who wins a case twin and
-// how aliases are numbered.
+// a BASE~N.EXT alias (BASE~N when the host's extension is not one DOS could
+// hold). Host-name byte order decides who wins a case twin and how aliases
+// are numbered.
 void AssignDosNames(const NameLister& list_names, DirectoryNames& names);
 
 }  // namespace modscout::dos

@@ -5,10 +5,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "dos/command_parts.h"
 
 namespace modscout::dos {
 namespace {
@@ -156,6 +161,86 @@ TEST(NameTableTest, LookingUpAgainFollowsChanges) {
   EXPECT_EQ(table.Find(Key("C.PRG")), std::nullopt);
   table.Assign(Key("C.PRG"), 7);
   EXPECT_EQ(table.Find(Key("C.PRG")), 7u);
+}
+
+// DOS name -> host name for the directory of `hosts`.
+std::map<std::string, std::string> DosNamesOf(const std::vector<std::string>& hosts) {
+  DirectoryNames names;
+  AssignDosNames(
+      [&hosts](const std::function<void(std::string_view)>& take) {
+        for (const std::string& host : hosts) take(host);
+      },
+      names);
+  std::map<std::string, std::string> result;
+  names.dos_names.ForEach([&](const NameKey& key, uint32_t value) {
+    result[TextOf(key)] = names.HostName(key, value);
+  });
+  return result;
+}
+
+// An alias keeps the host's extension only when DOS could hold it: at most
+// three name characters. Any other extension is left off, so that no
+// pattern naming an extension takes the file for one of that kind.
+const struct {
+  std::string host;
+  std::string dos;
+} kAliasCases[] = {
+    // Valid extensions, kept as they are.
+    {"real.prg", "REAL.PRG"},
+    {"X.PRG", "X.PRG"},
+    {"customer_edit.prg", "CUSTOM~1.PRG"},
+    {"long name.Prg", "LONGNA~1.PRG"},
+    {"two.dots.prg", "TWODOT~1.PRG"},
+    {"odd base.z~", "ODDBAS~1.Z~"},
+    // Too long, or holding a character no DOS name has: no extension.
+    {"a.prgx", "A~1"},
+    {"ORDPOST.PRG~", "ORDPOS~1"},
+    {"ordpost.prg_old", "ORDPOS~2"},
+    {"notes.text", "NOTES~1"},
+    {"code.prg.orig", "CODEPR~1"},
+    {"b.p+g", "B~1"},
+    {"c.pr g", "C~1"},
+    {"caf.pr\xc3\xa9", "CAF~1"},
+};
+
+TEST(AliasTest, AnExtensionDosCouldNotHoldIsLeftOff) {
+  std::vector<std::string> hosts;
+  for (const auto& c : kAliasCases) hosts.push_back(c.host);
+  const std::map<std::string, std::string> names = DosNamesOf(hosts);
+  EXPECT_EQ(names.size(), hosts.size());
+  for (const auto& c : kAliasCases) {
+    const auto found = names.find(c.dos);
+    if (found == names.end()) {
+      ADD_FAILURE() << c.host << " has no DOS name " << c.dos;
+      continue;
+    }
+    EXPECT_EQ(found->second, c.host) << c.dos;
+  }
+}
+
+// A pattern for program files takes the files whose extension is PRG and
+// no other; a pattern for every file still takes them all.
+TEST(AliasTest, OnlyProgramFilesMatchAProgramFilePattern) {
+  std::vector<std::string> hosts;
+  std::set<std::string> programs;
+  for (const auto& c : kAliasCases) {
+    hosts.push_back(c.host);
+    const std::string upper = UpperCased(c.host);
+    if (upper.size() > 4 && upper.ends_with(".PRG")) programs.insert(c.host);
+  }
+  const std::map<std::string, std::string> names = DosNamesOf(hosts);
+  const std::set<std::string> everything(hosts.begin(), hosts.end());
+  const std::pair<std::string_view, const std::set<std::string>&> patterns[] = {
+      {"*.PRG", programs}, {"*.PR?", programs}, {"*.?RG", programs},
+      {"*.P*", programs},  {"*.*", everything}, {"*.???", everything},
+  };
+  for (const auto& [pattern, expected] : patterns) {
+    std::set<std::string> matched;
+    for (const auto& [dos, host] : names) {
+      if (Matches(PatternFields(pattern, ""), Fields(dos))) matched.insert(host);
+    }
+    EXPECT_EQ(matched, expected) << pattern;
+  }
 }
 
 }  // namespace

@@ -88,8 +88,8 @@ TEST_F(HostDirectory, ComponentsMatchHostNamesWithoutRegardToCase) {
 TEST_F(HostDirectory, HostNamesGetTheirDosNames) {
   const std::vector<std::pair<std::string, std::string>> host_to_dos = {
       {"plain.prg", "PLAIN.PRG"},
-      {"longfilename.text", "LONGFI~1.TEX"},
-      {"longfilesystem.text", "LONGFI~2.TEX"},
+      {"longfilename.text", "LONGFI~1"},
+      {"longfilesystem.text", "LONGFI~2"},
       {"longfiles.txt", "LONGFI~1.TXT"},
       {"archive.tar.gz", "ARCHIV~1.GZ"},
       {"my file.txt", "MYFILE~1.TXT"},
@@ -97,7 +97,7 @@ TEST_F(HostDirectory, HostNamesGetTheirDosNames) {
       {"caf\xc3\xa9.txt", "CAF~1.TXT"},
       {"trailing.", "TRAILI~1"},
       {"+++", "~1"},
-      {"toolong.html", "TOOLON~1.HTM"},
+      {"toolong.html", "TOOLON~1"},
       // A visible name that an alias would otherwise take.
       {"SKIPPE~1.TXT", "SKIPPE~1.TXT"},
       {"skipped_name.txt", "SKIPPE~2.TXT"},
@@ -241,7 +241,7 @@ TEST_F(HostDirectory, AFileToChangeIsReachedByItsOwnNameOnly) {
       {"FOO.TXT", "FOO.TXT", Found::kFile, "FOO.TXT"},
       {"FOO~1.TXT", "foo.txt", Found::kMissing, "FOO~1.TXT"},
       {"PLAIN.PRG", "plain.prg", Found::kFile, "plain.prg"},
-      {"SUB\\NOTES~1.TEX", "Sub/notes.text", Found::kMissing, "Sub/NOTES~1.TEX"},
+      {"SUB\\NOTES~1", "Sub/notes.text", Found::kMissing, "Sub/NOTES~1"},
       {"NEW.TXT", "NEW.TXT", Found::kMissing, "NEW.TXT"},
   };
   for (const Case& c : cases) {

@@ -35,7 +35,7 @@ TEST_F(DirListingTest, RootListingBytes) {
                                            "AB       PRG      120  12-01-89  11:59a\r\n"
                                            "CUSTEDIT PRG     1234   3-17-89   4:05p\r\n"
                                            "LATE     TXT        0   1-02-89  12:30a\r\n"
-                                           "LONGFI~1 TEX        5  10-09-03  11:01p\r\n"
+                                           "LONGFI~1            5  10-09-03  11:01p\r\n"
                                            "SUB          <DIR>      1-01-89  12:00p\r\n");
 }
 

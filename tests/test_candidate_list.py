@@ -7,8 +7,8 @@ import stat
 import tempfile
 import unittest
 
-from harness import (INTRO, NO_FILES, PHASE, TempDirTest, crlf, read_file, run_redirected,
-                     write_file)
+from harness import (DONE, INTRO, NO_FILES, PHASE, TempDirTest, crlf, read_file,
+                     run_redirected, write_file)
 
 LISTINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "listings")
 
@@ -110,6 +110,29 @@ class BuiltInListing(TempDirTest):
         self.assertIn(b"Processing File - LOWER.PRG", run.stdout)
         self.assertIn(b"Processing File - MIXED.PRG", run.stdout)
         self.assertEqual(self.listing(), ["LOWER.TXT", "Mixed.Prg", "lower.prg"])
+
+    def test_only_files_whose_extension_is_prg_are_read(self):
+        # Every file holds a change, so each one read would get a report.
+        changed = b"first\r\n*\\ PROG0901 01 01/02/03 AB what changed\r\nchanged\r\n"
+        programs = {"real.prg": b"REAL", "X.PRG": b"X", "customer_edit.prg": b"CUSTOM~1"}
+        others = ["a.prgx", "ORDPOST.PRG~", "ordpost.prg_old", "notes.text"]
+        reports = ["CUSTOM~1.TXT", "REAL.TXT", "X.TXT"]
+        for file_spec in ("*.PRG", "*.pr?", "*.*"):
+            with self.subTest(file_spec=file_spec):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                for name in list(programs) + others:
+                    write_file(self.dir, name, changed)
+                run = run_redirected([file_spec], stdin=b"x", cwd=self.dir)
+                self.assertEqual(run.returncode, 0)
+                self.assertIn(DONE, run.stdout)
+                self.assertEqual(run.stdout.count(b"Processing File - "), len(programs))
+                self.assertEqual(self.listing(), sorted(list(programs) + others + reports))
+                for base in programs.values():
+                    report = read_file(self.dir, base.decode() + ".TXT")
+                    self.assertTrue(report.startswith(b" \r\nFilename - " + base + b".PRG\r\n"))
+                for name in others:
+                    self.assertEqual(read_file(self.dir, name), changed)
 
     def test_file_specification_longer_than_the_command_line(self):
         write_file(self.dir, "A.PRG", b"x\r\n")
