@@ -159,6 +159,28 @@ class LeftRunning(CommandRun):
             with self.subTest(label):
                 self.assertEqual(sorted(os.listdir(work)), ["A.PRG", "B.PRG"])
 
+    def test_a_child_the_starter_left_is_none_of_the_commands(self):
+        # A shell that starts a job and then becomes modscout leaves it that
+        # job as its child: no command started it, so it runs on.
+        self.prepare(self.dir)
+        script = self.interpreter(b"")
+        pid_file = os.path.join(self.aux, "starter.pid")
+        env = dict(os.environ, COMSPEC=script)
+        run = subprocess.run(
+            ["sh", "-c", 'sleep 60 < /dev/null > /dev/null 2>&1 & echo $! > "$1"; exec "$2" "*.PRG"',
+             "sh", pid_file, BIN], input=b"x", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            cwd=self.dir, env=env, timeout=GUARD, start_new_session=True)
+        pid = int(read_file(self.aux, "starter.pid"))
+        try:
+            self.assertIn(DONE, run.stdout)
+            self.assertEqual(run.stderr, b"")
+            self.assertFalse(process_gone(pid))
+        finally:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
     def test_commands_are_waited_for_when_sigchld_was_ignored(self):
         # Ignored by the starter, SIGCHLD would have the command reaped unseen:
         # its status lost, its id free for another process.
