@@ -156,8 +156,9 @@ bool IsEarlierChild(pid_t child) {
 // Kills every child of this process but the earlier ones and reaps it, then
 // the same for those that became its children as their parents ended, until
 // none is left. SIGKILL, because nothing waits for them any more and they
-// may not write another byte; each wait sleeps until that very process has
-// ended, and a pass in which none could be reaped is the last. Async-signal-safe.
+// may not write another byte. Each wait sleeps until that very process has
+// ended; one that may not be signalled (it changed its user) is not waited
+// for, and a pass in which none could be reaped is the last. Async-signal-safe.
 void EndLeftProcesses() {
   constexpr size_t kBatch = 64;
   for (;;) {
@@ -168,8 +169,7 @@ void EndLeftProcesses() {
       for (size_t i = 0; i < count; ++i) {
         if (batch[i] == child) return;
       }
-      ::kill(child, SIGKILL);
-      batch[count++] = child;
+      if (::kill(child, SIGKILL) == 0) batch[count++] = child;
     });
     bool reaped = false;
     for (size_t i = 0; i < count; ++i) {
