@@ -24,9 +24,14 @@ struct ProgramEnd {
 // waits until it has ended. While it runs, the terminal's foreground is its
 // group (when it was ours), so the keyboard's interrupt, quit and stop keys
 // act on it and on the processes it starts; stopped from the keyboard, this
-// program stops with it. A signal that ends this program meanwhile is sent
-// on to its whole group. When it cannot be started, `start_error` (if given)
-// receives the host's errno; when it ran, `end` (if given) how it ended.
+// program stops with it. Nothing it starts outlives it: once it has ended,
+// however, what is left of its group is killed, and so is every process that
+// left the group (this program is a child subreaper meanwhile, and adopts
+// them as their parents end), with what those started. A signal that ends
+// this program meanwhile is sent on to the group and to those that left it,
+// and after a moment for the command to end on it the same follows. When it
+// cannot be started, `start_error` (if given) receives the host's errno;
+// when it ran, `end` (if given) how it ended.
 StartResult RunHostProgram(const std::string& path, const std::vector<std::string>& arguments,
                            int* start_error = nullptr, ProgramEnd* end = nullptr);
 

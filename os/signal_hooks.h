@@ -5,6 +5,7 @@
 // async-signal-safe.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <csignal>
@@ -38,6 +39,13 @@ void WakeKeyWait();
 int WakePipeReadEnd();
 void DrainWakePipe();
 bool SignalIsIgnored(int signal_number);
+
+// process.cpp: on a signal that ends this program while a command runs,
+// once `signal_number` was sent on to the command's group (`group`; 0 when
+// its first process has ended): the same signal to the processes that left
+// the group, a moment for the command to end on it, then everything the
+// command left killed and reaped.
+void EndCommandFromSignal(int signal_number, pid_t group);
 
 // standard_output.cpp: the standard output held, sent.
 void SendHeldOutputFromSignal();

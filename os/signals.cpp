@@ -80,6 +80,7 @@ void EndFromSignal(int signal_number) {
   // (every signal is held in here, SIGTTOU too).
   if (g_command_process > 0) ::kill(-static_cast<pid_t>(g_command_process), signal_number);
   if (g_command_terminal >= 0) ::tcsetpgrp(g_command_terminal, ::getpgrp());
+  EndCommandFromSignal(signal_number, static_cast<pid_t>(g_command_process));
   RaiseWithDefaultAction(signal_number);
   errno = saved_errno;
 }

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "dos/command_parts.h"
+#include "dos/drive.h"
 #include "dos/interpreter.h"
 #include "dos/names.h"
 #include "os/process.h"
@@ -51,6 +53,28 @@ std::string HowItEnded(std::string_view interpreter, const os::ProgramEnd& end) 
   if (end.exited) return text + " exited with status " + std::to_string(end.code);
   return text + " was ended by signal " + std::to_string(end.code) + " (" + ::strsignal(end.code) +
          ")";
+}
+
+// The file a DEL (or ERASE) command line names, when it names one file, no
+// wildcard, and that file is there: its name as the notes show it; empty
+// otherwise.
+std::string FileLeftByDel(std::string_view command_line, dos::Drive& drive) {
+  dos::Arguments arguments;
+  const std::string_view verb = dos::SplitCommand(command_line, arguments);
+  if ((!dos::IsVerb(verb, "DEL") && !dos::IsVerb(verb, "ERASE")) || arguments.names.empty()) {
+    return {};
+  }
+  dos::DosPath path;
+  if (dos::ResolveCommandName(arguments.names.front(), path, false) != dos::NameError::kNone) {
+    return {};
+  }
+  // The command may have made files the drive has not seen: a name it does
+  // not know is looked for on the host too.
+  const dos::HostLocation location = drive.Locate(path);
+  const bool there =
+      location.found == dos::Found::kFile || location.found == dos::Found::kDirectory ||
+      (location.found == dos::Found::kMissing && drive.StatusOf(location.host_path).has_value());
+  return there ? ShownName(location.host_path) : std::string();
 }
 
 }  // namespace
@@ -116,7 +140,13 @@ void RunCommand(const Text& command_line, Where where) {
   }
   if (result == os::StartResult::kNoResources) RaiseError(kOutOfMemory, where);
   if (result == os::StartResult::kCannotStart) RaiseError(kIllegalFunctionCall, where);
-  run.work_files().NoteCommandEnded(run.drive(), HowItEnded(interpreter, end));
+  const std::string how_it_ended = HowItEnded(interpreter, end);
+  run.work_files().NoteCommandEnded(run.drive(), how_it_ended);
+  // The run goes on as after any command; only the user hears of it.
+  if (const std::string left = FileLeftByDel(command_line, run.drive()); !left.empty()) {
+    NoteFailure(left,
+                "still there after \"" + std::string(command_line) + "\" (" + how_it_ended + ")");
+  }
 }
 
 }  // namespace modscout
