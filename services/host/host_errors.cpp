@@ -41,7 +41,7 @@ int OpenInputErrorNumber(int error) {
     case EACCES:
     case EPERM:
     case EISDIR:
-    case ENXIO:  // a socket, or a device without its driver
+    case ENXIO:  // a socket or device put there since it was looked at
       return kPathFileAccessError;
     case EWOULDBLOCK:  // another program holds a lease on the file
       return kPermissionDenied;
