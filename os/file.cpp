@@ -30,9 +30,35 @@ bool IsReadOnly(const struct stat& info) {
   return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Every open of an existing file is made with O_NONBLOCK, so that a FIFO or device cannot make
-// it wait; what it opened is checked before anything else is done with it.
+// Every open of an existing file is made with O_NONBLOCK, so that a FIFO or device put in the
+// place of the ordinary file seen just before cannot make it wait; what it opened is checked
+// before anything else is done with it. An ordinary file's reads and writes never wait on the
+// flag either way, so it stays.
 constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC;
+
+// Why an entry of `mode` is not taken where an ordinary file is wanted, or 0
+// for an ordinary file: EISDIR for a directory, ELOOP for a symbolic link
+// (seen only where none is followed), else the refusal of its kind.
+int RefusalOfKind(mode_t mode) {
+  if (S_ISREG(mode)) return 0;
+  if (S_ISDIR(mode)) return EISDIR;
+  if (S_ISLNK(mode)) return ELOOP;
+  if (S_ISFIFO(mode)) return kIsFifo;
+  if (S_ISSOCK(mode)) return kIsSocket;
+  if (S_ISCHR(mode)) return kIsCharacterDevice;
+  if (S_ISBLK(mode)) return kIsBlockDevice;
+  return kNotAnOrdinaryFile;
+}
+
+// Why the entry `name` in `directory` (fstatat's `flags`) is not to be
+// opened, asked before the open: an open of a FIFO wakes a writer waiting
+// for its reader, an open of a device runs its driver. 0 when it is an
+// ordinary file, and when it cannot be told: the open then says why.
+int RefusalBeforeOpen(int directory, const std::string& name, int flags) {
+  struct stat info;
+  if (::fstatat(directory, name.c_str(), &info, flags) != 0) return 0;
+  return RefusalOfKind(info.st_mode);
+}
 
 // Whether the directory holding the entry has the sticky bit. A place
 // with no directory of its own names its entry by a path: its directory is
@@ -63,24 +89,19 @@ int RefusalToWrite(const struct stat& info, const EntryPlace& place) {
 }
 
 // Refuses what the open let through but the caller does not take: anything
-// but an ordinary file (or, with accept_fifo, a FIFO) and, when opened for
-// writing at `writing`, a file with other names, another user's in a sticky
-// directory, or a read-only file; closes the descriptor then. A FIFO taken
-// has O_NONBLOCK cleared again, so that it is read as a stream. Returns 0
-// with `info` filled, or the errno (kNotAnOrdinaryFile for a special file).
-int CheckOpened(int descriptor, bool accept_fifo, const EntryPlace* writing, struct stat& info) {
+// but an ordinary file (what was looked at before the open may have been
+// replaced since) and, when opened for writing at `writing`, a file with
+// other names, another user's in a sticky directory, or a read-only file;
+// closes the descriptor then. Returns 0 with `info` filled, or the errno.
+int CheckOpened(int descriptor, const EntryPlace* writing, struct stat& info) {
   int error = 0;
   if (::fstat(descriptor, &info) != 0) {
     error = errno;
-  } else if (!S_ISREG(info.st_mode) && !(accept_fifo && S_ISFIFO(info.st_mode))) {
-    error = S_ISDIR(info.st_mode) ? EISDIR : kNotAnOrdinaryFile;
+  } else if (int refusal = RefusalOfKind(info.st_mode)) {
+    error = refusal;
   } else if (writing != nullptr) {
     error = RefusalToWrite(info, *writing);
     if (error == 0 && IsReadOnly(info)) error = EACCES;
-  } else if (!S_ISREG(info.st_mode) && ::fcntl(descriptor, F_SETFL, 0) != 0) {
-    // O_NONBLOCK was the only status flag. An ordinary file's reads and
-    // writes never wait on it either way, so it stays there.
-    error = errno;
   }
   if (error != 0) ::close(descriptor);
   return error;
@@ -166,14 +187,29 @@ int RemoveFileEntry(const EntryPlace& place) {
   if (::fstatat(place.directory, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno == ENOENT ? 0 : errno;
   }
-  if (S_ISDIR(info.st_mode)) return EISDIR;
-  if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return kNotAnOrdinaryFile;
+  // A symbolic link goes itself; a directory or special file is refused.
+  if (!S_ISLNK(info.st_mode)) {
+    if (int refusal = RefusalOfKind(info.st_mode)) return refusal;
+  }
   // Another user's file in a sticky directory is hers to remove, whoever we are.
   if (info.st_uid != ThisUser() && InStickyDirectory(place)) return kOtherUsersFile;
   if (::unlinkat(place.directory, place.name.c_str(), 0) != 0) {
     return errno == ENOENT ? 0 : errno;
   }
   return 0;
+}
+
+bool IsSpecialFileRefusal(int error) {
+  switch (error) {
+    case kIsFifo:
+    case kIsSocket:
+    case kIsCharacterDevice:
+    case kIsBlockDevice:
+    case kNotAnOrdinaryFile:
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool IsOrdinaryFile(const FileIdentity& identity) { return S_ISREG(identity.mode); }
@@ -245,15 +281,13 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-int File::OpenForReading(const std::string& host_path, bool ordinary_only) {
+int File::OpenForReading(const std::string& host_path) {
   *this = File();
+  if (int refusal = RefusalBeforeOpen(AT_FDCWD, host_path, /*flags=*/0)) return refusal;
   const int descriptor = OpenRetrying(host_path, O_RDONLY | kOpenFlags);
   if (descriptor < 0) return errno;
   struct stat info;
-  if (int error =
-          CheckOpened(descriptor, /*accept_fifo=*/!ordinary_only, /*writing=*/nullptr, info)) {
-    return error;
-  }
+  if (int error = CheckOpened(descriptor, /*writing=*/nullptr, info)) return error;
   *this = File(descriptor, S_ISREG(info.st_mode), info.st_size, IdentityOf(info));
   return 0;
 }
@@ -266,7 +300,11 @@ int File::OpenForWriting(const EntryPlace& place, bool may_create, bool& created
   // entry itself is opened, never what a symbolic link there names; a
   // create with O_EXCL follows no link either.
   const int flags = (options.readable ? O_RDWR : O_WRONLY) | O_NOFOLLOW | kOpenFlags;
+  // An existing entry is looked at first: a special file is never opened.
+  int refusal = 0;
   const auto open = [&] {
+    refusal = RefusalBeforeOpen(place.directory, place.name, AT_SYMLINK_NOFOLLOW);
+    if (refusal != 0) return -1;
     if (!options.readable) return OpenRetrying(place.directory, place.name, flags);
     // Looking at the bytes leaves the access time alone, where this user
     // may ask for that (the owner may).
@@ -285,20 +323,18 @@ int File::OpenForWriting(const EntryPlace& place, bool may_create, bool& created
   };
   const bool create_first = may_create && expect_missing;
   int descriptor = create_first ? -1 : open();
-  if (descriptor < 0 && may_create && (create_first || errno == ENOENT)) {
+  if (descriptor < 0 && refusal == 0 && may_create && (create_first || errno == ENOENT)) {
     descriptor = create();
     // A file there all the same is opened like any existing one.
     if (descriptor < 0 && errno == EEXIST) descriptor = open();
   }
-  if (descriptor < 0) return errno;
+  if (descriptor < 0) return refusal != 0 ? refusal : errno;
   if (created) {
     *this = File(descriptor, /*regular=*/true, /*size_at_open=*/0);
     return 0;
   }
   struct stat info;
-  if (int error = CheckOpened(descriptor, /*accept_fifo=*/false, &place, info)) {
-    return error;
-  }
+  if (int error = CheckOpened(descriptor, &place, info)) return error;
   *this = File(descriptor, S_ISREG(info.st_mode), info.st_size, IdentityOf(info));
   return 0;
 }
@@ -321,15 +357,14 @@ int File::OpenForWriting(const std::string& host_path, bool may_create, bool& cr
 
 int File::OpenEntryForReading(const EntryPlace& place) {
   *this = File();
+  if (int refusal = RefusalBeforeOpen(place.directory, place.name, AT_SYMLINK_NOFOLLOW)) {
+    return refusal;
+  }
   const int descriptor =
       OpenRetrying(place.directory, place.name, O_RDONLY | O_NOFOLLOW | kOpenFlags);
   if (descriptor < 0) return errno;
   struct stat info;
-  if (::fstat(descriptor, &info) != 0) {
-    const int error = errno;
-    ::close(descriptor);
-    return error;
-  }
+  if (int error = CheckOpened(descriptor, /*writing=*/nullptr, info)) return error;
   *this = File(descriptor, S_ISREG(info.st_mode), info.st_size, IdentityOf(info));
   return 0;
 }

@@ -1,7 +1,7 @@
 // An open host file and its byte operations. Every operation returns 0 or
-// the host's errno of the failure (EISDIR, EACCES, kNotAnOrdinaryFile,
-// kHasOtherLinks or kOtherUsersFile for the refusals made here, ELOOP for a
-// symbolic link); interrupted calls are retried.
+// the host's errno of the failure (EISDIR, EACCES, one of the special-file
+// refusals, kHasOtherLinks or kOtherUsersFile for the refusals made here,
+// ELOOP for a symbolic link); interrupted calls are retried.
 #pragma once
 
 #include <fcntl.h>
@@ -14,10 +14,16 @@
 
 namespace modscout::os {
 
-// What an open reports when it found a device, socket or other special file
-// where an ordinary file (or a FIFO) was wanted: a refusal made here, told
-// apart from every errno of a failing call by its sign.
-inline constexpr int kNotAnOrdinaryFile = -EINVAL;
+// What an open or a removal reports when it found a special file where an
+// ordinary file was wanted, one refusal for each kind: refusals made here,
+// told apart from every errno of a failing call by their sign.
+inline constexpr int kIsFifo = -ESPIPE;
+inline constexpr int kIsSocket = -ENOTSOCK;
+inline constexpr int kIsCharacterDevice = -ENODEV;
+inline constexpr int kIsBlockDevice = -ENOTBLK;
+inline constexpr int kNotAnOrdinaryFile = -EINVAL;  // any other kind
+// Whether `error` is one of the refusals of a special file above.
+bool IsSpecialFileRefusal(int error);
 // What an open for writing reports when the existing file has more names
 // than the one it was reached by: writing it would change the file behind
 // every other name too.
@@ -99,8 +105,8 @@ bool RemoveEntry(const EntryPlace& place);
 // Removes the entry at `place` when it is an ordinary file or a symbolic
 // link (the link itself, not what it names): 0, also when there is no such
 // entry, or the errno of the removal. A directory is refused with EISDIR,
-// a FIFO, device or other special file with kNotAnOrdinaryFile, another
-// user's file in a directory with the sticky bit with kOtherUsersFile.
+// a special file with the refusal of its kind, another user's file in a
+// directory with the sticky bit with kOtherUsersFile.
 int RemoveFileEntry(const EntryPlace& place);
 // The user this process acts for (its effective user id).
 uint32_t ThisUser();
@@ -135,20 +141,22 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // The opens close a file open before, and never wait for another program
-  // (a FIFO without a writer, a device). Opens an existing file for reading:
-  // an ordinary file, or a FIFO, which is then read as a stream. A
-  // directory is refused with EISDIR, a device or other special file (with
-  // `ordinary_only`, a FIFO too) with kNotAnOrdinaryFile.
-  int OpenForReading(const std::string& host_path, bool ordinary_only = false);
+  // The opens close a file open before, and never wait for another program.
+  // A special file (a FIFO, socket or device) is refused before it is opened,
+  // so that no open wakes its writer or its driver, and again when one was
+  // put in its place meanwhile; nothing but an ordinary file is ever read.
+  // Opens an existing ordinary file for reading, symbolic links followed.
+  // A directory is refused with EISDIR, a special file with the refusal of
+  // its kind.
+  int OpenForReading(const std::string& host_path);
 
   // Opens an ordinary file for writing with its old bytes kept. With
   // may_create, a missing file is made first (empty, ordinary permissions);
   // a file that exists all the same is opened like any other. `created`
   // tells whether this call made the file, also when a later check failed.
   // The entry itself is opened: a symbolic link there is refused (ELOOP),
-  // not followed. A directory is refused with EISDIR, a FIFO, device or
-  // other special file with kNotAnOrdinaryFile, an existing file with
+  // not followed. A directory is refused with EISDIR, a special file with
+  // the refusal of its kind (before it is opened), an existing file with
   // other hard links with kHasOtherLinks, one of another user in a
   // directory with the sticky bit with kOtherUsersFile, an existing file
   // nobody may write with EACCES (each even where the host would let the
@@ -193,8 +201,9 @@ class File {
   // Closes the file; it is closed afterwards even when an error is returned.
   int Close();
 
-  // Opens the entry at `place` for reading, never what a symbolic link
-  // there names (ELOOP), and never waiting for a FIFO or device.
+  // Opens the ordinary file at `place` for reading, never what a symbolic
+  // link there names (ELOOP); a directory or special file is refused as
+  // by OpenForReading.
   int OpenEntryForReading(const EntryPlace& place);
   // Makes `copy` a second descriptor of this open file, which keeps the file
   // (and so its device and inode) its own while either is open.

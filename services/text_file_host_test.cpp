@@ -93,8 +93,8 @@ TEST_F(TextFileTest, DiskFullClosesTheChannelBeforeRaising) {
 
 // Nothing outside the drive is written: a symbolic link, or a directory of
 // the path that is one, refuses output. A FIFO or device refuses it too,
-// at once. Reading through a link stays allowed; a FIFO is read as a
-// stream, an empty one when nobody writes it.
+// at once. Reading through a link to an ordinary file stays allowed; a FIFO
+// or device is never read, and the note says what it is.
 TEST_F(TextFileTest, OutputGoesOnlyIntoOrdinaryFilesOfTheDrive) {
   const TemporaryDirectory outside_directory("text_file_test-outside");
   const std::string outside = outside_directory.root().string();
@@ -124,9 +124,12 @@ TEST_F(TextFileTest, OutputGoesOnlyIntoOrdinaryFilesOfTheDrive) {
 
   OpenInput("B.TXT", 1);
   EXPECT_EQ(ReadAllLines(1), std::vector<Text>{"outside"});
-  OpenInput("PIPE.PRG", 2);
-  EXPECT_TRUE(AtEnd(2));
+  ForgetUserNotes();
+  EXPECT_EQ(RaisedBy([] { OpenInput("PIPE.PRG", 2); }), 75);
   EXPECT_EQ(RaisedBy([] { OpenInput("NULL.DAT", 3); }), 75);
+  EXPECT_EQ(UserNotesText(),
+            "modscout: PIPE.PRG: is a FIFO, not a regular file\n"
+            "modscout: NULL.DAT: is a character device, not a regular file\n");
   CloseAll();
 }
 

@@ -1,8 +1,12 @@
 """Helpers for end-to-end tests: run the real binary with redirected
 standard input and output, or inside tmux on an 80x25 screen."""
 
+import ctypes
 import os
+import select
 import shutil
+import signal
+import struct
 import subprocess
 import tempfile
 import time
@@ -57,14 +61,93 @@ def run_redirected(args, stdin=b"", cwd=None, env=None, timeout=60, stderr=subpr
     return Run(proc.stdout, proc.returncode, proc.stderr)
 
 
-def process_gone(pid):
-    """Whether a process has ended (gone, or a zombie not yet reaped)."""
+def process_state(pid):
+    """The state letter of a process ("R", "S", "T" stopped, "Z" ...); "X"
+    when it is gone."""
     try:
         with open("/proc/%d/stat" % pid) as f:
-            state = f.read().rsplit(")", 1)[1].split()[0]
+            return f.read().rsplit(")", 1)[1].split()[0]
     except (FileNotFoundError, ProcessLookupError):  # reaped while being read
+        return "X"
+
+
+def process_gone(pid):
+    """Whether a process has ended (gone, or a zombie not yet reaped)."""
+    return process_state(pid) in ("Z", "X")
+
+
+def has_open(pid, path):
+    """Whether process `pid` has `path` open."""
+    fds = "/proc/%d/fd" % pid
+    try:
+        names = os.listdir(fds)
+    except FileNotFoundError:
+        return False
+    for name in names:
+        try:
+            if os.readlink(os.path.join(fds, name)) == path:
+                return True
+        except OSError:
+            pass
+    return False
+
+
+def long_report_program(megabytes=32):
+    """A program file whose report takes the run a while to write: change
+    blocks of 99 lines each, about `megabytes` long."""
+    block = b"*\\ PROG0901 99 01/02/03 AB x\r\n" + b"a changed line of the program\r\n" * 99
+    return block * (megabytes * 2**20 // len(block))
+
+
+class CreationWatch:
+    """The entries made in a directory, seen as they are made (inotify)."""
+
+    IN_CREATE = 0x100
+
+    def __init__(self, directory):
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(os.O_CLOEXEC)
+        if self.fd < 0:
+            raise OSError(ctypes.get_errno(), "inotify_init1")
+        if libc.inotify_add_watch(self.fd, os.fsencode(directory), self.IN_CREATE) < 0:
+            error = ctypes.get_errno()
+            os.close(self.fd)
+            raise OSError(error, "inotify_add_watch")
+
+    def close(self):
+        os.close(self.fd)
+
+    def wait_for(self, name, timeout=15):
+        """Waits until an entry `name` is made; False when none was in time."""
+        wanted = os.fsencode(name)
+        deadline = time.monotonic() + timeout
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([self.fd], [], [], remaining)[0]:
+                return False
+            events = os.read(self.fd, 65536)
+            offset = 0
+            while offset < len(events):
+                _, _, _, length = struct.unpack_from("iIII", events, offset)
+                made = events[offset + 16:offset + 16 + length].rstrip(b"\0")
+                offset += 16 + length
+                if made == wanted:
+                    return True
+
+
+def stop_while_writing(proc, watch, report):
+    """Stops `proc` (SIGSTOP) as soon as it makes the file `report`, a path
+    in the directory `watch` watches: True when it was caught with the file
+    still open, so in the middle of writing it; otherwise it is continued and
+    the result is False."""
+    if not watch.wait_for(os.path.basename(report)):
+        return False
+    os.kill(proc.pid, signal.SIGSTOP)
+    wait_until(lambda: process_state(proc.pid) in ("T", "Z", "X"), timeout=5)
+    if process_state(proc.pid) == "T" and has_open(proc.pid, report):
         return True
-    return state in ("Z", "X")
+    os.kill(proc.pid, signal.SIGCONT)
+    return False
 
 
 def wait_until(predicate, timeout=15):

@@ -6,8 +6,9 @@ import subprocess
 import time
 import unittest
 
-from harness import (BIN, DONE, INTRO, NO_FILES, PHASE, USAGE, TempDirTest, TmuxTest,
-                     crlf, run_redirected, write_file)
+from harness import (BIN, DONE, INTRO, NO_FILES, PHASE, USAGE, CreationWatch, TempDirTest,
+                     TmuxTest, crlf, long_report_program, run_redirected, stop_while_writing,
+                     write_file)
 
 
 class RedirectedDialogue(TempDirTest):
@@ -77,30 +78,20 @@ class PipedDialogue(TempDirTest):
                 proc.wait()
 
     def test_output_held_is_written_when_a_signal_ends_the_run(self):
-        # A.PRG is a FIFO held open by a writer that writes nothing: the run
-        # waits in its reading, the progress row written before it.
-        fifo = os.path.join(self.dir, "A.PRG")
-        os.mkfifo(fifo)
-        holder = os.open(fifo, os.O_RDWR)
-        self.addCleanup(os.close, holder)
+        # The run is stopped in the middle of writing A.TXT, its progress row
+        # held, and ended there.
+        write_file(self.dir, "A.PRG", long_report_program())
+        watch = CreationWatch(self.dir)
+        self.addCleanup(watch.close)
         proc = subprocess.Popen([BIN, "*.PRG"], cwd=self.dir, stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, start_new_session=True)
-        wchan = "/proc/%d/task/%d/wchan" % (proc.pid, proc.pid)
         try:
             proc.stdin.write(b"x")
             proc.stdin.close()
-            waiting = ""
-            told = False  # "0" means running, or a kernel that does not tell
-            deadline = time.monotonic() + 15
-            while "pipe_" not in waiting and time.monotonic() < deadline:
-                time.sleep(0.01)
-                with open(wchan) as f:
-                    waiting = f.read().strip()
-                told = told or waiting not in ("", "0")
-            if not told:
-                self.skipTest("this kernel does not tell where a task waits")
-            self.assertIn("pipe_", waiting, "the run never read A.PRG")
+            caught = stop_while_writing(proc, watch, os.path.join(self.dir, "A.TXT"))
+            self.assertTrue(caught, "the run was not caught writing A.TXT")
             proc.terminate()
+            os.kill(proc.pid, signal.SIGCONT)
             self.assertEqual(proc.wait(timeout=15), -signal.SIGTERM)
             self.assertTrue(proc.stdout.read().endswith(
                 b"\r\nProcessing File - A.PRG" + b" " * 11 + b"\r\n"))

@@ -7,9 +7,8 @@ import os
 import resource
 import shutil
 import signal
+import socket
 import tempfile
-import threading
-import time
 
 from harness import (DONE, NO_FILES, TempDirTest, read_file, run_redirected,
                      write_file)
@@ -131,73 +130,64 @@ class ListingCutShort(SafetyRun):
 
 
 class SpecialFiles(SafetyRun):
-    def fifo(self, name):
-        path = os.path.join(self.dir, name)
+    def socket(self, path):
+        """A UNIX socket bound at `path`, as a server leaves one."""
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.addCleanup(sock.close)
+        sock.bind(path)
+
+    def held_fifo(self, path):
+        """A FIFO held open by a writer that writes nothing: a read of it
+        would wait for ever."""
         os.mkfifo(path)
-        return path
+        holder = os.open(path, os.O_RDWR)
+        self.addCleanup(os.close, holder)
 
-    def test_a_fifo_nobody_writes_is_an_empty_program_file(self):
-        self.fifo("A.PRG")
-        run = self.run_finder()
-        self.assertIn(DONE, run.stdout)
-        self.assertEqual(self.listing(), ["A.PRG"])
-
-    def test_a_fifo_program_file_is_read_as_a_stream(self):
-        # The reference: the same bytes in an ordinary file.
-        write_file(self.dir, "A.PRG", program_with_a_change())
-        self.run_finder()
-        expected = read_file(self.dir, "A.TXT")
-        for attempt in range(5):
-            with self.subTest(attempt=attempt):
-                self.fresh_directory()
-                path = self.fifo("A.PRG")
-                writer_id = []
-
-                def feed():
-                    writer_id.append(threading.get_native_id())
-                    with open(path, "wb") as f:  # waits until the run reads
-                        f.write(program_with_a_change())
-
-                writer = threading.Thread(target=feed, daemon=True)
-                writer.start()
-                self.await_writer_in_open(writer_id)
-                run = self.run_finder()
-                writer.join(GUARD)
-                if writer.is_alive():  # let the writer go before failing
-                    os.close(os.open(path, os.O_RDONLY | os.O_NONBLOCK))
-                self.assertFalse(writer.is_alive())
-                self.assertIn(DONE, run.stdout)
-                self.assertEqual(read_file(self.dir, "A.TXT"), expected)
-
-    def await_writer_in_open(self, writer_id):
-        deadline = time.monotonic() + GUARD
-        while not writer_id and time.monotonic() < deadline:
-            time.sleep(0.001)
-        wchan = "/proc/%d/task/%d/wchan" % (os.getpid(), writer_id[0])
-        waiting = ""
-        told = False  # "0" means running, or a kernel that does not tell
-        while waiting != "wait_for_partner" and time.monotonic() < deadline:
-            with open(wchan) as f:
-                waiting = f.read().strip()
-            told = told or waiting not in ("", "0")
-            time.sleep(0.001)
-        if not told:
-            self.skipTest("this kernel does not tell where a task waits")
-        self.assertEqual(waiting, "wait_for_partner")
-
-    def test_fifos_as_outputs_are_refused_at_once(self):
+    def test_a_program_file_that_is_no_regular_file_ends_the_run_at_its_turn(self):
+        fifo_outside = os.path.join(self.other, "fifo")
         cases = [
-            ("B.TXT", [PATH_FILE_ACCESS]),
-            ("FILETEMP.002", [PATH_FILE_ACCESS]),
-            # Left from before and not removable: the run ends before the listing.
-            ("FILETEMP.001", [PATH_FILE_ACCESS + b"0002:0012"]),
+            ("FIFO held by a writer", self.held_fifo, "a FIFO"),
+            ("FIFO through a link", lambda path: os.symlink(fifo_outside, path), "a FIFO"),
+            ("UNIX socket", lambda path: self.socket(path), "a socket"),
+            ("/dev/null through a link",
+             lambda path: os.symlink("/dev/null", path), "a character device"),
         ]
+        self.held_fifo(fifo_outside)
+        for label, make, kind in cases:
+            with self.subTest(label):
+                self.fresh_directory()
+                write_file(self.dir, "A.PRG", program_with_a_change())
+                make(os.path.join(self.dir, "B.PRG"))
+                write_file(self.dir, "C.PRG", program_with_a_change())
+                run = self.run_finder()
+                self.assertIn(b"Processing File - B.PRG", run.stdout)
+                self.assertIn(PATH_FILE_ACCESS, run.stdout)
+                self.assertNotIn(DONE, run.stdout)
+                self.assertEqual(run.stderr,
+                                 b"modscout: B.PRG: is %s, not a regular file\n" % kind.encode())
+                self.assertTrue(os.path.exists(os.path.join(self.dir, "A.TXT")))
+                self.assertFalse(os.path.lexists(os.path.join(self.dir, "C.TXT")))
+
+    def test_special_files_as_outputs_are_refused_at_once(self):
+        # name -> how the run ends; each name a FIFO with a reader and
+        # without, B.TXT a socket too. The note says what the entry is.
+        cases = [
+            ("B.TXT", PATH_FILE_ACCESS),
+            ("FILETEMP.002", PATH_FILE_ACCESS),
+            # Left from before and not removable: the run ends before the listing.
+            ("FILETEMP.001", PATH_FILE_ACCESS + b"0002:0012"),
+        ]
+        kinds = [("FIFO", False), ("FIFO", True)]
         for name, shown in cases:
-            for with_reader in (False, True):
-                with self.subTest(name=name, with_reader=with_reader):
+            for kind, with_reader in kinds + ([("socket", False)] if name == "B.TXT" else []):
+                with self.subTest(name=name, kind=kind, with_reader=with_reader):
                     self.fresh_directory()
                     write_file(self.dir, "B.PRG", program_with_a_change())
-                    path = self.fifo(name)
+                    path = os.path.join(self.dir, name)
+                    if kind == "socket":
+                        self.socket(path)
+                    else:
+                        os.mkfifo(path)
                     reader = os.open(path, os.O_RDONLY | os.O_NONBLOCK) if with_reader else None
                     try:
                         run = self.run_finder()
@@ -206,6 +196,7 @@ class SpecialFiles(SafetyRun):
                     finally:
                         if reader is not None:
                             os.close(reader)
-                    for text in shown:
-                        self.assertIn(text, run.stdout)
+                    self.assertIn(shown, run.stdout)
                     self.assertNotIn(DONE, run.stdout)
+                    self.assertEqual(run.stderr, b"modscout: %s: is a %s, not a regular file\n"
+                                     % (name.encode(), kind.encode()))

@@ -5,13 +5,15 @@ import fcntl
 import os
 import pty
 import select
+import signal
 import struct
 import subprocess
 import termios
 import time
 import unittest
 
-from harness import BIN, DONE, PHASE, TempDirTest, run_redirected, wait_until, write_file
+from harness import (BIN, DONE, PHASE, CreationWatch, TempDirTest, long_report_program,
+                     run_redirected, stop_while_writing, write_file)
 
 
 class NotesAfterStandardOutput(TempDirTest):
@@ -48,27 +50,10 @@ class NotesAfterStandardOutput(TempDirTest):
                 self.assertEqual(self.run_joined(args, key), apart.stdout + apart.stderr)
 
 
-def has_open(pid, path):
-    """Whether process `pid` has `path` open."""
-    fds = "/proc/%d/fd" % pid
-    try:
-        names = os.listdir(fds)
-    except FileNotFoundError:
-        return False
-    for name in names:
-        try:
-            if os.readlink(os.path.join(fds, name)) == path:
-                return True
-        except OSError:
-            pass
-    return False
-
-
 class LiveLinesOnATerminal(TempDirTest):
     """On a terminal that shows the dialogue as plain lines, a line is there
-    as soon as it is shown. The program file is a FIFO that the test holds
-    open, so the run waits on its first line until the test writes it: the
-    progress line must be on the terminal before that."""
+    as soon as it is shown. The run is stopped in the middle of writing the
+    report: the progress line must be on the terminal then."""
 
     def read_until(self, master, output, wanted, timeout=30):
         deadline = time.monotonic() + timeout
@@ -84,16 +69,14 @@ class LiveLinesOnATerminal(TempDirTest):
                 output += chunk
         return output
 
-    def test_progress_line_seen_while_the_run_waits(self):
+    def test_progress_line_seen_while_the_report_is_written(self):
         cases = [("80x24", 24, "xterm"), ("TERM=dumb", 25, "dumb")]
         for label, rows, term in cases:
             with self.subTest(label):
                 for entry in os.listdir(self.dir):
                     os.remove(os.path.join(self.dir, entry))
-                fifo = os.path.join(self.dir, "A.PRG")
-                os.mkfifo(fifo)
-                # Read and write: the run's reads wait for the test's bytes.
-                writer = os.open(fifo, os.O_RDWR)
+                write_file(self.dir, "A.PRG", long_report_program())
+                watch = CreationWatch(self.dir)
                 master, slave = pty.openpty()
                 proc = None
                 try:
@@ -108,17 +91,17 @@ class LiveLinesOnATerminal(TempDirTest):
                     slave = None
                     output = self.read_until(master, b"", b"Continue  ---")
                     os.write(master, b"x")
-                    output = self.read_until(master, output, b"Processing File - A.PRG")
+                    report = os.path.join(self.dir, "A.TXT")
+                    self.assertTrue(stop_while_writing(proc, watch, report),
+                                    "the run was not caught writing A.TXT")
+                    # Nothing more comes while it is stopped: what is there was
+                    # sent before.
+                    output = self.read_until(master, output, b"Processing File - A.PRG",
+                                             timeout=2)
                     self.assertIn(b"Processing File - A.PRG", output)
                     self.assertIn(PHASE, output)
                     self.assertNotIn(DONE, output)
-                    # The progress line comes just before the open: the bytes of
-                    # a FIFO that nobody has open are gone, so the test waits
-                    # for the run's open before it writes and closes its end.
-                    self.assertTrue(wait_until(lambda: has_open(proc.pid, fifo)))
-                    os.write(writer, b"*\\ A       01\r\nx\r\n")
-                    os.close(writer)
-                    writer = None
+                    os.kill(proc.pid, signal.SIGCONT)
                     output = self.read_until(master, output, b"modscout:   modscout '*.prg'")
                     self.assertEqual(proc.wait(timeout=30), 0)
                     self.assertGreater(output.find(b"modscout: 2 arguments given"),
@@ -127,8 +110,10 @@ class LiveLinesOnATerminal(TempDirTest):
                 finally:
                     if proc is not None and proc.poll() is None:
                         proc.kill()
+                        os.kill(proc.pid, signal.SIGCONT)
                         proc.wait()
-                    for fd in (writer, slave, master):
+                    watch.close()
+                    for fd in (slave, master):
                         if fd is not None:
                             os.close(fd)
 

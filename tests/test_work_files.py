@@ -91,7 +91,7 @@ class LeftFromBefore(WorkFileRun):
         # name and kind of the entry left there -> what the note says.
         cases = [
             ("FILETEMP.001", "directory", b"modscout: FILETEMP.001: Is a directory\n"),
-            ("FILETEMP.001", "fifo", b"modscout: FILETEMP.001: not an ordinary file\n"),
+            ("FILETEMP.001", "fifo", b"modscout: FILETEMP.001: is a FIFO, not a regular file\n"),
             ("FILETEMP.002", "directory", b"modscout: FILETEMP.002: Is a directory\n"),
         ]
         for name, kind, note in cases:

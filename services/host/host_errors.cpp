@@ -10,10 +10,6 @@
 namespace modscout::host {
 namespace {
 
-// The errno the user is told about: a refusal made by the host layer
-// itself is told in the words of the matching errno.
-int Told(int error) { return error == os::kNotAnOrdinaryFile ? EINVAL : error; }
-
 // Conditions of the disk itself, whatever the operation.
 int HardwareError(int error) {
   switch (error) {
@@ -30,16 +26,22 @@ int HardwareError(int error) {
   }
 }
 
+// A FIFO, socket or device refused by an open is access refused, as for a
+// directory: the name is there, but not as a file to read or write.
+int OpenErrorNumber(int error) {
+  if (os::IsSpecialFileRefusal(error)) return kPathFileAccessError;
+  return HardwareError(error);
+}
+
 int OpenInputErrorNumber(int error) {
-  if (int hardware = HardwareError(error)) return hardware;
+  if (int number = OpenErrorNumber(error)) return number;
   switch (error) {
     case ENOTDIR:
       return kPathNotFound;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case ENXIO:  // a socket, or a device without its driver
-    case os::kNotAnOrdinaryFile:
+    case ENXIO:  // a socket or device put there since it was looked at
       return kPathFileAccessError;
     case EWOULDBLOCK:  // another program holds a lease on the file
       return kPermissionDenied;
@@ -49,7 +51,7 @@ int OpenInputErrorNumber(int error) {
 }
 
 int OpenOutputErrorNumber(int error) {
-  if (int hardware = HardwareError(error)) return hardware;
+  if (int number = OpenErrorNumber(error)) return number;
   switch (error) {
     case ENOTDIR:
       return kPathNotFound;
@@ -60,8 +62,7 @@ int OpenOutputErrorNumber(int error) {
     case EISDIR:
     case ELOOP:   // the entry is a symbolic link
     case EEXIST:  // an entry where a new file was to be made
-    case ENXIO:   // a FIFO nobody reads, a socket, a device without its driver
-    case os::kNotAnOrdinaryFile:
+    case ENXIO:   // a FIFO nobody reads or a socket put there since it was looked at
     case os::kHasOtherLinks:
     case os::kOtherUsersFile:
       return kPathFileAccessError;
@@ -118,22 +119,22 @@ int SizeErrorNumber(int) { return kBadRecordNumber; }
 Failure FailureOf(Operation operation, int error) {
   switch (operation) {
     case Operation::kOpenInput:
-      return {OpenInputErrorNumber(error), Told(error)};
+      return {OpenInputErrorNumber(error), error};
     case Operation::kOpenOutput:
       // An open for writing follows no symbolic link: ELOOP is the entry.
-      return {OpenOutputErrorNumber(error), error == ELOOP ? kOutputIsSymbolicLink : Told(error)};
+      return {OpenOutputErrorNumber(error), error == ELOOP ? kOutputIsSymbolicLink : error};
     case Operation::kTransfer:
-      return {TransferErrorNumber(error), Told(error)};
+      return {TransferErrorNumber(error), error};
     case Operation::kDirectory:
       // The walk to a file to change follows no symbolic link: ELOOP is one
       // of the directories on the way.
-      return {DirectoryErrorNumber(error), error == ELOOP ? kDirectoryIsSymbolicLink : Told(error)};
+      return {DirectoryErrorNumber(error), error == ELOOP ? kDirectoryIsSymbolicLink : error};
     case Operation::kRemove:
-      return {RemoveErrorNumber(error), Told(error)};
+      return {RemoveErrorNumber(error), error};
     case Operation::kSize:
       break;
   }
-  return {SizeErrorNumber(error), Told(error)};
+  return {SizeErrorNumber(error), error};
 }
 
 std::string ReasonOf(int host_errno) {
@@ -148,8 +149,16 @@ std::string ReasonOf(int host_errno) {
     case kOutputOfOtherUser:
       return "belongs to another user in a directory with the sticky bit; modscout does not "
              "write into other users' files";
+    case os::kIsFifo:
+      return "is a FIFO, not a regular file";
+    case os::kIsSocket:
+      return "is a socket, not a regular file";
+    case os::kIsCharacterDevice:
+      return "is a character device, not a regular file";
+    case os::kIsBlockDevice:
+      return "is a block device, not a regular file";
     case os::kNotAnOrdinaryFile:
-      return "not an ordinary file";
+      return "is not a regular file";
     default:
       return std::strerror(host_errno);
   }

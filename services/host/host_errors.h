@@ -22,9 +22,8 @@ inline constexpr int kOutputOfOtherUser = os::kOtherUsersFile;
 struct Failure {
   // The run-time error number; 0: the call succeeded.
   int number = 0;
-  // Why, for the user's note: the host's errno, or one of the refusals above
-  // (a refusal the host layer makes itself is told as the errno it stands
-  // for).
+  // Why, for the user's note: the host's errno, one of the refusals above,
+  // or one the host layer made itself (os/file.h).
   int host_errno = 0;
   explicit operator bool() const { return number != 0; }
 };
@@ -64,7 +63,7 @@ inline Failure SizeError(int error) {
 }
 
 // The reason of a failure in words: the system's own for an errno, the
-// program's for its refusals of a file to write.
+// program's for its refusals of a file to write and of a special file.
 std::string ReasonOf(int host_errno);
 
 }  // namespace modscout::host

@@ -30,12 +30,10 @@ TEST(HostErrorsTest, EachOperationMapsTheHostsFailures) {
       {OpenInputError, "open input", EACCES, 75},
       {OpenInputError, "open input", EISDIR, 75},
       {OpenInputError, "open input", ENXIO, 75},
-      {OpenInputError, "open input", os::kNotAnOrdinaryFile, 75},
       {OpenInputError, "open input", EWOULDBLOCK, 70},
       {OpenOutputError, "open output", ENOENT, 53},
       {OpenOutputError, "open output", ENOTDIR, 76},
       {OpenOutputError, "open output", ELOOP, 75},
-      {OpenOutputError, "open output", os::kNotAnOrdinaryFile, 75},
       {OpenOutputError, "open output", os::kHasOtherLinks, 75},
       {OpenOutputError, "open output", os::kOtherUsersFile, 75},
       {OpenOutputError, "open output", ETXTBSY, 70},
@@ -57,6 +55,14 @@ TEST(HostErrorsTest, EachOperationMapsTheHostsFailures) {
     EXPECT_EQ(c.map(c.error).number, c.number);
     EXPECT_TRUE(c.map(c.error));
   }
+  // A FIFO, socket or device is refused like a directory, to read or write.
+  for (int refusal : {os::kIsFifo, os::kIsSocket, os::kIsCharacterDevice, os::kIsBlockDevice,
+                      os::kNotAnOrdinaryFile}) {
+    SCOPED_TRACE(::testing::Message() << "refusal " << refusal);
+    EXPECT_EQ(OpenInputError(refusal).number, 75);
+    EXPECT_EQ(OpenOutputError(refusal).number, 75);
+    EXPECT_EQ(RemoveError(refusal).number, 75);
+  }
   for (Map map :
        {OpenInputError, OpenOutputError, TransferError, DirectoryError, RemoveError, SizeError}) {
     EXPECT_FALSE(map(0)) << "no errno, no failure";
@@ -70,15 +76,15 @@ TEST(HostErrorsTest, EachOperationMapsTheHostsFailures) {
   }
 }
 
-// The user's note tells the reason in the system's words: a refusal the host
-// layer made itself is told as the errno it stands for. Each failure carries
-// its own: one mapped later does not change it.
+// Each failure carries the errno for the user's note, or the refusal the
+// host layer made itself, never the errno a refusal borrows its value from;
+// one mapped later does not change it.
 TEST(HostErrorsTest, EachFailureCarriesTheErrnoForTheUser) {
   const Failure missing = OpenInputError(ENOENT);
-  const Failure refused = OpenOutputError(os::kNotAnOrdinaryFile);
+  const Failure refused = OpenInputError(os::kIsFifo);
   const Failure too_large = TransferError(EFBIG);
   EXPECT_EQ(missing.host_errno, ENOENT);
-  EXPECT_EQ(refused.host_errno, EINVAL);
+  EXPECT_EQ(refused.host_errno, os::kIsFifo);
   EXPECT_EQ(too_large.host_errno, EFBIG);
 }
 
@@ -103,9 +109,10 @@ TEST(HostErrorsTest, ARefusedLinkIsNotedAsTheRefusal) {
   }
 }
 
-// A refused output is told in the program's words, never as the errno the
-// refusal borrows; a plain failure in the system's.
-TEST(HostErrorsTest, ARefusedOutputSaysWhyItIsNotWritten) {
+// A refused file is told in the program's words, never as the errno the
+// refusal borrows ("Invalid argument", "Illegal seek"); a plain failure in
+// the system's.
+TEST(HostErrorsTest, ARefusedFileSaysWhyItIsNotOpened) {
   const struct {
     int reason;
     std::string words;
@@ -117,7 +124,13 @@ TEST(HostErrorsTest, ARefusedOutputSaysWhyItIsNotWritten) {
       {kOutputOfOtherUser,
        "belongs to another user in a directory with the sticky bit; modscout does not write "
        "into other users' files"},
+      {os::kIsFifo, "is a FIFO, not a regular file"},
+      {os::kIsSocket, "is a socket, not a regular file"},
+      {os::kIsCharacterDevice, "is a character device, not a regular file"},
+      {os::kIsBlockDevice, "is a block device, not a regular file"},
+      {os::kNotAnOrdinaryFile, "is not a regular file"},
       {ENOSPC, std::strerror(ENOSPC)},
+      {ENXIO, std::strerror(ENXIO)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);

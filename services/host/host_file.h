@@ -20,18 +20,18 @@ class HostFile {
  public:
   // Each call returns its Failure: none, or the error number and errno.
 
-  // Opens an existing file for reading (see os::File): 76 a component of
-  // the path is no directory, 75 access refused, a directory, a device or
-  // other special file (with `ordinary_only`, a FIFO too), 70 a lock held
-  // by another program, 53 any other failure (a missing file, no free
-  // handle), or a disk condition (70 write-protected, 71 not ready, 72
-  // unknown medium, 57 other).
-  Failure OpenForReading(const std::string& host_path, bool ordinary_only = false);
+  // Opens an existing ordinary file for reading (see os::File): 76 a
+  // component of the path is no directory, 75 access refused, a directory,
+  // a FIFO, socket or device (never opened), 70 a lock held by another
+  // program, 53 any other failure (a missing file, no free handle), or a
+  // disk condition (70 write-protected, 71 not ready, 72 unknown medium, 57
+  // other).
+  Failure OpenForReading(const std::string& host_path);
 
   // Opens an ordinary file for writing with its old bytes kept, made first
   // when missing (see os::File): 76 a component of the path is no
   // directory, 53 a directory of the path is missing, 75 access refused, a symbolic
-  // link, a directory, a FIFO, device or other special file, or an existing
+  // link, a directory, a FIFO, socket or device (never opened), or an existing
   // file nobody may write, 70 the file is a running program or locked by
   // another, 67 any other failure (no room for an entry, no free handle),
   // or a disk condition as for reading.

@@ -1,15 +1,21 @@
 #include "services/host/host_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -139,57 +145,138 @@ TEST_F(HostFileTest, ByteOperationsMoveTheBytesAndReportTheirFailures) {
   EXPECT_EQ(count, 0u) << "the end of the file";
 }
 
-// Writing acts on the entry itself and on ordinary files only; no open
-// waits for another program. Reading follows a symbolic link and reads a
-// FIFO as a stream.
-TEST_F(HostFileTest, SpecialEntriesAreOpenedWithoutWaitingAndWrittenOnlyAsOrdinaryFiles) {
+// A UNIX socket bound at `path`, as a program leaves one in a directory;
+// the descriptor, or -1.
+int BindSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return -1;
+  path.copy(address.sun_path, path.size());
+  const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (descriptor >= 0 &&
+      ::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(descriptor);
+    return -1;
+  }
+  return descriptor;
+}
+
+// Writing acts on the entry itself, reading follows a symbolic link, and
+// both take ordinary files only. A FIFO (read by another program or not,
+// held open by a writer or not), a socket or a device is refused with its
+// kind, and before it is opened: no open waits for another program, wakes
+// a FIFO's writer or runs a device's driver.
+TEST_F(HostFileTest, OnlyOrdinaryFilesAreOpened) {
   MakeDirectory("outside");
   MakeFile("outside/v.txt", "outside");
   fs::create_symlink(Host("outside/v.txt"), Host("LINK"));
   fs::create_symlink(Host("outside/new.txt"), Host("DANGLING"));
-  ASSERT_EQ(::mkfifo(Host("FIFO").c_str(), 0666), 0);
-  ASSERT_EQ(::mkfifo(Host("READ").c_str(), 0666), 0);
-  // A reader of READ, so that an open for writing would not fail by itself.
+  fs::create_symlink("/dev/null", Host("NULLLINK"));
+  for (const char* fifo : {"FIFO", "READ", "HELD"}) {
+    ASSERT_EQ(::mkfifo(Host(fifo).c_str(), 0666), 0);
+  }
+  fs::create_symlink(Host("HELD"), Host("FIFOLINK"));
+  // READ has a reader, so that an open for writing would not fail by
+  // itself; HELD a writer that writes nothing, so that a read would wait.
   const int reader = ::open(Host("READ").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
+  const int writer = ::open(Host("HELD").c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  const int socket = BindSocket(Host("SOCKET"));
+  ASSERT_GE(socket, 0);
+  const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(events, 0);
+  for (const char* fifo : {"FIFO", "READ", "HELD"}) {
+    ASSERT_GE(::inotify_add_watch(events, Host(fifo).c_str(), IN_OPEN), 0);
+  }
   struct Case {
     std::string path;
     bool for_writing;
     int error;
+    int host_errno;
   };
   const std::vector<Case> cases = {
-      {Host("LINK"), true, 75}, {Host("DANGLING"), true, 75}, {Host("FIFO"), true, 75},
-      {Host("READ"), true, 75}, {"/dev/null", true, 75},      {"/dev/null", false, 75},
-      {Host("LINK"), false, 0}, {Host("FIFO"), false, 0},
+      {Host("LINK"), true, 75, kOutputIsSymbolicLink},
+      {Host("DANGLING"), true, 75, kOutputIsSymbolicLink},
+      {Host("FIFO"), true, 75, os::kIsFifo},
+      {Host("READ"), true, 75, os::kIsFifo},
+      {Host("SOCKET"), true, 75, os::kIsSocket},
+      {"/dev/null", true, 75, os::kIsCharacterDevice},
+      {Host("FIFO"), false, 75, os::kIsFifo},
+      {Host("HELD"), false, 75, os::kIsFifo},
+      {Host("FIFOLINK"), false, 75, os::kIsFifo},
+      {Host("SOCKET"), false, 75, os::kIsSocket},
+      {"/dev/null", false, 75, os::kIsCharacterDevice},
+      {Host("NULLLINK"), false, 75, os::kIsCharacterDevice},
+      {Host("LINK"), false, 0, 0},
   };
   const size_t descriptors = OpenDescriptorCount();
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.path << (c.for_writing ? " writing" : " reading"));
     HostFile file;
     bool created = true;
-    EXPECT_EQ(c.for_writing ? file.OpenForWriting(PlaceFor(c.path), created)
-                            : file.OpenForReading(c.path),
-              c.error);
+    const Failure failure = c.for_writing ? file.OpenForWriting(PlaceFor(c.path), created)
+                                          : file.OpenForReading(c.path);
+    EXPECT_EQ(failure, c.error);
+    EXPECT_EQ(failure.host_errno, c.host_errno);
     EXPECT_EQ(file.is_open(), c.error == 0);
     if (c.for_writing) {
       EXPECT_FALSE(created);
     }
   }
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
-  ::close(reader);
+  char event[sizeof(inotify_event) + NAME_MAX + 1];
+  EXPECT_EQ(::read(events, event, sizeof event), -1) << "a FIFO was opened";
+  // The watch sees an open when there is one.
+  const int opened = ::open(Host("FIFO").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(opened, 0);
+  ::close(opened);
+  EXPECT_GT(::read(events, event, sizeof event), 0) << "the watch missed an open";
+  for (const int descriptor : {events, socket, writer, reader}) ::close(descriptor);
   EXPECT_EQ(Contents("outside/v.txt"), "outside");
   EXPECT_FALSE(fs::exists(Host("outside/new.txt")));
+}
 
-  // A FIFO nobody writes is an empty stream; asked for ordinary files
-  // only, it is refused.
-  HostFile fifo;
-  ASSERT_EQ(fifo.OpenForReading(Host("FIFO")), 0);
-  EXPECT_FALSE(fifo.is_regular());
-  char buffer[8];
-  size_t count = 99;
-  EXPECT_EQ(fifo.Read(buffer, sizeof buffer, count), 0);
-  EXPECT_EQ(count, 0u);
-  EXPECT_EQ(fifo.OpenForReading(Host("FIFO"), /*ordinary_only=*/true), 75);
+// A FIFO put in the place of an ordinary file between the look before the
+// open and the open itself is refused all the same: whatever the name
+// stands for at each moment, an open gives an ordinary file or refuses a
+// FIFO, and never leaves a read waiting on a writer that writes nothing.
+TEST_F(HostFileTest, AFifoSwappedInDuringTheOpenIsRefused) {
+  MakeFile("PLAIN", "plain");
+  ASSERT_EQ(::mkfifo(Host("FIFO").c_str(), 0666), 0);
+  const int writer = ::open(Host("FIFO").c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  fs::create_symlink("PLAIN", Host("NAME"));
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    for (bool fifo = true; !stop; fifo = !fifo) {
+      ::unlink(Host("NEXT").c_str());
+      if (::symlink(fifo ? "FIFO" : "PLAIN", Host("NEXT").c_str()) != 0 ||
+          ::rename(Host("NEXT").c_str(), Host("NAME").c_str()) != 0) {
+        break;
+      }
+    }
+  });
+  int ordinary = 0;
+  int refused = 0;
+  int other = 0;
+  for (int i = 0; i < 20000; ++i) {
+    HostFile file;
+    const Failure failure = file.OpenForReading(Host("NAME"));
+    if (!failure && file.is_regular()) {
+      ++ordinary;
+    } else if (failure == 75 && failure.host_errno == os::kIsFifo) {
+      ++refused;
+    } else {
+      ++other;
+    }
+  }
+  stop = true;
+  swapper.join();
+  ::close(writer);
+  EXPECT_EQ(other, 0);
+  EXPECT_GT(ordinary, 0);
+  EXPECT_GT(refused, 0);
 }
 
 // An existing file is written only through its one name, and in a sticky

@@ -131,8 +131,7 @@ void OrderedWork::DoNext(std::unique_lock<std::mutex>& lock, Buffer& buffer) {
   os::FileIdentity before;
   os::FileIdentity after;
   bool whole = !entry.host_path.empty() && os::IdentifyPath(entry.host_path, before) &&
-               os::IsOrdinaryFile(before) &&
-               file.OpenForReading(entry.host_path, /*ordinary_only=*/true) == 0 &&
+               os::IsOrdinaryFile(before) && file.OpenForReading(entry.host_path) == 0 &&
                file.is_regular();
   if (whole) before = file.identity_at_open();  // the very file opened
   whole = whole && before.size >= 0 && static_cast<uint64_t>(before.size) <= bounds_.largest_file;
