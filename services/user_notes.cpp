@@ -155,6 +155,17 @@ void NoteLineTooLong(std::string_view name, int64_t line_number, int length_limi
                                              std::to_string(length_limit - 1) + " at most");
 }
 
+void NoteMarkedLineTooLong(int channel, int64_t line_number, size_t length, std::string_view mark,
+                           int length_limit) {
+  const InputChannel* input = InstalledRun() != nullptr ? RunChannels().InputOn(channel) : nullptr;
+  if (input == nullptr) return;
+  NoteFailure(LineOf(ShownName(input->file().host_path), line_number),
+              "the changed line is " + std::to_string(length) +
+                  " characters long, too long to be marked with " + Quoted(mark) +
+                  ": a changed line may hold " +
+                  std::to_string(length_limit - static_cast<int>(mark.size())) + " at most");
+}
+
 std::string UserNotesText() {
   const Notes& notes = TheNotes();
   std::string text;

@@ -69,6 +69,26 @@ class FailuresNameTheLine(TempDirTest):
             b"hold 32766 at most\n"), run.stderr)
 
 
+    def test_a_changed_line_too_long_for_its_mark(self):
+        # Read whole, but 32,767 characters at most once ">>  " stands before it.
+        for length, note in ((32763, b""),
+                             (32764, b"modscout: MARK.PRG line 3: the changed line is 32764 "
+                                     b"characters long, too long to be marked with \">>  \": a "
+                                     b"changed line may hold 32763 at most\n"),
+                             (32766, b"modscout: MARK.PRG line 3: the changed line is 32766 "
+                                     b"characters long, too long to be marked with \">>  \": a "
+                                     b"changed line may hold 32763 at most\n")):
+            with self.subTest(length=length):
+                write_file(self.dir, "MARK.PRG",
+                           b"before\r\n*\\ MARK     01\r\n" + b"y" * length + b"\r\nafter\r\n")
+                run = run_redirected(["*.prg"], stdin=b"x", cwd=self.dir)
+                self.assertEqual(run.stderr, note)
+                self.assertEqual(DONE in run.stdout, not note, run.stdout[-200:])
+                if note:
+                    self.assertIn(b"\r\nIllegal function call in module MODSCOUT at address "
+                                  b"0003:008E\r\n", run.stdout)
+
+
 class PromptWhereStandardOutputIsAFile(TmuxTest):
     """Standard input is the terminal, standard output a file: the terminal
     shows the prompt all the same, and the file gets the dialogue."""
