@@ -56,6 +56,12 @@ void NoteLineTooLong(std::string_view name, int64_t line_number, int length_limi
 void NoteMarkedLineTooLong(int channel, int64_t line_number, size_t length, std::string_view mark,
                            int length_limit);
 
+// Another process holds the lock on the start directory: process `holder`
+// (0: not known) by its command name `command` (empty: not known). A holder
+// named "modscout" is told as another run at work there; any other by its
+// name, a byte that would not show as itself written as \xHH.
+void NoteDirectoryLocked(int64_t holder, std::string_view command);
+
 // The notes gathered so far, each line starting "modscout: "; empty when
 // there are none.
 std::string UserNotesText();
