@@ -246,6 +246,7 @@ int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& consol
     taken_back = TakeBackOutput(drive, redirection, target, opened);
   }
   if (error == 0) return 0;
+  if (report != nullptr) report->unwritten = error;
   console(Line(os::LeavesNoRoom(error) ? answer::kInsufficientDiskSpace : answer::kWriteFault));
   return taken_back ? 0 : error;
 }

@@ -31,10 +31,14 @@ struct RedirectionReport {
   bool create_new = false;
   // Told: the target's resolved DOS path ("C:\FILETEMP.001"; empty without
   // a redirection), the errno that refused it (0: none; EINVAL for a name
-  // that does not resolve), and the file created for it, still open.
+  // that does not resolve), the file created for it, still open, and the
+  // errno of the output that could not be written whole into it, whether or
+  // not it was taken away (0: none; EFBIG past a file-size limit, ENOSPC on
+  // a full disk).
   std::string target;
   int refused = 0;
   os::File created;
+  int unwritten = 0;
 };
 int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console, Drive& drive,
                       RedirectionReport* redirection = nullptr);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <iterator>
@@ -272,7 +273,8 @@ TEST_F(InterpreterTest, OnlyTheLastRedirectionOfALineRedirects) {
 
 // Output that cannot all be written (a file-size limit stands in for a
 // full disk) is taken away again: no listing cut short stays behind for
-// the finder to read, and the console says why.
+// the finder to read, the console says why, and the caller learns the
+// host's reason.
 TEST_F(InterpreterTest, OutputCutShortIsTakenAway) {
   for (int i = 0; i < 250; ++i) MakeFile("P" + std::to_string(1000 + i) + ".PRG", "x");
   MakeFile("ZZ.LST", "old");
@@ -291,10 +293,15 @@ TEST_F(InterpreterTest, OutputCutShortIsTakenAway) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command + " within " + std::to_string(c.limit));
     if (c.stays) MakeFile("ZZ.LST", "old");
-    drive_.reset();
-    const std::string console =
-        modscout::testing::InChildWithFileSizeLimit(c.limit, [&] { return Run(c.command); });
-    EXPECT_EQ(console, "Insufficient disk space\r\n");
+    const std::string seen = modscout::testing::InChildWithFileSizeLimit(c.limit, [&] {
+      Drive drive(root_.string());
+      RedirectionReport report;
+      std::string console;
+      RunBuiltInCommand(
+          c.command, [&](std::string_view bytes) { console += bytes; }, drive, &report);
+      return console + (report.unwritten == EFBIG ? "EFBIG" : std::to_string(report.unwritten));
+    });
+    EXPECT_EQ(seen, "Insufficient disk space\r\nEFBIG");
     EXPECT_EQ(Exists(c.file), c.stays);
     if (c.stays) {
       EXPECT_EQ(Contents(c.file), "old");

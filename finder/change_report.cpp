@@ -220,6 +220,8 @@ void FailAsTheBodyStopped(const BodyStop& stop) {
       ValueOf(stop.text, At(0x0087));
       return;
     case BodyStop::Cause::kMarkedLineTooLong:
+      NoteMarkedLineTooLong(kProgramFile, stop.line, stop.text.size(), kChangedLineMark,
+                            kMaxTextLength);
       Concatenate(Text(kChangedLineMark), stop.text, At(0x008E));
       return;
   }

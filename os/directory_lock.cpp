@@ -1,6 +1,6 @@
 // The lock is flock(2) on a read-only descriptor of the directory; its
 // holder is found in /proc/locks, which names each lock's process and the
-// device and inode of its file.
+// device and inode of its file, and its name in /proc/PID/comm.
 #include "os/directory_lock.h"
 
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "os/retry.h"
 
@@ -66,6 +67,22 @@ pid_t DirectoryLock::Holder() const {
   }
   std::fclose(table);
   return holder;
+}
+
+int CommandNameOf(pid_t pid, std::string& name) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/comm";
+  const int descriptor =
+      RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+  if (descriptor < 0) return errno;
+  char bytes[64];
+  const ssize_t count = RetryOnInterrupt([&] { return ::read(descriptor, bytes, sizeof bytes); });
+  const int error = count < 0 ? errno : 0;
+  ::close(descriptor);
+  if (error != 0) return error;
+  // The name is followed by a line feed.
+  name.assign(bytes, static_cast<size_t>(count));
+  if (name.ends_with('\n')) name.pop_back();
+  return 0;
 }
 
 }  // namespace modscout::os

@@ -36,4 +36,9 @@ class DirectoryLock {
   unsigned long long inode_ = 0;
 };
 
+// The command name of process `pid` as the host keeps it (at most 15 bytes,
+// set from its program's file name or by the process itself), to name a
+// lock's holder: 0, or the errno of reading it (ENOENT once it has ended).
+int CommandNameOf(pid_t pid, std::string& name);
+
 }  // namespace modscout::os

@@ -124,8 +124,16 @@ void RunCommand(const Text& command_line, Where where) {
     if (redirection.created.is_open()) {
       run.work_files().NoteCreated(redirection.target, std::move(redirection.created));
     }
-    // Output that could not be written whole nor taken away ends the run.
-    if (error != 0) RaiseError(host::TransferError(error).number, where);
+    // Output that could not be written whole is told where the work file
+    // is read back; where it could not be taken away either, at once, as
+    // the end of the run.
+    if (redirection.unwritten != 0) {
+      run.work_files().NoteNotWrittenWhole(redirection.target, redirection.unwritten);
+    }
+    if (error != 0) {
+      NoteFailure(ShownDosName(redirection.target), host::ReasonOf(error));
+      RaiseError(host::TransferError(error).number, where);
+    }
     return;
   }
 

@@ -156,8 +156,8 @@ TEST_F(TextFileTest, NotesForTheUserNameTheFile) {
   EXPECT_EQ(RaisedBy([] { OpenInput("DIR.PRG", 1); }), 75);
   EXPECT_EQ(UserNotesText(), "modscout: DIR.PRG: Is a directory\n");
 
-  // A full disk, as a file-size limit gives it: the pass that does not fit
-  // names the file and the reason.
+  // A file-size limit: the pass that does not fit names the file and the
+  // limit's reason, though the write took the part that fitted.
   const std::string full = testing::InChildWithFileSizeLimit(100, [] {
     ForgetUserNotes();
     OpenOutput("FULL.DAT", 5);
@@ -167,7 +167,7 @@ TEST_F(TextFileTest, NotesForTheUserNameTheFile) {
     });
     return std::to_string(error) + " " + UserNotesText();
   });
-  EXPECT_EQ(full, "61 modscout: FULL.DAT: No space left on device\n");
+  EXPECT_EQ(full, "61 modscout: FULL.DAT: File too large\n");
   ForgetUserNotes();
 }
 

@@ -57,24 +57,27 @@ std::string ShellQuoted(std::string_view word) {
   return quoted + "'";
 }
 
-// A text from a file between double quotes, a byte that would not show as
-// itself written as \xHH.
-std::string Quoted(std::string_view text) {
+// A text from elsewhere, a byte that would not show as itself written as
+// \xHH, and a backslash or one of `also` after a backslash.
+std::string Escaped(std::string_view text, std::string_view also = {}) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string quoted = "\"";
+  std::string escaped;
   for (char c : text) {
     const auto code = static_cast<unsigned char>(c);
     if (code < 0x20 || code >= 0x7f) {
-      quoted += "\\x";
-      quoted += kHex[code >> 4];
-      quoted += kHex[code & 0xf];
+      escaped += "\\x";
+      escaped += kHex[code >> 4];
+      escaped += kHex[code & 0xf];
     } else {
-      if (c == '"' || c == '\\') quoted += '\\';
-      quoted += c;
+      if (c == '\\' || also.find(c) != std::string_view::npos) escaped += '\\';
+      escaped += c;
     }
   }
-  return quoted + "\"";
+  return escaped;
 }
+
+// A text from a file between double quotes, escaped.
+std::string Quoted(std::string_view text) { return "\"" + Escaped(text, "\"") + "\""; }
 
 std::string LineOf(std::string_view name, int64_t line_number) {
   return std::string(name) + " line " + std::to_string(line_number);
@@ -134,6 +137,30 @@ void NoteLineTooLong(std::string_view name, int64_t line_number, int length_limi
   NoteFailure(LineOf(name, line_number), "the line is " + std::to_string(length_limit) +
                                              " characters or longer; a line may hold " +
                                              std::to_string(length_limit - 1) + " at most");
+}
+
+void NoteMarkedLineTooLong(int channel, int64_t line_number, size_t length, std::string_view mark,
+                           int length_limit) {
+  const InputChannel* input = InstalledRun() != nullptr ? RunChannels().InputOn(channel) : nullptr;
+  if (input == nullptr) return;
+  NoteFailure(LineOf(ShownName(input->file().host_path), line_number),
+              "the changed line is " + std::to_string(length) +
+                  " characters long, too long to be marked with " + Quoted(mark) +
+                  ": a changed line may hold " +
+                  std::to_string(length_limit - static_cast<int>(mark.size())) + " at most");
+}
+
+void NoteDirectoryLocked(int64_t holder, std::string_view command) {
+  const std::string process = std::to_string(holder);
+  if (holder > 0 && command == "modscout") {
+    NoteCause("another modscout run (process " + process + ") is working in this directory");
+    return;
+  }
+  const std::string who = holder <= 0       ? std::string("another process")
+                          : command.empty() ? "process " + process
+                                            : Escaped(command) + " (process " + process + ")";
+  NoteCause(who +
+            " holds a lock on this directory; modscout works only in a directory it can lock");
 }
 
 std::string UserNotesText() {

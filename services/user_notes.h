@@ -4,6 +4,7 @@
 // never garble it; a run without anything to note writes nothing there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,6 +47,17 @@ void NoteTypeMarkRefused(std::string_view text);
 // A line of `length_limit` characters or more on line `line_number` of a
 // file, named as in the current directory ("Illegal function call").
 void NoteLineTooLong(std::string_view name, int64_t line_number, int length_limit);
+// A changed line of `length` characters on line `line_number` of the
+// program file open on `channel`, too long to take its mark `mark` in a
+// text of `length_limit` characters ("Illegal function call").
+void NoteMarkedLineTooLong(int channel, int64_t line_number, size_t length, std::string_view mark,
+                           int length_limit);
+
+// Another process holds the lock on the start directory: process `holder`
+// (0: not known) by its command name `command` (empty: not known). A holder
+// named "modscout" is told as another run at work there; any other by its
+// name, a byte that would not show as itself written as \xHH.
+void NoteDirectoryLocked(int64_t holder, std::string_view command);
 
 // The notes gathered so far, each line starting "modscout: "; empty when
 // there are none.

@@ -103,6 +103,36 @@ TEST_F(UserNotes, ARefusedChangeCountNamesFileLineAndField) {
   EXPECT_EQ(UserNotesText(), "");
 }
 
+// The holder of the start directory's lock is named by its command: a
+// modscout run as a run at work there, any other process by its name, its
+// bytes shown safely; what is not known is not made up.
+TEST_F(UserNotes, TheLockHolderNamedByItsCommand) {
+  struct Case {
+    int64_t holder;
+    std::string command;
+    std::string note;
+  };
+  const std::string kLock =
+      " holds a lock on this directory; modscout works only in a directory it can lock\n";
+  const Case cases[] = {
+      {4711, "modscout",
+       "modscout: another modscout run (process 4711) is working in this "
+       "directory\n"},
+      {1234, "flock", "modscout: flock (process 1234)" + kLock},
+      {1234, "modscout-old", "modscout: modscout-old (process 1234)" + kLock},
+      {1234, std::string("a\\b\x1b[2J\0\xff", 9),
+       "modscout: a\\\\b\\x1B[2J\\x00\\xFF (process 1234)" + kLock},
+      {1234, "", "modscout: process 1234" + kLock},
+      {0, "", "modscout: another process" + kLock},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    ForgetUserNotes();
+    NoteDirectoryLocked(c.holder, c.command);
+    EXPECT_EQ(UserNotesText(), c.note);
+  }
+}
+
 // Standard input ended before the key: the example names the word given,
 // quoted for the shell, and stands after the other notes.
 TEST_F(UserNotes, InputEndedBeforeTheKeyShowsHowToGiveOne) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "os/directory_lock.h"
 #include "services/channels/work_file_claims.h"
 #include "services/common/error_numbers.h"
 #include "services/error_report.h"
@@ -31,9 +32,9 @@ void LockStartDirectory(WorkFileClaims& files, const std::string& directory, Whe
     RaiseNoted(host::RemoveError(error).number, "the start directory", error, where);
   }
   const pid_t holder = files.lock().Holder();
-  NoteCause(holder > 0 ? "another modscout run (process " + std::to_string(holder) +
-                             ") is working in this directory"
-                       : std::string("another modscout run is working in this directory"));
+  std::string command;
+  if (holder > 0 && os::CommandNameOf(holder, command) != 0) command.clear();
+  NoteDirectoryLocked(holder, command);
   RaiseError(kPermissionDenied, where);
 }
 

@@ -122,6 +122,8 @@ class ListingCutShort(SafetyRun):
                 self.assertIn(FILE_NOT_FOUND, run.stdout)
                 self.assertNotIn(DONE, run.stdout)
                 self.assertNotIn(NO_FILES, run.stdout)
+                self.assertEqual(run.stderr, b"modscout: FILETEMP.001: File too large; the "
+                                             b"command's output did not fit and was taken away\n")
                 self.assertEqual(self.listing(), names)
         # With room enough the same files all get processed.
         run = self.run_finder()

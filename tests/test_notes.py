@@ -1,9 +1,14 @@
 """Notes on standard error that say what happened: standard input used up
 before the key, a change count refused for its type mark, a line too long,
-and the key prompt where standard output goes to a file."""
+a file-size limit or a full disk, and the key prompt where standard output
+goes to a file."""
 
 import os
+import resource
+import shutil
+import signal
 import subprocess
+import tempfile
 import unittest
 
 from harness import (BIN, DONE, INTRO, PHASE, TempDirTest, TmuxTest, crlf, read_file,
@@ -67,6 +72,95 @@ class FailuresNameTheLine(TempDirTest):
         self.assertTrue(run.stderr.startswith(
             b"modscout: LONG.PRG line 5: the line is 32767 characters or longer; a line may "
             b"hold 32766 at most\n"), run.stderr)
+
+
+    def test_a_changed_line_too_long_for_its_mark(self):
+        # Read whole, but 32,767 characters at most once ">>  " stands before it.
+        for length, note in ((32763, b""),
+                             (32764, b"modscout: MARK.PRG line 3: the changed line is 32764 "
+                                     b"characters long, too long to be marked with \">>  \": a "
+                                     b"changed line may hold 32763 at most\n"),
+                             (32766, b"modscout: MARK.PRG line 3: the changed line is 32766 "
+                                     b"characters long, too long to be marked with \">>  \": a "
+                                     b"changed line may hold 32763 at most\n")):
+            with self.subTest(length=length):
+                write_file(self.dir, "MARK.PRG",
+                           b"before\r\n*\\ MARK     01\r\n" + b"y" * length + b"\r\nafter\r\n")
+                run = run_redirected(["*.prg"], stdin=b"x", cwd=self.dir)
+                self.assertEqual(run.stderr, note)
+                self.assertEqual(DONE in run.stdout, not note, run.stdout[-200:])
+                if note:
+                    self.assertIn(b"\r\nIllegal function call in module MODSCOUT at address "
+                                  b"0003:008E\r\n", run.stdout)
+
+
+LISTING_DID_NOT_FIT = b"; the command's output did not fit and was taken away\n"
+
+
+class WritesThatDoNotFit(TempDirTest):
+    """The host's reason for a write that does not fit is told for the file
+    it concerns, the listing as well as a report."""
+
+    def setUp(self):
+        super().setUp()
+        for i in range(1, 6):
+            write_file(self.dir, "F%d.PRG" % i, b"*\\ F        01\r\nchanged\r\n")
+
+    def test_a_file_size_limit_at_any_size(self):
+        # The listing of five files fits in 511 bytes, a report does not.
+        for limit, stderr, message, address in (
+                (1, b"FILETEMP.001: File too large" + LISTING_DID_NOT_FIT, b"File not found",
+                 b"0002:001C"),
+                (100, b"FILETEMP.001: File too large" + LISTING_DID_NOT_FIT, b"File not found",
+                 b"0002:001C"),
+                (511, b"F1.TXT: File too large\n", b"Disk full", b"0003:0042"),
+                (512, b"F1.TXT: File too large\n", b"Disk full", b"0003:0053"),
+                (513, b"F1.TXT: File too large\n", b"Disk full", b"0003:0053"),
+                (1000, b"F1.TXT: File too large\n", b"Disk full", b"0003:0053")):
+            with self.subTest(limit=limit):
+                def within_limit():
+                    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, resource.RLIM_INFINITY))
+                for name in ("F1.TXT", "FILETEMP.002"):
+                    if os.path.exists(os.path.join(self.dir, name)):
+                        os.remove(os.path.join(self.dir, name))
+                run = run_redirected(["*.prg"], stdin=b"x", cwd=self.dir, preexec_fn=within_limit)
+                self.assertIn(b"\r\n%s in module MODSCOUT at address %s\r\n" % (message, address),
+                              run.stdout)
+                self.assertEqual(run.stderr, b"modscout: " + stderr)
+
+    @unittest.skipIf(shutil.which("unshare") is None, "unshare is not installed")
+    def test_a_full_disk(self):
+        """A small file system of its own, mounted in a mount namespace of the
+        run's own (as root, or as a user where user namespaces are allowed),
+        filled up but for the room given."""
+        page = os.sysconf("SC_PAGE_SIZE")  # the file system's unit of room
+        script = ('mount -t tmpfs -o size=%d tmpfs "$2" && cd "$2" && cp "$3"/*.PRG . &&\n'
+                  '{ cat /dev/zero > FILL 2>/dev/null; truncate -s -"$4" FILL; } &&\n'
+                  'printf x | "$1" "*.prg"\n' % (16 * page))
+        mount_point = tempfile.mkdtemp(prefix="modscout-full-")
+        self.addCleanup(os.rmdir, mount_point)
+        in_namespace = ["unshare", "--map-root-user", "--mount", "sh", "-c"]
+        probe = subprocess.run(in_namespace + ['mount -t tmpfs tmpfs "$1"', "sh", mount_point],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
+        if probe.returncode != 0:
+            self.skipTest("no file system of its own can be mounted here: %r" % probe.stderr)
+        env = dict(os.environ)
+        env.pop("COMSPEC", None)
+        # No room at all: the listing fails. Two pages: the listing and the
+        # list fit (the listing deleted is still held open), the report not.
+        for room, stderr, message in (
+                (0, b"FILETEMP.001: No space left on device" + LISTING_DID_NOT_FIT,
+                 b"File not found"),
+                (2 * page, b"F1.TXT: No space left on device\n", b"Disk full")):
+            with self.subTest(room=room):
+                proc = subprocess.run(
+                    in_namespace + [script, "sh", BIN, mount_point, self.dir, str(room)],
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=60,
+                    start_new_session=True)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertIn(b"\r\n%s in module MODSCOUT at address " % message, proc.stdout)
+                self.assertEqual(proc.stderr, b"modscout: " + stderr)
 
 
 class PromptWhereStandardOutputIsAFile(TmuxTest):

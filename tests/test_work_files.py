@@ -9,6 +9,7 @@ import shutil
 import signal
 import stat
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -259,6 +260,37 @@ class OneRunAtATime(WorkFileRun):
         run = self.run_finder()
         self.assertIn(DONE, run.stdout)
         self.assertEqual(sorted(os.listdir(self.dir)), ["A.PRG", "A.TXT"])
+
+    def test_another_holder_of_the_lock_is_named_by_its_command(self):
+        # A process that names itself, as any user's may: bytes that would
+        # not show as themselves are written out.
+        renamed = ("import fcntl, os, sys\n"
+                   "open('/proc/self/comm', 'w').write('lock\\x1b[2Jer')\n"
+                   "fcntl.flock(os.open(sys.argv[1], os.O_RDONLY), fcntl.LOCK_EX)\n"
+                   "print('held', flush=True)\n"
+                   "sys.stdin.read()\n")
+        write_file(self.dir, "A.PRG", program())
+        for label, command, shown in (
+                ("renamed", [sys.executable, "-c", renamed, self.dir], b"lock\\x1B[2Jer"),
+                ("flock", ["flock", self.dir, "sleep", "60"], b"flock")):
+            with self.subTest(label):
+                if shutil.which(command[0]) is None:
+                    self.skipTest("%s is not installed" % command[0])
+                holder = subprocess.Popen(command, stdin=subprocess.PIPE,
+                                          stdout=subprocess.PIPE, start_new_session=True)
+                try:
+                    self.assertTrue(wait_until(
+                        lambda: re.search(rb"FLOCK .* %d " % holder.pid,
+                                          read_file("/proc", "locks"))))
+                    run = self.run_finder()
+                    self.assert_error(run.stdout, b"Permission denied", "0002:0012")
+                    self.assertEqual(run.stderr, b"modscout: %s (process %d) holds a lock on this "
+                                                 b"directory; modscout works only in a directory "
+                                                 b"it can lock\n" % (shown, holder.pid))
+                finally:
+                    os.killpg(holder.pid, signal.SIGKILL)  # flock's sleep as well
+                    holder.wait()
+        self.assertEqual(os.listdir(self.dir), ["A.PRG"])
 
 
 class CommandEndsWithTheRun(WorkFileRun):

@@ -81,11 +81,12 @@ host::Failure OutputChannel::FlushBuffered(Where where) {
 }
 
 // One host write takes as many buffers as the disk takes. A write that
-// stops short inside a buffer found the disk full there; one that stops at
-// a buffer's start is followed by a write of the next buffer, as the flush
-// of that buffer would have been made. The old contents are then cut away
-// behind the bytes flushed, as after the first flush (without making file
-// systems that guard a replacement flush the file at its close).
+// stops short is followed by a write of the rest, which either takes more
+// or fails with the host's reason (a full disk, a file-size limit) at the
+// buffer whose flush could not be made whole; one that takes nothing without
+// a reason found the disk full. The old contents are then cut away behind
+// the bytes flushed, as after the first flush (without making file systems
+// that guard a replacement flush the file at its close).
 host::Failure OutputChannel::FlushUpTo(int64_t end) {
   const int64_t start = flushed_;
   size_t flush = 0;  // the first flush not yet written whole
@@ -96,12 +97,7 @@ host::Failure OutputChannel::FlushUpTo(int64_t end) {
     flushed_ += static_cast<int64_t>(written);
     while (flush < pending_flushes_.size() && pending_flushes_[flush].end <= flushed_) ++flush;
     if (failure) return Failed(failure, flush, start);
-    if (flushed_ == end) break;
-    const int64_t buffer_start = flush == 0 ? start : pending_flushes_[flush - 1].end;
-    // A write that took fewer bytes without an error found the disk full.
-    if (written == 0 || flushed_ != buffer_start) {
-      return Failed(host::Failure{kDiskFull, ENOSPC}, flush, start);
-    }
+    if (written == 0) return Failed(host::Failure{kDiskFull, ENOSPC}, flush, start);
   }
   const Where first = pending_flushes_.front().where;
   const size_t flush_count = pending_flushes_.size();

@@ -76,25 +76,23 @@ void WriteReport(const char* name) {
 TEST(OutputChannel, AFullDiskFailsAtTheFlushThatBufferByBufferWritingFailedAt) {
   struct Case {
     rlim_t limit;
-    const char* raised;  // error and address
-    const char* reason;  // the system's words in the user's note
+    const char* raised;  // error and address; "none" when the report fits
   };
-  const char* const kShort = "No space left on device";
-  const char* const kRefused = "File too large";
   // A flush that fits nothing is refused; one that fits a part takes it.
+  // Either way the note gives the system's reason for the limit.
   const std::vector<Case> cases = {
-      {0, "61 at 0003:0015", kRefused},
-      {1, "61 at 0003:0015", kShort},
-      {100, "61 at 0003:0015", kShort},
-      {511, "61 at 0003:0015", kShort},
-      {512, "61 at 0003:001A", kRefused},
-      {700, "61 at 0003:001A", kShort},
-      {1023, "61 at 0003:001A", kShort},
-      {1024, "61 at 0003:0096", kRefused},
-      {1400, "61 at 0003:0096", kShort},
-      {1499, "61 at 0003:0096", kShort},
-      {1500, "none", nullptr},
-      {100000, "none", nullptr},
+      {0, "61 at 0003:0015"},
+      {1, "61 at 0003:0015"},
+      {100, "61 at 0003:0015"},
+      {511, "61 at 0003:0015"},
+      {512, "61 at 0003:001A"},
+      {700, "61 at 0003:001A"},
+      {1023, "61 at 0003:001A"},
+      {1024, "61 at 0003:0096"},
+      {1400, "61 at 0003:0096"},
+      {1499, "61 at 0003:0096"},
+      {1500, "none"},
+      {100000, "none"},
   };
   // No report before, a shorter one, a longer one: the same outcome.
   const std::vector<std::string> before = {"", "old", std::string(4000, 'o')};
@@ -113,13 +111,9 @@ TEST(OutputChannel, AFullDiskFailsAtTheFlushThatBufferByBufferWritingFailedAt) {
       });
       const std::string label = "limit " + std::to_string(c.limit) + ", old report of " +
                                 std::to_string(old.size()) + " bytes";
-      if (c.reason == nullptr) {
-        EXPECT_EQ(seen, "none / 52 at 0003:0000 / ") << label;
-      } else {
-        EXPECT_EQ(seen, std::string(c.raised) +
-                            " / 52 at 0003:0000 / modscout: FULL.TXT: " + c.reason + "\n")
-            << label;
-      }
+      const std::string note =
+          std::string_view(c.raised) == "none" ? "" : "modscout: FULL.TXT: File too large\n";
+      EXPECT_EQ(seen, std::string(c.raised) + " / 52 at 0003:0000 / " + note) << label;
       const size_t kept = std::min<size_t>(c.limit, whole.size());
       EXPECT_EQ(ReadHostFile("FULL.TXT"), whole.substr(0, kept)) << label;
     }

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "services/host/host_errors.h"
+
 namespace modscout {
 namespace {
 
@@ -42,12 +44,19 @@ void WorkFileClaims::NoteCommandEnded(dos::Drive& drive, const std::string& how_
   }
 }
 
+void WorkFileClaims::NoteNotWrittenWhole(std::string_view dos_path, int error) {
+  if (Claim* claim = Find(dos_path)) claim->unwritten = error;
+}
+
 std::string WorkFileClaims::WhyNotReadBack(std::string_view dos_path, std::string& refused_name,
                                            const os::FileIdentity* opened) const {
   const Claim* claim = Find(dos_path);
   if (claim == nullptr) return {};
   std::string reason;
-  if (!claim->created) {
+  if (claim->unwritten != 0) {
+    reason =
+        host::ReasonOf(claim->unwritten) + "; the command's output did not fit and was taken away";
+  } else if (!claim->created) {
     reason =
         claim->command_end.empty()
             ? std::string("not created by this run")

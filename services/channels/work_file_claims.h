@@ -27,6 +27,10 @@ class WorkFileClaims {
   // user with no other link on `drive`; `how_it_ended` goes into the note
   // otherwise.
   void NoteCommandEnded(dos::Drive& drive, const std::string& how_it_ended);
+  // The built-in command's output into a claimed work file could not be
+  // written whole, for the host's `error`, and was taken away: the note of
+  // its read-back tells why.
+  void NoteNotWrittenWhole(std::string_view dos_path, int error);
   // Whether the open file `opened` of a claimed work file is the one this
   // run created; without `opened`, whether one was created at all. Empty
   // when it is (or the path is no work file), else why not, in the words of
@@ -42,6 +46,7 @@ class WorkFileClaims {
     std::optional<os::FileIdentity> created;
     os::File kept_open;       // the file created, kept open
     std::string command_end;  // how the last command that should have made it ended
+    int unwritten = 0;        // why the command's output into it did not fit
   };
   void Add(Claim claim);
   os::DirectoryLock& lock() { return lock_; }
