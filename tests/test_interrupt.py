@@ -3,6 +3,7 @@ ends the run by SIGINT, the terminal as it was. A signal that ends the run
 while a report is being written names that report on standard error."""
 
 import os
+import resource
 import signal
 import subprocess
 import time
@@ -66,6 +67,10 @@ def signal_pending(pid, number):
         fields = dict(line.split(":", 1) for line in f if ":" in line)
     mask = 1 << (number - 1)
     return bool((int(fields["SigPnd"], 16) | int(fields["ShdPnd"], 16)) & mask)
+
+
+def no_core_dump():
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
 def big_program_files(directory):
@@ -180,8 +185,6 @@ class SignalDuringAReport(TempDirTest):
     on standard error, after standard output, naming the report cut short."""
 
     def test_the_note_names_the_report_cut_short(self):
-        no_core = lambda: __import__("resource").setrlimit(
-            __import__("resource").RLIMIT_CORE, (0, 0))
         # B.TXT open: the second report, so that the first no longer counts.
         for number, open_file in ((signal.SIGTERM, "B.TXT"), (signal.SIGHUP, "B.TXT"),
                                   (signal.SIGINT, "B.TXT"), (signal.SIGQUIT, "B.TXT"),
@@ -192,7 +195,7 @@ class SignalDuringAReport(TempDirTest):
                 big_program_files(work)
                 proc = subprocess.Popen([BIN, "*.prg"], cwd=work, stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                        start_new_session=True, preexec_fn=no_core,
+                                        start_new_session=True, preexec_fn=no_core_dump,
                                         env={k: v for k, v in os.environ.items()
                                              if k != "COMSPEC"})
                 output = b""
@@ -205,7 +208,6 @@ class SignalDuringAReport(TempDirTest):
                             more = os.read(proc.stdout.fileno(), 4096)
                             self.assertNotEqual(more, b"")
                             seen += more
-                        time.sleep(0.2)
                         proc.send_signal(number)
                         output = seen
                     else:
