@@ -1,6 +1,7 @@
 """Ctrl-C means stop: at the key prompt it quits as Q does; during the run it
-ends the run by SIGINT, the terminal as it was. A signal that ends the run
-while a report is being written names that report on standard error."""
+ends the run by SIGINT, the terminal as it was, and Ctrl-Z suspends it. A
+signal that ends the run while a report is being written names that report
+on standard error."""
 
 import os
 import resource
@@ -90,8 +91,11 @@ class CtrlCOnTheTerminal(TerminalTest):
         path = os.path.join(self.dir, file_name)
         if os.path.exists(path):
             os.remove(path)
-        self.tmux.type_line("stty -a > ../%s; echo mode-read" % file_name)
-        self.tmux.wait_for(lambda rows: "mode-read" in rows)
+        # A mark of its own each time: an earlier one may still show.
+        self.reads = getattr(self, "reads", 0) + 1
+        mark = "mode-read-%d" % self.reads
+        self.tmux.type_line("stty -a > ../%s; echo %s" % (file_name, mark))
+        self.tmux.wait_for(lambda rows: mark in rows)
         return read_file(self.dir, file_name)
 
     def test_ctrl_c_at_the_prompt_quits_as_q_does(self):
@@ -144,6 +148,23 @@ class CtrlCOnTheTerminal(TerminalTest):
                       "".join(rows))
         self.assertEqual(self.terminal_mode("after"), before)
         self.assert_terminal_as_found()
+
+    def test_ctrl_z_during_a_report_suspends_the_run_and_fg_continues_it(self):
+        big_program_files(self.work)
+        self.start("""-c '"$0" "*.prg"; echo status=$?' """)
+        self.tmux.wait_for(lambda rows: rows[5] == INTRO_ROWS[5])
+        pid = self.modscout_pid()
+        self.tmux.send("x")
+        self.assertTrue(stop_while_open(pid, "B.TXT"), "B.TXT was never seen open")
+        self.tmux.send("C-z")
+        self.assertTrue(wait_until(lambda: signal_pending(pid, signal.SIGTSTP)))
+        os.kill(pid, signal.SIGCONT)
+        self.tmux.wait_for(lambda rows: any("Stopped" in row for row in rows))
+        self.tmux.type_line("fg")
+        rows = self.tmux.wait_for(lambda rows: any(r.startswith("status=") for r in rows))
+        self.assertEqual(rows[22:24], [DONE.decode(), "status=0"])
+        self.assertEqual(sorted(os.listdir(self.work)),
+                         ["A.PRG", "A.TXT", "B.PRG", "B.TXT", "C.PRG", "C.TXT"])
 
     def start(self, args):
         """Clears the shell's screen, then starts modscout (through sh when
