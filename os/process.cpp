@@ -30,7 +30,8 @@ namespace {
 // The keyboard signals, which the command gets with their default action.
 // While it runs they reach this program only when its own group has the
 // terminal (continued in the background, then brought back with fg): they
-// are sent on to the command's group then, and never end this program.
+// are sent on to the command's group then, and do not end this program
+// themselves.
 constexpr int kKeyboardSignals[] = {SIGINT, SIGQUIT};
 
 class KeyboardSignalsSentOn {
@@ -371,8 +372,13 @@ StartResult RunHostProgram(const std::string& path, const std::vector<std::strin
   if (end != nullptr) {
     end->exited = WIFEXITED(status);
     end->code = WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
+    end->had_terminal = terminal >= 0;
   }
   return StartResult::kRan;
+}
+
+bool EndedByKeyboardKey(const ProgramEnd& end) {
+  return !end.exited && end.had_terminal && (end.code == SIGINT || end.code == SIGQUIT);
 }
 
 }  // namespace modscout::os

@@ -15,9 +15,14 @@ enum class StartResult {
 
 // How a program that ran ended.
 struct ProgramEnd {
-  bool exited = false;  // by exiting, else by a signal
-  int code = 0;         // its exit status, or the signal's number
+  bool exited = false;        // by exiting, else by a signal
+  int code = 0;               // its exit status, or the signal's number
+  bool had_terminal = false;  // its group had the terminal's foreground
 };
+
+// Ended by SIGINT or SIGQUIT while it had the terminal: by the keyboard's
+// interrupt or quit key, as far as can be told.
+bool EndedByKeyboardKey(const ProgramEnd& end);
 
 // Runs the program at `path` with argv {path, arguments...}, this process's
 // environment and current directory, in a process group of its own, and

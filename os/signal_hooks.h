@@ -16,7 +16,7 @@ namespace modscout::os {
 struct TerminalsForSignals {
   int keyboard_fd = -1;  // standard input when it is a terminal
   struct termios keyboard_mode_at_start {};
-  struct termios keyboard_raw_mode {};
+  struct termios keyboard_raw_mode {};  // the keyboard's signals on or off, as now chosen
   volatile sig_atomic_t raw_mode_active = 0;
   int screen_fd = -1;
   volatile sig_atomic_t screen_taken_over = 0;

@@ -6,10 +6,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "os/signal_hooks.h"
@@ -41,6 +44,66 @@ int g_wake_pipe[2] = {-1, -1};
 sigset_t g_handled_signals;  // filled before any handler is installed
 
 bool g_ignored_at_start[NSIG] = {};
+
+// The note written should a signal end the program: the text before the
+// signal's name and the text after it, one after the other, set from
+// ordinary code on the thread that takes the signals (every other thread
+// blocks them), so that a handler sees either no note or a whole one.
+constexpr size_t kNoteSize = 8192;
+char g_note[kNoteSize];
+volatile sig_atomic_t g_note_before_signal = 0;
+volatile sig_atomic_t g_note_length = 0;  // 0: none
+// What the handler writes, made there.
+char g_note_written[kNoteSize + 128];
+// The signals' descriptions, made before any handler is installed.
+constexpr size_t kDescriptionSize = 48;
+char g_descriptions[NSIG][kDescriptionSize];
+
+size_t Append(char* to, size_t at, size_t room, const char* bytes, size_t count) {
+  const size_t taken = count < room - at ? count : room - at;
+  std::memcpy(to + at, bytes, taken);
+  return at + taken;
+}
+
+// "signal 15 (Terminated)", without a call that is not async-signal-safe.
+size_t AppendSignal(char* to, size_t at, size_t room, int signal_number) {
+  constexpr char kWord[] = "signal ";
+  at = Append(to, at, room, kWord, sizeof kWord - 1);
+  char digits[12];
+  size_t count = 0;
+  unsigned value = static_cast<unsigned>(signal_number);
+  do {
+    digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0 && count < sizeof digits);
+  at = Append(to, at, room, digits + sizeof digits - count, count);
+  if (signal_number > 0 && signal_number < NSIG && g_descriptions[signal_number][0] != '\0') {
+    at = Append(to, at, room, " (", 2);
+    at = Append(to, at, room, g_descriptions[signal_number],
+                ::strlen(g_descriptions[signal_number]));
+    at = Append(to, at, room, ")", 1);
+  }
+  return at;
+}
+
+void WriteNoteFromSignal(int signal_number) {
+  const size_t length = static_cast<size_t>(g_note_length);
+  if (length == 0) return;
+  const size_t before = static_cast<size_t>(g_note_before_signal);
+  size_t at = Append(g_note_written, 0, sizeof g_note_written, g_note, before);
+  at = AppendSignal(g_note_written, at, sizeof g_note_written, signal_number);
+  at = Append(g_note_written, at, sizeof g_note_written, g_note + before, length - before);
+  ssize_t ignored = ::write(STDERR_FILENO, g_note_written, at);
+  (void)ignored;
+}
+
+void KeepDescriptions() {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    const char* description = ::sigdescr_np(signal_number);
+    if (description == nullptr) continue;
+    std::strncpy(g_descriptions[signal_number], description, kDescriptionSize - 1);
+  }
+}
 
 // The terminals as found at start.
 void PutTerminalsBackFromSignal() {
@@ -75,6 +138,7 @@ void EndFromSignal(int signal_number) {
   const int saved_errno = errno;
   SendHeldOutputFromSignal();
   PutTerminalsBackFromSignal();
+  WriteNoteFromSignal(signal_number);
   // The command and what it started would be left running without anyone
   // waiting for them; the terminal's foreground comes back to this group
   // (every signal is held in here, SIGTTOU too).
@@ -171,7 +235,25 @@ void DrainWakePipe() {
   }
 }
 
+void SetNoteForEndingSignal(std::string_view before_signal, std::string_view after_signal) {
+  g_note_length = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  // A note too long for its room keeps its end, which says what happened.
+  const size_t after = std::min(after_signal.size(), kNoteSize);
+  const size_t before = std::min(before_signal.size(), kNoteSize - after);
+  std::memcpy(g_note, before_signal.data(), before);
+  std::memcpy(g_note + before, after_signal.data(), after);
+  g_note_before_signal = static_cast<sig_atomic_t>(before);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_note_length = static_cast<sig_atomic_t>(before + after);
+}
+
+void ClearNoteForEndingSignal() { g_note_length = 0; }
+
+void EndBySignal(int signal_number) { ::raise(signal_number); }
+
 void InstallSignalHandlers() {
+  KeepDescriptions();
   std::vector<int> ending(std::begin(kEndingSignals), std::end(kEndingSignals));
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
     ending.push_back(signal_number);

@@ -1,8 +1,9 @@
 // Signal handling for the run:
-// - every signal that ends the process by default puts the terminals back as
-//   found (mode, scrolling region, auto-wrap, cursor mark), sends the held
-//   standard output, ends a running command with the same signal, then ends
-//   the process by that signal;
+// - every signal that ends the process by default sends the held standard
+//   output, puts the terminals back as found (mode, scrolling region,
+//   auto-wrap, cursor mark), writes the note set below to standard error,
+//   ends a running command with the same signal, then ends the process by
+//   that signal;
 // - SIGTSTP puts the terminals back and stops; SIGCONT takes them back (raw
 //   mode now, the screen through a repaint) when in the foreground; SIGWINCH
 //   asks for a repaint;
@@ -13,9 +14,21 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <string_view>
+
 namespace modscout::os {
 
 void InstallSignalHandlers();
+
+// The note a signal that ends the program writes: `before_signal`, the
+// signal as "signal 15 (Terminated)", then `after_signal` (its line end
+// included), in one write; cleared, none. Set on the program's own thread.
+void SetNoteForEndingSignal(std::string_view before_signal, std::string_view after_signal);
+void ClearNoteForEndingSignal();
+
+// Ends the program by `signal_number` as its handler above does; returns
+// when the signal is ignored (as found at start) or held.
+void EndBySignal(int signal_number);
 // Whether `signal_number` was ignored when InstallSignalHandlers ran, so that
 // a started program inherits that instead of the default action.
 bool SignalWasIgnoredAtStart(int signal_number);

@@ -68,11 +68,14 @@ void ReadAvailable(int fd, std::string& bytes) {
 // it has the terminal again.
 constexpr int kBackgroundLookMs = 250;
 
-struct termios RawModeOf(const struct termios& mode) {
+// With `keyboard_signals` the interrupt, quit and suspend keys send their
+// signals as `mode` has them do; otherwise they are read as key bytes.
+struct termios RawModeOf(const struct termios& mode, bool keyboard_signals = false) {
   struct termios raw = mode;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                         IXON | IXOFF);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  if (!keyboard_signals) raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 0;
@@ -219,7 +222,7 @@ void Terminal::EnterRawMode() {
   const SignalsHeldBack held;
   if (!keyboard_mode_saved_) {
     if (::tcgetattr(keyboard, &shared.keyboard_mode_at_start) != 0) return;
-    shared.keyboard_raw_mode = RawModeOf(shared.keyboard_mode_at_start);
+    shared.keyboard_raw_mode = RawModeOf(shared.keyboard_mode_at_start, keyboard_signals_);
     keyboard_mode_saved_ = true;
   }
   if (::tcsetattr(keyboard, TCSANOW, &shared.keyboard_raw_mode) == 0) shared.raw_mode_active = 1;
@@ -231,6 +234,31 @@ void Terminal::LeaveRawMode() {
   const SignalsHeldBack held;
   ::tcsetattr(shared.keyboard_fd, TCSANOW, &shared.keyboard_mode_at_start);
   shared.raw_mode_active = 0;
+}
+
+void Terminal::SetKeyboardSignals(bool on) {
+  if (keyboard_signals_ == on) return;
+  keyboard_signals_ = on;
+  if (!keyboard_mode_saved_) return;  // EnterRawMode sets it so
+  TerminalsForSignals& shared = g_terminals_for_signals;
+  const SignalsHeldBack held;
+  shared.keyboard_raw_mode = RawModeOf(shared.keyboard_mode_at_start, on);
+  if (shared.raw_mode_active == 0) return;
+  // A job in the background leaves the mode alone until it has the
+  // terminal again (a change from there would stop it).
+  if (TerminalInBackground()) {
+    shared.take_back_pending = 1;
+    return;
+  }
+  ::tcsetattr(shared.keyboard_fd, TCSANOW, &shared.keyboard_raw_mode);
+}
+
+std::optional<char> Terminal::InterruptByte() const {
+  if (!keyboard_mode_saved_) return std::nullopt;
+  const struct termios& mode = g_terminals_for_signals.keyboard_mode_at_start;
+  const cc_t interrupt = mode.c_cc[VINTR];
+  if ((mode.c_lflag & ISIG) == 0 || interrupt == _POSIX_VDISABLE) return std::nullopt;
+  return static_cast<char>(interrupt);
 }
 
 // Finds the descriptor on which the screen terminal's answers arrive.

@@ -82,6 +82,15 @@ class Terminal {
   // nothing without a keyboard terminal.
   void EnterRawMode();
   void LeaveRawMode();
+  // Whether, in raw mode, the keyboard's interrupt, quit and suspend keys
+  // send their signals, as the mode found at start has them do (true), or
+  // are read as key bytes (false, from the start on).
+  void SetKeyboardSignals(bool on);
+  bool keyboard_signals() const { return keyboard_signals_; }
+  // The byte the keyboard's interrupt key (Ctrl-C) sends while it is read
+  // as a key: the interrupt character of the mode found at start, when that
+  // mode has the keys send signals. None before raw mode or without one.
+  std::optional<char> InterruptByte() const;
 
   // The screen terminal: standard output when it is a terminal, else the
   // controlling terminal when there is one. False when there is none; the
@@ -111,6 +120,7 @@ class Terminal {
 
   bool keyboard_checked_ = false;
   bool keyboard_mode_saved_ = false;
+  bool keyboard_signals_ = false;
   bool screen_opened_here_ = false;  // the controlling terminal, opened by us
   int reply_fd_ = -1;                // where the screen terminal's answers arrive
   bool reply_fd_is_keyboard_ = false;

@@ -18,6 +18,7 @@
 #include "dos/interpreter.h"
 #include "dos/names.h"
 #include "os/process.h"
+#include "os/signals.h"
 #include "services/common/error_numbers.h"
 #include "services/console/console.h"
 #include "services/error_report.h"
@@ -142,6 +143,9 @@ void RunCommand(const Text& command_line, Where where) {
   os::ProgramEnd end;
   const os::StartResult result =
       os::RunHostProgram(interpreter, {"/C", command_line}, &start_error, &end);
+  // Ctrl-C (or the quit key) on the terminal ended the command: it meant the
+  // run, which ends by the same signal, as a shell's job would.
+  if (result == os::StartResult::kRan && os::EndedByKeyboardKey(end)) os::EndBySignal(end.code);
   console.TakeBackFromCommand();
   if (result != os::StartResult::kRan) {
     NoteFailure(interpreter + " (COMSPEC)", std::strerror(start_error));

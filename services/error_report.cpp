@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <thread>
 
 #include "services/common/error_numbers.h"
 #include "services/console/console.h"
@@ -64,8 +63,7 @@ constexpr NumberedMessage kErrorMessages[] = {
 // before the screen is given back.
 void AwaitKeyToReturn(Console& console, Keyboard& keyboard) {
   console.WriteBytes("\r\nHit any key to return to system");
-  std::this_thread::sleep_for(kPauseBeforeKeyWait);
-  keyboard.AwaitNewKey();
+  keyboard.AwaitNewKey(kPauseBeforeKeyWait);
   console.WriteBytes("\r\n");
 }
 

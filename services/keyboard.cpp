@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "dos/key_decoder.h"
 #include "os/standard_output.h"
@@ -35,6 +36,11 @@ Text PollStandardInput(Where where) {
 Text Keyboard::NextKeystroke() {
   undecoded_bytes_ += terminal_.ReadBytes(0);
   if (undecoded_bytes_.empty()) return Text();
+  if (undecoded_bytes_[0] == terminal_.InterruptByte()) {
+    undecoded_bytes_.erase(0, 1);
+    interrupt_typed_ = true;
+    return Text();
+  }
 
   dos::DecodedKey decoded = dos::DecodeKey(undecoded_bytes_, /*no_more_bytes=*/false);
   for (int attempt = 0;
@@ -50,6 +56,9 @@ Text Keyboard::NextKeystroke() {
   }
   undecoded_bytes_.erase(0, decoded.used);
   if (decoded.status != dos::DecodedKey::Status::kKey) return Text();
+  // The key the program waited for is taken: from now on the keyboard's
+  // interrupt key stops the run by its signal.
+  terminal_.SetKeyboardSignals(true);
   return decoded.key;
 }
 
@@ -58,17 +67,29 @@ bool Keyboard::AwaitKeyBytes() {
   return terminal_.WaitForKeyboardInput() != os::KeyboardWait::kGone;
 }
 
-void Keyboard::AwaitNewKey() {
+void Keyboard::AwaitNewKey(std::chrono::milliseconds pause) {
+  // Any key ends this wait, the interrupt key too, from the pause on.
+  const bool keyboard_signals = terminal_.keyboard_signals();
+  terminal_.SetKeyboardSignals(false);
+  std::this_thread::sleep_for(pause);
   undecoded_bytes_.clear();
   terminal_.DiscardInput();
   terminal_.WaitForKey();
+  terminal_.SetKeyboardSignals(keyboard_signals);
 }
 
 Text PollKey(Where where) {
   RunContext& run = TheRun();
   if (run.console().StandardInputIsConsole()) {
     Keyboard& keyboard = run.keyboard();
-    return MakeText([&] { return keyboard.NextKeystroke(); }, where);
+    return MakeText(
+        [&] {
+          Text key = keyboard.NextKeystroke();
+          // Ctrl-C on the keyboard ends the program as the quit key does.
+          if (keyboard.interrupt_typed()) EndProgram(where);
+          return key;
+        },
+        where);
   }
   return MakeText([&] { return PollStandardInput(where); }, where);
 }

@@ -2,6 +2,7 @@
 // redirected standard input.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "services/text.h"
@@ -23,23 +24,30 @@ class Keyboard {
 
   // The next keystroke typed, as 0, 1 or 2 characters: never waits for one,
   // only briefly for the rest of an escape sequence begun. Bytes of a
-  // keystroke not complete yet are held for the next call.
+  // keystroke not complete yet are held for the next call. The keyboard's
+  // interrupt key gives no keystroke but sets interrupt_typed(). Once a
+  // keystroke is taken, the keyboard's interrupt, quit and suspend keys send
+  // their signals instead of key bytes.
   Text NextKeystroke();
+  bool interrupt_typed() const { return interrupt_typed_; }
   // Sleeps until key bytes may be read (at once when some are held); false
   // when the keyboard terminal is gone.
   bool AwaitKeyBytes();
-  // Drops every key byte typed so far, held or not yet read, and waits for
-  // one more key.
-  void AwaitNewKey();
+  // After `pause`, drops every key byte typed so far, held or not yet read,
+  // and waits for one more key, any key (the interrupt key, from the pause
+  // on, read as one).
+  void AwaitNewKey(std::chrono::milliseconds pause = {});
 
  private:
   os::Terminal& terminal_;
   std::string undecoded_bytes_;
+  bool interrupt_typed_ = false;
 };
 
-// The next keystroke as 0, 1 or 2 characters; never waits for one.
-// On a redirected standard input: the next byte, and the program ends when
-// there is none left.
+// The next keystroke as 0, 1 or 2 characters; never waits for one. The
+// keyboard's interrupt key (Ctrl-C) ends the program, as EndProgram does.
+// On a redirected standard input: the next byte, byte 03 too, and the
+// program ends when there is none left.
 Text PollKey(Where where = Where::current());
 // Sleeps until PollKey may have a keystroke: key bytes typed on the keyboard
 // (at once when some are held), and at once for a redirected standard input,

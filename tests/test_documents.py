@@ -159,10 +159,10 @@ class DescribedBehaviour(TempDirTest):
 
 @unittest.skipIf(shutil.which("tmux") is None, "tmux is not installed")
 class KeysOnATerminal(TempDirTest):
-    """Ctrl-C and Ctrl-Z at the prompt go on like any other key, on the
-    80x25 screen and in the plain lines of an 80x24 terminal."""
+    """At the prompt Ctrl-C quits as Q does and Ctrl-Z goes on like any other
+    key, on the 80x25 screen and in the plain lines of an 80x24 terminal."""
 
-    def test_control_keys_go_on(self):
+    def test_control_keys(self):
         prompt = INTRO[5].decode()
         for height, key in ((25, "C-c"), (25, "C-z"), (24, "C-c"), (24, "C-z")):
             with self.subTest(height=height, key=key):
@@ -177,6 +177,10 @@ class KeysOnATerminal(TempDirTest):
                 finally:
                     tmux.close()
                 self.assertIn("status=0", rows)
+                if key == "C-c":
+                    self.assertNotIn(DONE.decode(), rows)
+                    self.assertEqual(os.listdir(directory), ["A.PRG"])
+                    continue
                 done = rows.index(DONE.decode())
                 if height == 25:
                     self.assertEqual(done, 22)  # row 23 of the screen

@@ -324,7 +324,7 @@ class CommandEndsWithTheRun(WorkFileRun):
 
 class KeysReachTheCommand(TmuxTest):
     """On a terminal the command's group has the keyboard while it runs: the
-    interrupt key ends it, the stop key stops it and modscout with it."""
+    interrupt key ends it and modscout with it, the stop key stops both."""
 
     def start_waiting_command(self, then="; echo status=$?"):
         self.started = os.path.join(self.dir, "started")
@@ -347,32 +347,23 @@ class KeysReachTheCommand(TmuxTest):
                                    read_file(self.dir, "started").strip() != b""))
         return int(read_file(self.dir, "started"))
 
-    def test_interrupt_ends_the_command_and_the_run_goes_on(self):
-        self.start_waiting_command()
+    def test_interrupt_ends_the_command_and_the_run(self):
+        self.start_waiting_command(then="")
         self.tmux.send("x")
         child = self.command_pid()
         self.tmux.send("C-c")
         self.assertTrue(wait_until(lambda: process_gone(child)))
-        # No listing was made: the run ends with its report, waiting for a key.
-        rows = self.end_after_the_report()
-        self.assertIn("modscout: FILETEMP.001: no ordinary file of this user that the command "
-                      "created (../interp was ended by signal 2 (Interrupt))", "".join(rows))
-
-    def end_after_the_report(self, ask_status=False):
-        # After fg the shell's job line may stand on the report's row too.
-        rows = self.tmux.wait_for(
-            lambda rows: any(row.startswith("Hit any key to return to system") for row in rows))
-        self.assertTrue(any(row.startswith("File not found in module MODSCOUT") for row in rows))
-        time.sleep(1)  # keys typed before the report's wait are dropped
-        self.tmux.send("x")
-        if ask_status:
-            self.tmux.wait_for(lambda rows: "$" in rows)
-            self.tmux.type_line("echo status=$?")
-        return self.tmux.wait_for(lambda rows: "status=0" in rows)
+        # Ended as by SIGINT, before the run went on to read a listing. (The
+        # shell drops the rest of a command line after a death by SIGINT.)
+        self.tmux.wait_for(lambda rows: rows[self.tmux.cursor()[0] - 1] == "$")
+        self.tmux.type_line("echo status=$?")
+        rows = self.tmux.wait_for(lambda rows: "status=130" in rows)
+        self.assertFalse(any("in module MODSCOUT" in row or "modscout:" in row for row in rows))
+        self.assertEqual(os.listdir(os.path.join(self.dir, "work")), ["A.PRG"])
 
     def stop_and_continue(self, between):
         """Ctrl-Z while the command runs, the shell lines `between`, then fg:
-        the command has the keyboard again and the run goes on."""
+        the command has the keyboard again, and Ctrl-C ends it and the run."""
         self.start_waiting_command(then="")
         self.tmux.send("x")
         child = self.command_pid()
@@ -386,7 +377,9 @@ class KeysReachTheCommand(TmuxTest):
         time.sleep(0.5)
         self.tmux.send("C-c")
         self.assertTrue(wait_until(lambda: process_gone(child)))
-        self.end_after_the_report(ask_status=True)
+        self.tmux.wait_for(lambda rows: rows[self.tmux.cursor()[0] - 1] == "$")
+        self.tmux.type_line("echo status=$?")
+        self.tmux.wait_for(lambda rows: "status=130" in rows)
 
     def test_stop_key_stops_the_run_and_fg_continues_it(self):
         self.stop_and_continue([])

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "os/signals.h"
 #include "services/common/error_numbers.h"
 #include "services/host/drive_errors.h"
 #include "services/host/host_file.h"
@@ -139,6 +140,10 @@ ChannelError ChannelTable::OpenOutput(std::string_view name, int number, Where w
     return error;
   }
   NoteOpened(number);
+  if (!work_file) {
+    written_for_user_.set(static_cast<size_t>(number));
+    NameFilesCutShortBySignal();
+  }
   return {};
 }
 
@@ -180,6 +185,21 @@ ChannelError ChannelTable::CheckReplaced(ChannelFile& opened, const OutputRules&
 unsigned ChannelTable::CreationMask() {
   if (!creation_mask_) creation_mask_ = os::CreationMask();
   return *creation_mask_;
+}
+
+void ChannelTable::NameFilesCutShortBySignal() {
+  std::string names;
+  for (int number = kFirst; number <= highest_opened_; ++number) {
+    if (!written_for_user_.test(static_cast<size_t>(number))) continue;
+    if (!names.empty()) names += ", ";
+    names += ShownName(drive_.host_root(), outputs_[number]->file().host_path);
+  }
+  if (names.empty()) {
+    os::ClearNoteForEndingSignal();
+    return;
+  }
+  os::SetNoteForEndingSignal("modscout: " + names + ": cut short by ",
+                             " while being written: run modscout again to write it whole\n");
 }
 
 ChannelError ChannelTable::CheckReadBack(ChannelFile& opened, Where where) {
@@ -323,6 +343,10 @@ host::Failure ChannelTable::Release(int number) {
   if (inputs_[number]) {
     reusable_input_ = std::move(inputs_[number]);
     return reusable_input_->file().file.Close();
+  }
+  if (written_for_user_.test(static_cast<size_t>(number))) {
+    written_for_user_.reset(static_cast<size_t>(number));
+    NameFilesCutShortBySignal();
   }
   reusable_output_ = std::move(outputs_[number]);
   return reusable_output_->file().file.Close();

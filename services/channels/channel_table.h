@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -125,6 +126,9 @@ class ChannelTable {
   void WriteThroughWhileRead(const std::string& path);
   // Closes the file and frees the number, keeping the channel for reuse.
   host::Failure Release(int number);
+  // The files open for output that are not work files (the reports) are
+  // named by the note of a signal that ends the run: they are cut short.
+  void NameFilesCutShortBySignal();
 
   dos::Drive& drive_;
   WorkFileClaims& work_files_;
@@ -134,6 +138,8 @@ class ChannelTable {
   // another file with its storage.
   std::unique_ptr<OutputChannel> reusable_output_;
   std::unique_ptr<InputChannel> reusable_input_;
+  // The channels open for output on files that are not work files.
+  std::bitset<kLast + 1> written_for_user_;
   // The name being opened, resolved: kept to reuse its storage.
   dos::DosPath path_;
   // The output channel with pending flushes, or 0: never more than one, so

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "dos/drive.h"
+#include "os/signals.h"
 #include "services/channels/work_file_claims.h"
 #include "tests/support/host_files.h"
 #include "tests/support/temporary_directory.h"
@@ -101,6 +104,33 @@ TEST_F(ChannelTableTest, AWorkFileIsReadBackOnlyWhenMade) {
   ASSERT_FALSE(table_.OpenInput("FILETEMP.001", 1, at));
   EXPECT_EQ(testing::ReadBytes(directory_.Host("FILETEMP.001")), "made\r\n");
   EXPECT_FALSE(table_.CloseAll(at));
+}
+
+// A signal that ends the run names the files open for output, work files
+// aside, and no file already closed.
+TEST_F(ChannelTableTest, ASignalNamesTheFilesCutShort) {
+  const auto end_by_signal = [this](bool close_all) {
+    os::InstallSignalHandlers();
+    // A work file is made only anew: each child has one of its own.
+    const std::string work_file = close_all ? "FILETEMP.001" : "FILETEMP.002";
+    WorkFileClaims::Claim claim;
+    if (dos::ResolveDosName(work_file, claim.path) != dos::NameError::kNone) std::_Exit(2);
+    claim.dos_path = claim.path.Text();
+    claim.shown_name = work_file;
+    claims_.Add(std::move(claim));
+    const Where at = Where::At(3, 0x0010);
+    if (table_.OpenOutput(work_file, 1, at) || table_.OpenOutput("A.TXT", 2, at) ||
+        table_.OpenOutput("B.TXT", 3, at) || table_.Close(2, at) ||
+        table_.OpenOutput("C.TXT", 4, at)) {
+      std::_Exit(2);
+    }
+    if (close_all && table_.CloseAll(at)) std::_Exit(2);
+    std::raise(SIGTERM);
+  };
+  EXPECT_EXIT(end_by_signal(false), ::testing::KilledBySignal(SIGTERM),
+              "^modscout: B\\.TXT, C\\.TXT: cut short by signal 15 \\(Terminated\\) while being "
+              "written: run modscout again to write it whole\n$");
+  EXPECT_EXIT(end_by_signal(true), ::testing::KilledBySignal(SIGTERM), "^$");
 }
 
 }  // namespace
