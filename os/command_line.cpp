@@ -1,3 +1,4 @@
+// The command line scanned with getopt_long, its words kept in their order.
 #include "os/command_line.h"
 
 #include <getopt.h>
@@ -40,7 +41,8 @@ ScannedCommandLine ScanCommandLine(int argc, char* const* argv,
     // optopt: 0 for an unknown long name, the letter of a known one given a
     // value, the letter refused in a word of letters.
     scanned.value_given = long_option && optopt != 0;
-    scanned.refused = long_option ? scanned.refused_word : std::string("-") + char(optopt);
+    scanned.refused =
+        long_option ? scanned.refused_word : std::string("-") + static_cast<char>(optopt);
     return scanned;
   }
   for (int i = optind; i < argc; ++i) scanned.words.push_back(argv[i]);

@@ -26,8 +26,8 @@ struct ScannedCommandLine {
   std::string refused_word;
   // Whether the refused option is a known long one given a value.
   bool value_given = false;
-  // Without any option: every other word, in its order; after "--" (which
-  // itself is left out) every word is one of them.
+  // Without an option: the other words in their order, every word after
+  // "--" among them ("--" itself left out).
   std::vector<const char*> words;
 };
 

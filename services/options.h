@@ -11,8 +11,8 @@ enum class Asked { kRun, kHelp, kVersion };
 struct ProgramWords {
   Asked asked = Asked::kRun;
   // For the run: the program's name, then each word that is no option, in
-  // its order: the words the command tail is made of. Without an option
-  // these are argv as it stands.
+  // its order: the words the command tail is made of. Without an option or
+  // "--" these are argv as it stands.
   std::vector<const char*> words;
 };
 

@@ -24,8 +24,8 @@ namespace {
 
 // The built-in interpreter takes a "/" in the file specification (the tail
 // up to its first blank) as part of the name, where a user may have meant a
-// directory or a switch. The words before the last "/", as typed, name a
-// directory to change to when the host has one of that path.
+// directory or a switch. The part before the last "/", as typed, is a
+// directory to change to when the host has a directory of that path.
 void NoteSlashForBuiltInInterpreter(int argc, const char* const* argv) {
   if (!IsBuiltInInterpreter(InterpreterPath())) return;
   const Text raw = RawCommandTail(argc, argv);

@@ -133,18 +133,20 @@ class SpecificationWithADirectoryPart(TempDirTest):
         for specification, missing, note, directory, report in cases:
             with self.subTest(specification=specification):
                 run = run_redirected([specification], stdin=b"x", cwd=self.dir)
+                files = self.listing()
+                if "FILETEMP.002" in files:
+                    os.unlink(os.path.join(self.dir, "FILETEMP.002"))
                 self.assertEqual(run.returncode, 0)
                 if missing is None:
                     self.assertEqual(run.stdout, no_match)
                     self.assertEqual(run.stderr, note)
-                    self.assertEqual(self.listing(), ["My Src", "app"])
+                    self.assertEqual(files, ["My Src", "app"])
                 else:
                     self.assertIn(NOT_FOUND, run.stdout)
                     self.assertEqual(run.stderr, b"modscout: " + missing +
                                      b": No such file or directory\n" + note)
                     # The list is left, as after any run-time error.
-                    self.assertEqual(self.listing(), ["FILETEMP.002", "My Src", "app"])
-                    os.unlink(os.path.join(self.dir, "FILETEMP.002"))
+                    self.assertEqual(files, ["FILETEMP.002", "My Src", "app"])
                 if directory is not None:
                     self.follow(note.split(b"modscout:   ")[-1].decode(), directory, report)
 

@@ -77,6 +77,11 @@ class Options(TempDirTest):
         self.help = run_redirected(["--help"], cwd=self.dir).stdout
         self.version = run_redirected(["--version"], cwd=self.dir).stdout
 
+    def remove_all_but_the_program_file(self):
+        for name in os.listdir(self.dir):
+            if name != "A.PRG":
+                os.unlink(os.path.join(self.dir, name))
+
     def test_the_first_option_answers_or_is_refused(self):
         help_, version = "help", "version"
         cases = [
@@ -100,8 +105,10 @@ class Options(TempDirTest):
         for args, expected in cases:
             with self.subTest(args=args):
                 # A key is there: a command line taken for a file
-                # specification would run.
+                # specification would run (and write A.TXT).
                 run = run_redirected(args, stdin=b"x", cwd=self.dir)
+                files = self.listing()
+                self.remove_all_but_the_program_file()
                 if expected in (help_, version):
                     self.assertEqual(run.stdout, self.help if expected == help_ else self.version)
                     self.assertEqual(run.stderr, b"")
@@ -110,7 +117,7 @@ class Options(TempDirTest):
                     self.assertEqual(run.stdout, b"")
                     self.assertEqual(run.stderr, expected)
                     self.assertEqual(run.returncode, 2)
-                self.assertEqual(self.listing(), ["A.PRG"])
+                self.assertEqual(files, ["A.PRG"])
 
     def test_words_after_double_dash_and_a_lone_dash_are_the_file_specification(self):
         write_file(self.dir, "-B.PRG", CHANGED)
@@ -124,13 +131,18 @@ class Options(TempDirTest):
         for args, reports in cases:
             with self.subTest(args=args):
                 run = run_redirected(args, stdin=b"x", cwd=self.dir)
+                files = self.listing()
+                written = {report: read_file(self.dir, report) for report in reports
+                           if report in files}
+                for name in files:
+                    if name.endswith(".TXT"):
+                        os.unlink(os.path.join(self.dir, name))
                 self.assertTrue(run.stdout.endswith(DONE + b"\r\n"), run.stdout)
                 self.assertEqual(run.stderr, b"")
                 self.assertEqual(run.returncode, 0)
-                self.assertEqual(self.listing(), sorted(["-.PRG", "-B.PRG", "A.PRG"] + reports))
+                self.assertEqual(files, sorted(["-.PRG", "-B.PRG", "A.PRG"] + reports))
                 for report in reports:
-                    self.assertIn(b">>  *\\ A       01\r\n", read_file(self.dir, report))
-                    os.unlink(os.path.join(self.dir, report))
+                    self.assertIn(b">>  *\\ A       01\r\n", written[report])
 
     def test_the_command_tail_is_the_words_that_are_no_option(self):
         # The listing command shows the file specification as the tail gave
