@@ -106,12 +106,12 @@ std::string Del(Drive& drive, const Arguments& arguments) {
   return refused ? Line(answer::kAccessDenied) : "";
 }
 
-void Execute(Drive& drive, std::string_view command, Output& out) {
+void Execute(Drive& drive, std::string_view command, Output& out, ListedDirectory* listed) {
   Arguments arguments;
   const std::string_view verb = SplitCommand(command, arguments);
   if (verb.empty()) return;
   if (IsVerb(verb, "DIR")) {
-    ListDirectory(drive, arguments, out);
+    ListDirectory(drive, arguments, out, listed);
   } else if (IsVerb(verb, "DEL") || IsVerb(verb, "ERASE")) {
     out.Write(Del(drive, arguments));
   } else {
@@ -204,13 +204,13 @@ bool TakeBackOutput(Drive& drive, const Redirection& redirection, Redirected& ta
 }  // namespace
 
 int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console, Drive& drive,
-                      RedirectionReport* report) {
+                      RedirectionReport* report, ListedDirectory* listed) {
   Redirection redirection;
   std::string rest;
   const std::string_view command = TakeRedirection(command_line, redirection, rest);
   if (!redirection.present) {
     Output out(console);
-    Execute(drive, command, out);
+    Execute(drive, command, out, listed);
     out.Flush();
     return 0;
   }
@@ -233,7 +233,7 @@ int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& consol
         if (write_error == 0) write_error = WriteWhole(target.file, bytes);
       },
       opened);
-  Execute(drive, command, out);
+  Execute(drive, command, out, listed);
   out.Flush();
   // Output cut short must not be taken for the whole: it is taken away and
   // the console says why. Where it cannot be, the caller is told.

@@ -40,7 +40,17 @@ struct RedirectionReport {
   os::File created;
   int unwritten = 0;
 };
+
+// A directory a DIR listed that is not the drive's root: its DOS path, its
+// host path, and the name that selects the same entries from within it
+// ("*.PRG" for SUB\*.PRG, "*.*" for SUB or SUB\ alone). A caller that
+// passes `listed` learns of such a listing there.
+struct ListedDirectory {
+  DosPath path;
+  std::string host_path;
+  std::string name_within;
+};
 int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console, Drive& drive,
-                      RedirectionReport* redirection = nullptr);
+                      RedirectionReport* redirection = nullptr, ListedDirectory* listed = nullptr);
 
 }  // namespace modscout::dos

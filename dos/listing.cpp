@@ -222,12 +222,17 @@ std::string_view SelectForListing(Drive& drive, std::string name, Selection& sel
 
 }  // namespace
 
-void ListDirectory(Drive& drive, const Arguments& arguments, Output& out) {
+void ListDirectory(Drive& drive, const Arguments& arguments, Output& out, ListedDirectory* listed) {
   Selection selection;
   const std::string name = arguments.names.empty() ? "" : arguments.names.front();
   if (std::string_view message = SelectForListing(drive, name, selection); !message.empty()) {
     out.Write(Line(message));
     return;
+  }
+  if (listed != nullptr && !selection.directory.components.empty()) {
+    const bool every_entry = selection.pattern == std::string(11, '?');
+    *listed = {selection.directory, selection.host_directory,
+               every_entry ? std::string("*.*") : std::string(TypedLeaf(name))};
   }
   ListingWriter listing(out, drive, selection.directory);
   auto consider = [&](std::string_view dos_name, bool is_directory, uint64_t size, int64_t mtime) {

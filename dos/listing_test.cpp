@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dos/interpreter_fixture.h"
@@ -115,6 +116,43 @@ TEST_F(DirListingTest, ShortAnswers) {
       {"DIR \\..", "File not found\r\n"},
   };
   for (const auto& [command, answer] : cases) EXPECT_EQ(Run(command), answer) << command;
+}
+
+// A listing of another directory than the root is told, with the name that
+// lists the same entries from within it; one of the root, or one that
+// answers a message instead, is not.
+TEST_F(DirListingTest, AListingOfAnotherDirectoryIsTold) {
+  MakeDirectory("Sub/Deeper");
+  const std::string sub = (root_ / "Sub").string();
+  const std::vector<std::tuple<std::string, std::string, std::string, std::string>> cases = {
+      {"DIR SUB\\*.PRG", "C:\\SUB", sub, "*.PRG"},
+      {"DIR sub\\in*  > FILETEMP.001", "C:\\SUB", sub, "in*"},
+      {"DIR SUB", "C:\\SUB", sub, "*.*"},
+      {"DIR SUB\\", "C:\\SUB", sub, "*.*"},
+      {"DIR C:SUB\\.", "C:\\SUB", sub, "*.*"},
+      {"DIR \\SUB\\????????.???", "C:\\SUB", sub, "*.*"},
+      {"DIR SUB\\INNER", "C:\\SUB", sub, "INNER"},
+      {"DIR SUB\\DEEPER\\*.PRG", "C:\\SUB\\DEEPER", sub + "/Deeper", "*.PRG"},
+      {"DIR SUB\\*.XYZ", "C:\\SUB", sub, "*.XYZ"},  // listed, though nothing matches
+      {"DIR", "", "", ""},
+      {"DIR *.PRG", "", "", ""},
+      {"DIR \\*.PRG", "", "", ""},
+      {"DIR C:\\", "", "", ""},
+      {"DIR SUB\\..\\*.PRG", "", "", ""},
+      {"DIR NOSUCH\\*.PRG", "", "", ""},
+      {"DIR SUB/*.PRG", "", "", ""},
+      {"DEL SUB\\*.XYZ", "", "", ""},
+  };
+  Drive drive(root_.string());
+  for (const auto& [command, path, host_path, name_within] : cases) {
+    ListedDirectory listed;
+    RunBuiltInCommand(
+        command, [](std::string_view) {}, drive, nullptr, &listed);
+    EXPECT_EQ(listed.path.components.empty() ? "" : listed.path.Text(), path) << command;
+    EXPECT_EQ(listed.host_path, host_path) << command;
+    EXPECT_EQ(listed.name_within, name_within) << command;
+    fs::remove(root_ / "FILETEMP.001");
+  }
 }
 
 TEST_F(InterpreterTest, ListingLengthTellsWhetherAnythingMatched) {

@@ -1,11 +1,11 @@
 // The program's entry: answer --help and --version (-h and -V), or take over
-// the system and run the finder.
+// the system and run the finder on the words that are no option.
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "finder/driver.h"
 #include "services/error_report.h"
+#include "services/options.h"
 #include "services/program.h"
 
 #ifndef MODSCOUT_VERSION
@@ -20,7 +20,8 @@ constexpr const char kHelp[] =
     "of the current directory and write a report NAME.TXT for each changed file.\n"
     "\n"
     "Quote the file specification, e.g. modscout '*.prg', so that the shell leaves\n"
-    "it to modscout, which matches it by DOS rules in the current directory only.\n"
+    "it to modscout, which matches it by DOS rules in the current directory only\n"
+    "(cd to another directory first to read its files).\n"
     "Only its first word counts. Without an argument modscout prints its usage line.\n"
     "\n"
     "Keys:\n"
@@ -43,14 +44,17 @@ constexpr const char kHelp[] =
     "  COMSPEC           command interpreter for the listing and the deletions;\n"
     "                    unset or COMMAND.COM: the built-in one\n"
     "\n"
-    "Exit status: always 0, also after a run-time error such as\n"
+    "Exit status: 0, also after a run-time error such as\n"
     "  Path/File access error in module MODSCOUT at address 0003:006C\n"
+    "2 for a refused option; a run ended by a signal ends by it (130 for Ctrl-C).\n"
     "After the run, notes on standard error say what a message concerns, e.g.\n"
     "  modscout: X.PRG: Is a directory\n"
     "\n"
-    "Options (only as the whole command line):\n"
+    "Options, anywhere before --:\n"
     "  -h, --help        show this help and exit\n"
     "  -V, --version     show the version and exit\n"
+    "  --                end the options: modscout -- '-A.PRG' reads -A.PRG\n"
+    "Any other word starting with - (but - alone) is refused, with exit status 2.\n"
     "\n"
     "Manual: man modscout (docs/modscout.1 in the source tree).\n";
 
@@ -60,25 +64,20 @@ constexpr const char kVersion[] =
     "Copyright (c) The modscout developers. MIT License: free to use, change and share;\n"
     "no warranty. See the LICENSE file.\n";
 
-// --help and --version, or -h and -V, are answered only when they are the
-// whole command line; any other word is a file specification.
-bool AnsweredOption(int argc, char** argv) {
-  if (argc != 2) return false;
-  const char* text = nullptr;
-  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) text = kHelp;
-  if (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0) text = kVersion;
-  if (text == nullptr) return false;
+int Answer(const char* text) {
   std::fputs(text, stdout);
-  return true;
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   modscout::OpenStandardDescriptors();
-  if (AnsweredOption(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
+  const modscout::ProgramWords words = modscout::ReadOptions(argc, argv);
+  if (words.asked == modscout::Asked::kHelp) return Answer(kHelp);
+  if (words.asked == modscout::Asked::kVersion) return Answer(kVersion);
   try {
-    modscout::StartProgram(argc, argv);
+    modscout::StartProgram(static_cast<int>(words.words.size()), words.words.data());
     modscout::RunFinder();
   } catch (const std::bad_alloc&) {
     modscout::ReportOutOfMemory();

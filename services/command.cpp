@@ -115,9 +115,15 @@ void RunCommand(const Text& command_line, Where where) {
     // The run's commands redirect only into its work files, each made anew.
     dos::RedirectionReport redirection;
     redirection.create_new = true;
+    dos::ListedDirectory listed;
     const int error = dos::RunBuiltInCommand(
         command_line, [&console](std::string_view bytes) { console.WriteBytes(bytes); },
-        run.drive(), &redirection);
+        run.drive(), &redirection, &listed);
+    // The finder looks for the names of a listing in the current directory.
+    if (!listed.path.components.empty()) {
+      NoteListingOfOtherDirectory(ShownDosName(listed.path.Text()), ShownName(listed.host_path),
+                                  listed.name_within);
+    }
     if (redirection.refused != 0) {
       NoteFailure(ShownDosName(redirection.target), RefusalReason(redirection.refused));
       RaiseError(host::OpenOutputError(redirection.refused).number, where);

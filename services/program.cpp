@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "dos/drive.h"
 #include "os/file.h"
 #include "os/standard_descriptors.h"
 #include "services/command.h"
@@ -21,12 +24,25 @@ namespace {
 
 // The built-in interpreter takes a "/" in the file specification (the tail
 // up to its first blank) as part of the name, where a user may have meant a
-// directory or a switch.
+// directory or a switch. The part before the last "/", as typed, is a
+// directory to change to when the host has a directory of that path.
 void NoteSlashForBuiltInInterpreter(int argc, const char* const* argv) {
   if (!IsBuiltInInterpreter(InterpreterPath())) return;
-  const Text tail = NormaliseCommandTail(RawCommandTail(argc, argv));
+  const Text raw = RawCommandTail(argc, argv);
+  const Text tail = NormaliseCommandTail(raw);
   const std::string_view specification = std::string_view(tail).substr(0, tail.find(' '));
-  if (specification.find('/') != std::string_view::npos) NoteSlashInSpecification(specification);
+  if (specification.find('/') == std::string_view::npos) return;
+  // The tail as typed, with its letters as they were: the leading blanks
+  // are all the normalising drops before the specification's end.
+  const std::string_view typed =
+      std::string_view(raw).substr(raw.find_first_not_of(' '), specification.size());
+  const size_t slash = typed.rfind('/');
+  const std::string directory(typed.substr(0, slash));
+  std::string_view files = typed.substr(slash + 1);
+  if (files.empty()) files = "*.*";
+  const std::optional<dos::HostStatus> status =
+      directory.empty() ? std::nullopt : TheRun().drive().StatusOf(directory);
+  NoteSlashInSpecification(specification, status && status->is_directory ? directory : "", files);
 }
 
 }  // namespace

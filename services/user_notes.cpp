@@ -26,6 +26,11 @@ struct Notes {
   std::string first_word;
   bool out_of_memory = false;
   std::string slash_specification;
+  std::string slash_directory;
+  std::string slash_files;
+  std::string other_dos_directory;
+  std::string other_directory;
+  std::string other_files;
   bool input_ended_before_key = false;
 };
 
@@ -48,13 +53,6 @@ ChangeCount& TheChangeCount() {
 
 void AddOnce(std::vector<std::string>& list, std::string item) {
   if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(std::move(item));
-}
-
-// A word for a shell command line, in single quotes.
-std::string ShellQuoted(std::string_view word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
 }
 
 // A text from elsewhere, a byte that would not show as itself written as
@@ -85,6 +83,16 @@ std::string LineOf(std::string_view name, int64_t line_number) {
 
 }  // namespace
 
+std::string ShellQuoted(std::string_view word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ModscoutCommand(std::string_view word) {
+  return std::string(word.starts_with('-') ? "modscout -- " : "modscout ") + ShellQuoted(word);
+}
+
 void NoteExtraWords(int word_count, std::string_view first) {
   Notes& notes = TheNotes();
   notes.word_count = word_count;
@@ -99,8 +107,20 @@ void NoteCause(std::string_view text) { AddOnce(TheNotes().failures, std::string
 
 void NoteOutOfMemory() { TheNotes().out_of_memory = true; }
 
-void NoteSlashInSpecification(std::string_view specification) {
-  TheNotes().slash_specification = std::string(specification);
+void NoteSlashInSpecification(std::string_view specification, std::string_view directory,
+                              std::string_view files) {
+  Notes& notes = TheNotes();
+  notes.slash_specification = std::string(specification);
+  notes.slash_directory = std::string(directory);
+  notes.slash_files = std::string(files);
+}
+
+void NoteListingOfOtherDirectory(std::string_view dos_directory, std::string_view directory,
+                                 std::string_view files) {
+  Notes& notes = TheNotes();
+  notes.other_dos_directory = std::string(dos_directory);
+  notes.other_directory = std::string(directory);
+  notes.other_files = std::string(files);
 }
 
 void NoteInputEndedBeforeKey() { TheNotes().input_ended_before_key = true; }
@@ -177,16 +197,34 @@ std::string UserNotesText() {
   }
   if (!notes.slash_specification.empty()) {
     text += "modscout: " + notes.slash_specification +
-            ": a \"/\" is part of the name here and matches no file;\n"
-            "modscout: directories are named with \"\\\", as in 'SUB\\*.PRG'\n";
+            ": a \"/\" is part of the name here and matches no file;\n";
+    if (notes.slash_directory.empty()) {
+      text += "modscout: the listing takes no switches, and only the current directory is read\n";
+    } else {
+      text += "modscout: to read directory " + notes.slash_directory +
+              ", change to it first:\n"
+              "modscout:   cd " +
+              ShellQuoted(notes.slash_directory) + " && " + ModscoutCommand(notes.slash_files) +
+              "\n";
+    }
+  }
+  if (!notes.other_directory.empty()) {
+    text += "modscout: directory " + notes.other_dos_directory +
+            " was listed, but its files are opened in the current one,\n"
+            "modscout: where a file that is missing ends the run with \"File not found\";\n"
+            "modscout: to read " +
+            notes.other_dos_directory +
+            ", change to it first:\n"
+            "modscout:   cd " +
+            ShellQuoted(notes.other_directory) + " && " + ModscoutCommand(notes.other_files) + "\n";
   }
   if (notes.input_ended_before_key) {
     const std::string word = notes.first_word.empty() ? "*.prg" : notes.first_word;
     text +=
         "modscout: standard input ended before a key was read: nothing was done\n"
         "modscout: the first byte of standard input is the key, for example:\n"
-        "modscout:   echo | modscout " +
-        ShellQuoted(word) + "\n";
+        "modscout:   echo | " +
+        ModscoutCommand(word) + "\n";
   }
   return text;
 }

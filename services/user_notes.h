@@ -11,6 +11,12 @@
 
 namespace modscout {
 
+// A word as a shell command line of a note shows it: in single quotes.
+std::string ShellQuoted(std::string_view word);
+// "modscout 'WORD'" as a note shows the command, "modscout -- '-WORD'" for a
+// word that would be taken for an option.
+std::string ModscoutCommand(std::string_view word);
+
 // The words the program was given, when there are any. More words than the
 // first (an unquoted *.prg the shell expanded) get a note: only `first`
 // counts; other notes name `first` in an example.
@@ -25,8 +31,17 @@ void NoteCause(std::string_view text);
 // for no memory itself.
 void NoteOutOfMemory();
 // A file specification holding a "/", which the built-in interpreter takes
-// as part of the name: it matches nothing.
-void NoteSlashInSpecification(std::string_view specification);
+// as part of the name: it matches nothing. `directory` is the host
+// directory the words before the last "/" name, and `files` what names the
+// same files from within it; `directory` is empty when they name none.
+void NoteSlashInSpecification(std::string_view specification, std::string_view directory,
+                              std::string_view files);
+// A listing of another directory than the current one, whose files are then
+// looked for in the current one: the directory as the listing names it
+// ("SUB"), as the host names it from the current directory ("sub"), and
+// what names the same files from within it ("*.PRG").
+void NoteListingOfOtherDirectory(std::string_view dos_directory, std::string_view directory,
+                                 std::string_view files);
 
 // Standard input ended, or could not be read, before the key the program
 // waits for: nothing was done.

@@ -40,11 +40,29 @@ TEST_F(UserNotes, FailuresFirstEachOnceThenWords) {
   EXPECT_EQ(text.back(), '\n');
 }
 
-TEST_F(UserNotes, SlashInTheSpecificationTellsHowDirectoriesAreNamed) {
-  NoteSlashInSpecification("*.PRG/W");
+// Notes on a specification that reaches beyond the current directory lead
+// into it: the command to run there, never another name that fails too.
+TEST_F(UserNotes, ADirectoryPartLeadsToTheDirectory) {
+  NoteSlashInSpecification("*.PRG/W", "", "W");
   EXPECT_EQ(UserNotesText(),
             "modscout: *.PRG/W: a \"/\" is part of the name here and matches no file;\n"
-            "modscout: directories are named with \"\\\", as in 'SUB\\*.PRG'\n");
+            "modscout: the listing takes no switches, and only the current directory is read\n");
+  ForgetUserNotes();
+  NoteSlashInSpecification("MY SRC/*.PRG", "my src", "-x*.prg");
+  EXPECT_EQ(UserNotesText(),
+            "modscout: MY SRC/*.PRG: a \"/\" is part of the name here and matches no file;\n"
+            "modscout: to read directory my src, change to it first:\n"
+            "modscout:   cd 'my src' && modscout -- '-x*.prg'\n");
+  ForgetUserNotes();
+  NoteFailure("A.PRG", "No such file or directory");
+  NoteListingOfOtherDirectory("APP\\OLD", "app/Old", "*.PRG");
+  EXPECT_EQ(UserNotesText(),
+            "modscout: A.PRG: No such file or directory\n"
+            "modscout: directory APP\\OLD was listed, but its files are opened in the current "
+            "one,\n"
+            "modscout: where a file that is missing ends the run with \"File not found\";\n"
+            "modscout: to read APP\\OLD, change to it first:\n"
+            "modscout:   cd 'app/Old' && modscout '*.PRG'\n");
 }
 
 TEST_F(UserNotes, OutOfMemoryBeforeEveryOtherNote) {
@@ -145,6 +163,7 @@ TEST_F(UserNotes, InputEndedBeforeTheKeyShowsHowToGiveOne) {
       {0, "", "modscout:   echo | modscout '*.prg'\n"},
       {1, "sub*.prg", "modscout:   echo | modscout 'sub*.prg'\n"},
       {1, "it's.prg", "modscout:   echo | modscout 'it'\\''s.prg'\n"},
+      {1, "-a.prg", "modscout:   echo | modscout -- '-a.prg'\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);

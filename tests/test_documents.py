@@ -32,7 +32,8 @@ ONE_CHANGE = b"one\r\n*\\ A       01 x\r\ntwo\r\nthree\r\n"
 
 class DocumentedExamples(TempDirTest):
     """The error examples in the help, README and manual are what a run
-    with a directory named X.PRG and one with a missing file really print."""
+    with a directory named X.PRG and one with a missing file really print,
+    notes included."""
 
     def error_line(self, prepare, spec):
         prepare()
@@ -46,8 +47,8 @@ class DocumentedExamples(TempDirTest):
         directory_line, directory_note = self.error_line(
             lambda: os.mkdir(os.path.join(self.dir, "X.PRG")), "*.prg")
         self.setUp()
-        missing_line, _ = self.error_line(
-            lambda: write_file(self.dir, "SUB/A.PRG", b"x\r\n"), "sub\\*.prg")
+        missing_line, missing_note = self.error_line(
+            lambda: write_file(self.dir, "sub/A.PRG", b"x\r\n"), "sub\\*.prg")
         help_text = run_redirected(["--help"], cwd=self.dir).stdout.decode()
         self.assertIn(directory_line, help_text)
         self.assertIn(directory_note, help_text)
@@ -55,7 +56,8 @@ class DocumentedExamples(TempDirTest):
         manual = manual_text()
         for text, name in ((readme, "README.md"), (manual, "docs/modscout.1")):
             with self.subTest(document=name):
-                for example in (directory_line, directory_note, missing_line):
+                for example in (directory_line, directory_note, missing_line,
+                                *missing_note.split("\n")):
                     self.assertTrue(example in text, f"{example!r} not in {name}")
                 # Any other address shown is one of these.
                 for other in re.findall(r"in module MODSCOUT at address [0-9A-F]{4}:[0-9A-F]{4}",

@@ -160,9 +160,13 @@ class ScreenDialogue(TmuxTest):
         self.assertFalse(any(r.startswith("status=") for r in self.tmux.rows()))
         self.tmux.send("F5")
         rows = self.tmux.wait_for(lambda rows: "status=0" in rows)
-        # After the screen is given back, the note on standard error names the file.
-        self.assertEqual(rows[15:18],
-                         ["modscout: A.PRG: No such file or directory", "status=0", "$"])
+        # After the screen is given back, the notes on standard error name the
+        # file and the directory listed.
+        self.assertEqual(rows[15:17], ["modscout: A.PRG: No such file or directory",
+                                       "modscout: directory SUB was listed, but its files are "
+                                       "opened in the current one,"])
+        self.assertEqual(rows[19:22],
+                         ["modscout:   cd 'SUB' && modscout '*.PRG'", "status=0", "$"])
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 """Notes on standard error that say what happened: standard input used up
 before the key, a change count refused for its type mark, a line too long,
-a file-size limit or a full disk, and the key prompt where standard output
-goes to a file."""
+a file-size limit or a full disk, a file specification naming another
+directory, and the key prompt where standard output goes to a file."""
 
 import os
 import resource
@@ -11,8 +11,8 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (BIN, DONE, INTRO, PHASE, TempDirTest, TmuxTest, crlf, read_file,
-                     run_redirected, write_file)
+from harness import (BIN, DONE, INTRO, NO_FILES, PHASE, TempDirTest, TmuxTest, crlf,
+                     read_file, run_redirected, write_file)
 
 ENDED_BEFORE_KEY = (b"modscout: standard input ended before a key was read: nothing was done\n"
                     b"modscout: the first byte of standard input is the key, for example:\n")
@@ -161,6 +161,99 @@ class WritesThatDoNotFit(TempDirTest):
                 self.assertEqual(proc.returncode, 0, proc.stderr)
                 self.assertIn(b"\r\n%s in module MODSCOUT at address " % message, proc.stdout)
                 self.assertEqual(proc.stderr, b"modscout: " + stderr)
+
+
+CHANGED = b"one\r\n*\\ A       01\r\ntwo\r\n"
+NOT_FOUND = b"\r\nFile not found in module MODSCOUT at address "
+
+
+def listed_note(dos_directory, advice):
+    return (b"modscout: directory " + dos_directory +
+            b" was listed, but its files are opened in the current one,\n"
+            b'modscout: where a file that is missing ends the run with "File not found";\n'
+            b"modscout: to read " + dos_directory + b", change to it first:\n"
+            b"modscout:   " + advice + b"\n")
+
+
+def slash_note(specification, directory, advice):
+    return (b"modscout: " + specification +
+            b': a "/" is part of the name here and matches no file;\n'
+            b"modscout: to read directory " + directory + b", change to it first:\n"
+            b"modscout:   " + advice + b"\n")
+
+
+class SpecificationWithADirectoryPart(TempDirTest):
+    """A specification naming another directory lists it, but the names
+    listed are opened in the current directory ("File not found"); one with
+    a "/" matches nothing. The note says so and gives the command that reads
+    that directory, and that command works."""
+
+    def setUp(self):
+        super().setUp()
+        write_file(self.dir, "app/a.prg", CHANGED)
+        write_file(self.dir, "My Src/b.prg", CHANGED)
+
+    def follow(self, advice, directory, report):
+        run = subprocess.run(["bash", "-c", 'modscout() { "$MODSCOUT_BIN" "$@"; }\n' + advice],
+                             input=b"x", cwd=self.dir, env=dict(os.environ, MODSCOUT_BIN=BIN),
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
+                             start_new_session=True)
+        self.assertEqual(run.returncode, 0)
+        self.assertEqual(run.stderr, b"")
+        self.assertTrue(run.stdout.endswith(DONE + b"\r\n"), run.stdout[-200:])
+        self.assertIn(b">>  *\\ A       01\r\n", read_file(self.dir, os.path.join(directory, report)))
+        os.unlink(os.path.join(self.dir, directory, report))
+
+    def test_the_note_gives_the_command_that_reads_the_directory(self):
+        no_match = crlf(INTRO + [PHASE, b" " * 27, b" ", NO_FILES])
+        cases = [
+            # (specification, failure note (None: nothing matched), note,
+            # the directory the advice reads, the report it writes there)
+            ("app\\*.prg", b"A.PRG", listed_note(b"APP", b"cd 'app' && modscout '*.PRG'"),
+             "app", "A.TXT"),
+            ("app", b"A.PRG", listed_note(b"APP", b"cd 'app' && modscout '*.*'"), "app", "A.TXT"),
+            ("C:APP\\A.PRG", b"A.PRG", listed_note(b"APP", b"cd 'app' && modscout 'A.PRG'"),
+             "app", "A.TXT"),
+            ("\\mysrc~1\\", b"B.PRG",
+             listed_note(b"MYSRC~1", b"cd 'My Src' && modscout '*.*'"), "My Src", "B.TXT"),
+            ("app/*.prg", None,
+             slash_note(b"APP/*.PRG", b"app", b"cd 'app' && modscout '*.prg'"), "app", "A.TXT"),
+            ("app/", None, slash_note(b"APP/", b"app", b"cd 'app' && modscout '*.*'"),
+             "app", "A.TXT"),
+            ("app/-x*", None, slash_note(b"APP/-X*", b"app", b"cd 'app' && modscout -- '-x*'"),
+             None, None),
+        ]
+        for specification, missing, note, directory, report in cases:
+            with self.subTest(specification=specification):
+                run = run_redirected([specification], stdin=b"x", cwd=self.dir)
+                files = self.listing()
+                if "FILETEMP.002" in files:
+                    os.unlink(os.path.join(self.dir, "FILETEMP.002"))
+                self.assertEqual(run.returncode, 0)
+                if missing is None:
+                    self.assertEqual(run.stdout, no_match)
+                    self.assertEqual(run.stderr, note)
+                    self.assertEqual(files, ["My Src", "app"])
+                else:
+                    self.assertIn(NOT_FOUND, run.stdout)
+                    self.assertEqual(run.stderr, b"modscout: " + missing +
+                                     b": No such file or directory\n" + note)
+                    # The list is left, as after any run-time error.
+                    self.assertEqual(files, ["FILETEMP.002", "My Src", "app"])
+                if directory is not None:
+                    self.follow(note.split(b"modscout:   ")[-1].decode(), directory, report)
+
+    def test_no_such_note_where_the_current_directory_is_listed_or_nothing(self):
+        write_file(self.dir, "C.PRG", CHANGED)
+        for specification, key in ((".\\*.prg", b"x"), ("app\\..\\*.prg", b"x"),
+                                   ("C:\\*.PRG", b"x"), ("app\\*.prg", b"q")):
+            with self.subTest(specification=specification, key=key):
+                run = run_redirected([specification], stdin=key, cwd=self.dir)
+                self.assertEqual(run.stderr, b"")
+                if key == b"x":
+                    self.assertTrue(run.stdout.endswith(DONE + b"\r\n"), run.stdout[-200:])
+                    os.unlink(os.path.join(self.dir, "C.TXT"))
+                self.assertEqual(self.listing(), ["C.PRG", "My Src", "app"])
 
 
 class PromptWhereStandardOutputIsAFile(TmuxTest):

@@ -1,5 +1,6 @@
 """What happens before the run proper: closed standard descriptors, the
-short options -h and -V, and a file specification holding a "/"."""
+options and the words that are none, and a file specification holding a
+"/"."""
 
 import os
 import shutil
@@ -17,7 +18,7 @@ NO_MATCH = crlf(INTRO + [PHASE, b" " * 27, b" ", NO_FILES])
 def slash_note(specification):
     return (b"modscout: " + specification +
             b': a "/" is part of the name here and matches no file;\n'
-            b"modscout: directories are named with \"\\\", as in 'SUB\\*.PRG'\n")
+            b"modscout: the listing takes no switches, and only the current directory is read\n")
 
 
 class ClosedStandardDescriptors(TempDirTest):
@@ -60,35 +61,122 @@ class ClosedStandardDescriptors(TempDirTest):
                     os.unlink(os.path.join(self.dir, "A.TXT"))
 
 
-class ShortOptions(TempDirTest):
-    def test_h_and_v_alone_answer_as_the_long_options(self):
-        for short, long in (("-h", "--help"), ("-V", "--version")):
-            with self.subTest(option=short):
-                run = run_redirected([short], stdin=b"", cwd=self.dir)
-                self.assertEqual(run.returncode, 0)
-                self.assertEqual(run.stdout, run_redirected([long], cwd=self.dir).stdout)
-                self.assertEqual(run.stderr, b"")
-                self.assertEqual(self.listing(), [])
+def refusal(*lines):
+    return b"".join(b"modscout: " + line + b"\n" for line in lines) + \
+        b"Try 'modscout --help' for more information.\n"
 
-    def test_help_names_the_short_options(self):
-        help_text = run_redirected(["-h"], cwd=self.dir).stdout
-        self.assertIn(b"  -h, --help ", help_text)
-        self.assertIn(b"  -V, --version ", help_text)
 
-    def test_anything_else_is_a_file_specification(self):
+class Options(TempDirTest):
+    """-h/--help and -V/--version wherever they stand before "--", which ends
+    the options; any other word starting with "-" is refused before anything
+    is done."""
+
+    def setUp(self):
+        super().setUp()
         write_file(self.dir, "A.PRG", CHANGED)
-        for args in (["-H"], ["-v"], ["-h", "x"], ["-V", "x"], ["-hV"], ["-h "], ["--h"]):
+        self.help = run_redirected(["--help"], cwd=self.dir).stdout
+        self.version = run_redirected(["--version"], cwd=self.dir).stdout
+
+    def remove_all_but_the_program_file(self):
+        for name in os.listdir(self.dir):
+            if name != "A.PRG":
+                os.unlink(os.path.join(self.dir, name))
+
+    def test_the_first_option_answers_or_is_refused(self):
+        help_, version = "help", "version"
+        cases = [
+            (["-h"], help_), (["--help"], help_), (["--he"], help_), (["*.prg", "-h"], help_),
+            (["-h", "x"], help_), (["x", "y", "--help", "--bogus"], help_), (["-hV"], help_),
+            (["-V"], version), (["--version"], version), (["--v"], version),
+            (["*.prg", "-Vh"], version),
+            (["--bogus"], refusal(b"unknown option '--bogus'")),
+            (["*.prg", "--bogus=1", "-h"], refusal(b"unknown option '--bogus=1'")),
+            (["--HELP"], refusal(b"unknown option '--HELP'")),
+            (["--version "], refusal(b"unknown option '--version '")),
+            (["-H"], refusal(b"unknown option '-H'")),
+            (["-v"], refusal(b"unknown option '-v'")),
+            (["-xh"], refusal(b"unknown option '-x'")),
+            (["--help=1"], refusal(b"option '--help' takes no value")),
+            (["x", "-A.PRG", "--", "y"], refusal(
+                b"unknown option '-A'",
+                b"a file specification beginning with \"-\" comes after \"--\": "
+                b"modscout -- '-A.PRG'")),
+        ]
+        for args, expected in cases:
             with self.subTest(args=args):
-                run = run_redirected(args, stdin=b"q", cwd=self.dir)
-                self.assertEqual(run.stdout, crlf(INTRO))
+                # A key is there: a command line taken for a file
+                # specification would run (and write A.TXT).
+                run = run_redirected(args, stdin=b"x", cwd=self.dir)
+                files = self.listing()
+                self.remove_all_but_the_program_file()
+                if expected in (help_, version):
+                    self.assertEqual(run.stdout, self.help if expected == help_ else self.version)
+                    self.assertEqual(run.stderr, b"")
+                    self.assertEqual(run.returncode, 0)
+                else:
+                    self.assertEqual(run.stdout, b"")
+                    self.assertEqual(run.stderr, expected)
+                    self.assertEqual(run.returncode, 2)
+                self.assertEqual(files, ["A.PRG"])
+
+    def test_words_after_double_dash_and_a_lone_dash_are_the_file_specification(self):
+        write_file(self.dir, "-B.PRG", CHANGED)
+        write_file(self.dir, "-.PRG", CHANGED)
+        cases = [
+            (["--", "-b.prg"], ["-B.TXT"]),
+            (["--", "-*.prg"], ["-.TXT", "-B.TXT"]),
+            (["-"], ["-.TXT"]),
+            (["--", "-"], ["-.TXT"]),
+        ]
+        for args, reports in cases:
+            with self.subTest(args=args):
+                run = run_redirected(args, stdin=b"x", cwd=self.dir)
+                files = self.listing()
+                written = {report: read_file(self.dir, report) for report in reports
+                           if report in files}
+                for name in files:
+                    if name.endswith(".TXT"):
+                        os.unlink(os.path.join(self.dir, name))
+                self.assertTrue(run.stdout.endswith(DONE + b"\r\n"), run.stdout)
+                self.assertEqual(run.stderr, b"")
                 self.assertEqual(run.returncode, 0)
-                self.assertEqual(self.listing(), ["A.PRG"])
+                self.assertEqual(files, sorted(["-.PRG", "-B.PRG", "A.PRG"] + reports))
+                for report in reports:
+                    self.assertIn(b">>  *\\ A       01\r\n", written[report])
+
+    def test_the_command_tail_is_the_words_that_are_no_option(self):
+        # The listing command shows the file specification as the tail gave
+        # it: the first word and the blank after it.
+        outside = tempfile.mkdtemp(prefix="modscout-e2e-tail-")
+        self.addCleanup(shutil.rmtree, outside, True)
+        log = os.path.join(outside, "args")
+        script = write_file(outside, "comspec.sh",
+                            b'#!/bin/sh\nprintf "%s\\n" "$2" >> "' + log.encode() + b'"\n')
+        os.chmod(script, stat.S_IRWXU)
+        cases = [
+            (["*.prg"], b"*.PRG"),
+            (["a.prg", "b.prg"], b"A.PRG "),
+            (["", "", "a*.prg", "x"], b"A*.PRG "),  # empty words are blanks, skipped
+            (["*.prg  x"], b"*.PRG "),
+            (["--", "-a.prg"], b"-A.PRG"),
+            (["-", "x"], b"- "),
+            (["--", "", "--", "x"], b"-- "),
+            (["a.prg", "--", "-b"], b"A.PRG "),
+            (["--", "-h"], b"-H"),
+        ]
+        for args, specification in cases:
+            with self.subTest(args=args):
+                if os.path.exists(log):
+                    os.unlink(log)
+                run_redirected(args, stdin=b"x", cwd=self.dir, env={"COMSPEC": script})
+                self.assertEqual(read_file(outside, "args").split(b"\n")[0],
+                                 b"DIR " + specification + b"  > FILETEMP.001")
 
 
 class SlashInTheFileSpecification(TempDirTest):
     """The built-in interpreter takes no switches: a "/" is part of the name,
-    so the file specification matches nothing, and a note says how directories
-    are named."""
+    so the file specification matches nothing, and a note says so. (A "/"
+    after a directory: tests/test_notes.py.)"""
 
     def setUp(self):
         super().setUp()
@@ -99,7 +187,7 @@ class SlashInTheFileSpecification(TempDirTest):
         write_file(self.dir, "SUB/A.PRG", CHANGED)
 
     def test_a_slash_matches_nothing_and_is_noted(self):
-        for spec in ("*.PRG/W", "*.prg/p", "/W", "SUB/*.PRG", "SUB/A.PRG", "*.PRG/"):
+        for spec in ("*.PRG/W", "*.prg/p", "/W", "*.PRG/", "NOSUCH/*.PRG"):
             with self.subTest(spec=spec):
                 run = run_redirected([spec], stdin=b"x", cwd=self.dir)
                 self.assertEqual(run.stdout, NO_MATCH)

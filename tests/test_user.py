@@ -16,7 +16,7 @@ class Options(TempDirTest):
         cases = {
             "--help": [b"Usage: modscout 'FILESPEC'", b"modscout '*.prg'", b"Keys:",
                        b"  Q ", b"NAME.PRG", b"NAME.TXT", b"FILETEMP.001", b"FILETEMP.002",
-                       b"deleted", b"COMSPEC", b"Exit status: always 0", b"man modscout"],
+                       b"deleted", b"COMSPEC", b"Exit status: 0", b"  --  ", b"man modscout"],
             "--version": [b"modscout 1.0.0\n", b"MIT License"],
         }
         for option, parts in cases.items():
@@ -40,15 +40,6 @@ class Options(TempDirTest):
         self.assertEqual(proc.returncode, 0)
         self.assertIn(b"Usage: modscout", proc.stdout)
         self.assertNotIn(ESCAPE, proc.stdout)
-
-    def test_options_only_as_the_whole_command_line(self):
-        # Anything else is a file specification, as always.
-        for args in (["--help", "x"], ["--HELP"], ["--version "], ["-h", "x"]):
-            with self.subTest(args=args):
-                run = run_redirected(args, stdin=b"q", cwd=self.dir)
-                self.assertIn(b"Press Q To Quit", run.stdout)
-                self.assertNotIn(b"Usage: modscout", run.stdout)
-                self.assertEqual(run.returncode, 0)
 
     def test_a_failing_write_of_the_help_is_no_success(self):
         with open("/dev/full", "wb") as full:
@@ -102,7 +93,11 @@ class NotesAfterTheRun(TempDirTest):
             ("directory", lambda: os.mkdir(os.path.join(self.dir, "X.PRG")), ["*.prg"], None,
              b"Path/File access error", "modscout: X.PRG: Is a directory\n"),
             ("missing", lambda: write_file(self.dir, "SUB/A.PRG", b"x\r\n"), ["sub\\*.prg"],
-             None, b"File not found", "modscout: A.PRG: No such file or directory\n"),
+             None, b"File not found", "modscout: A.PRG: No such file or directory\n"
+             "modscout: directory SUB was listed, but its files are opened in the current one,\n"
+             "modscout: where a file that is missing ends the run with \"File not found\";\n"
+             "modscout: to read SUB, change to it first:\n"
+             "modscout:   cd 'SUB' && modscout '*.PRG'\n"),
             ("interpreter", lambda: None, ["*.prg"], {"COMSPEC": "/nonexistent/sh"},
              b"Illegal function call",
              "modscout: /nonexistent/sh (COMSPEC): No such file or directory\n"),
