@@ -121,7 +121,7 @@ void RunCommand(const Text& command_line, Where where) {
         run.drive(), &redirection, &listed);
     // The finder looks for the names of a listing in the current directory.
     if (!listed.path.components.empty()) {
-      NoteListingOfOtherDirectory(ShownDosName(listed.path.Text()), ShownName(listed.host_path),
+      NoteListingOfOtherDirectory(ShownDosName(listed.path.Text()), ShownPath(listed.host_path),
                                   listed.name_within);
     }
     if (redirection.refused != 0) {

@@ -22,7 +22,11 @@ void FlushPendingOutput();
 // Notes what the error's note tells, then raises its run-time error.
 [[noreturn]] void RaiseChannelError(const ChannelError& error);
 
-// A host path as the user knows it: relative to the current directory.
+// A host path as the user knows it: relative to the current directory, and
+// escaped (see Escaped), since anyone who may create files there chooses
+// the bytes a note would send to the terminal.
 std::string ShownName(const std::string& host_path);
+// The same as it stands, for a shell command the user is shown.
+std::string ShownPath(const std::string& host_path);
 
 }  // namespace modscout

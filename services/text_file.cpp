@@ -31,7 +31,9 @@ InputChannel& InputOrRaise(int channel, int wrong_mode, Where where) {
 
 ChannelTable& RunChannels() { return TheRun().channels(); }
 
-std::string ShownName(const std::string& host_path) {
+std::string ShownName(const std::string& host_path) { return Escaped(ShownPath(host_path)); }
+
+std::string ShownPath(const std::string& host_path) {
   return ShownName(TheRun().drive().host_root(), host_path);
 }
 

@@ -55,9 +55,18 @@ void AddOnce(std::vector<std::string>& list, std::string item) {
   if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(std::move(item));
 }
 
+// A text from a file between double quotes, escaped.
+std::string Quoted(std::string_view text) { return "\"" + Escaped(text, "\"") + "\""; }
+
+std::string LineOf(std::string_view name, int64_t line_number) {
+  return std::string(name) + " line " + std::to_string(line_number);
+}
+
+}  // namespace
+
 // A text from elsewhere, a byte that would not show as itself written as
 // \xHH, and a backslash or one of `also` after a backslash.
-std::string Escaped(std::string_view text, std::string_view also = {}) {
+std::string Escaped(std::string_view text, std::string_view also) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string escaped;
   for (char c : text) {
@@ -73,15 +82,6 @@ std::string Escaped(std::string_view text, std::string_view also = {}) {
   }
   return escaped;
 }
-
-// A text from a file between double quotes, escaped.
-std::string Quoted(std::string_view text) { return "\"" + Escaped(text, "\"") + "\""; }
-
-std::string LineOf(std::string_view name, int64_t line_number) {
-  return std::string(name) + " line " + std::to_string(line_number);
-}
-
-}  // namespace
 
 std::string ShellQuoted(std::string_view word) {
   std::string quoted = "'";

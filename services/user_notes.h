@@ -13,6 +13,10 @@ namespace modscout {
 
 // A word as a shell command line of a note shows it: in single quotes.
 std::string ShellQuoted(std::string_view word);
+// A text from elsewhere as a note shows it: a byte that would not show as
+// itself (a control character, one that is not ASCII) written as \xHH, and
+// a backslash or one of `also` after a backslash.
+std::string Escaped(std::string_view text, std::string_view also = {});
 // "modscout 'WORD'" as a note shows the command, "modscout -- '-WORD'" for a
 // word that would be taken for an option.
 std::string ModscoutCommand(std::string_view word);

@@ -97,6 +97,22 @@ class FailuresNameTheLine(TempDirTest):
 LISTING_DID_NOT_FIT = b"; the command's output did not fit and was taken away\n"
 
 
+class NamesAsTheyAreShown(TempDirTest):
+    def test_a_name_with_control_bytes_reaches_the_terminal_escaped(self):
+        # Whoever may create files in the directory chooses the bytes of a
+        # name; a note shows them, never sends them to the terminal.
+        for host_name, shown in ((b"b\x1b[31m.prg", b"b\\x1B[31m.prg"),
+                                 (b"c\x07\x9b2J.prg", b"c\\x07\\x9B2J.prg"),
+                                 ("caf\u00e9.prg".encode(), b"caf\\xC3\\xA9.prg"),
+                                 (b"back\\slash.prg", b"back\\\\slash.prg")):
+            with self.subTest(name=host_name):
+                self.setUp()
+                os.mkdir(os.path.join(self.dir.encode(), host_name))
+                run = run_redirected(["*.prg"], stdin=b"x", cwd=self.dir)
+                self.assertIn(b"\r\nPath/File access error in module MODSCOUT", run.stdout)
+                self.assertEqual(run.stderr, b"modscout: " + shown + b": Is a directory\n")
+
+
 class WritesThatDoNotFit(TempDirTest):
     """The host's reason for a write that does not fit is told for the file
     it concerns, the listing as well as a report."""
