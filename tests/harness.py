@@ -92,9 +92,10 @@ def program_for_user(test, uid):
         try:
             subprocess.run([_shared_copy, "--version"], stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, preexec_fn=become(uid), check=True)
-        except (PermissionError, subprocess.CalledProcessError) as error:
-            test.skipTest(f"user {uid} cannot run the copy of the program at {_shared_copy}:"
-                          f" {error}")
+        except PermissionError as error:
+            test.skipTest(f"user {uid} cannot run {_shared_copy}: {error.strerror}")
+        except subprocess.CalledProcessError as error:
+            test.skipTest(f"user {uid} cannot run {_shared_copy}: exit status {error.returncode}")
         _users_who_ran_it.add(uid)
     return _shared_copy
 
