@@ -94,8 +94,6 @@ def program_for_user(test, uid):
                            stderr=subprocess.DEVNULL, preexec_fn=become(uid), check=True)
         except PermissionError as error:
             test.skipTest(f"user {uid} cannot run {_shared_copy}: {error.strerror}")
-        except subprocess.CalledProcessError as error:
-            test.skipTest(f"user {uid} cannot run {_shared_copy}: exit status {error.returncode}")
         _users_who_ran_it.add(uid)
     return _shared_copy
 
