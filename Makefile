@@ -33,8 +33,18 @@ program:
 	$(call configure,$(if $(wildcard $(BUILD_DIR)/cmake_install.cmake),,OFF))
 	cmake --build $(BUILD_DIR) --target modscout -j $(JOBS)
 
+# Runs every test, then lists those skipped (a tool or right missing here)
+# with their reasons; NO_SKIPS=1 makes a skipped test fail the target.
+test_results = $(BUILD_DIR)/test-results.xml
+PYTHON ?= python3
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	rm -f $(test_results)
+	status=0; \
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) \
+	  --output-junit $(abspath $(test_results)) || status=$$?; \
+	$(PYTHON) tests/support/skipped_tests.py $(if $(NO_SKIPS),--fail) $(test_results) \
+	  || status=1; \
+	exit $$status
 
 demo: program
 	rm -rf $(BUILD_DIR)/demo && mkdir -p $(BUILD_DIR)/demo && cp examples/*.PRG $(BUILD_DIR)/demo/

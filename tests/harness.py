@@ -1,6 +1,7 @@
 """Helpers for end-to-end tests: run the real binary with redirected
 standard input and output, or inside tmux on an 80x25 screen."""
 
+import atexit
 import ctypes
 import os
 import select
@@ -44,21 +45,61 @@ class Run:
 
 
 def run_redirected(args, stdin=b"", cwd=None, env=None, timeout=60, stderr=subprocess.PIPE,
-                   preexec_fn=None):
-    """Runs modscout with standard input from bytes (or from a file object,
-    or subprocess.DEVNULL) and standard output captured, in a new session so
-    that no controlling terminal exists. Standard error is captured apart,
-    or where `stderr` says (subprocess.STDOUT: into standard output);
-    `preexec_fn` runs in the child before the program starts."""
+                   preexec_fn=None, program=None):
+    """Runs modscout (or the copy at `program`) with standard input from
+    bytes (or from a file object, or subprocess.DEVNULL) and standard output
+    captured, in a new session so that no controlling terminal exists.
+    Standard error is captured apart, or where `stderr` says
+    (subprocess.STDOUT: into standard output); `preexec_fn` runs in the
+    child before the program starts."""
     full_env = dict(os.environ)
     full_env.pop("COMSPEC", None)
     if env:
         full_env.update(env)
     source = {"input": stdin} if isinstance(stdin, (bytes, bytearray)) else {"stdin": stdin}
-    proc = subprocess.run([BIN] + list(args), stdout=subprocess.PIPE, stderr=stderr, cwd=cwd,
+    proc = subprocess.run([program or BIN] + list(args), stdout=subprocess.PIPE, stderr=stderr, cwd=cwd,
                           env=full_env, timeout=timeout, start_new_session=True,
                           preexec_fn=preexec_fn, **source)
     return Run(proc.stdout, proc.returncode, proc.stderr)
+
+
+_shared_copy = None
+_users_who_ran_it = set()
+
+
+def become(uid):
+    """What a child started by the super-user calls to run as user and group
+    `uid`, without supplementary groups."""
+    def change():
+        os.setgroups([])
+        os.setgid(uid)
+        os.setuid(uid)
+    return change
+
+
+def program_for_user(test, uid):
+    """The path of a copy of the program that user and group `uid` can run.
+    The build tree may lie where only its owner may enter (a clone in a home
+    of mode 0700), so the copy is made once per test process in a directory
+    of its own in the temporary directory, readable by all, and removed at
+    the end. Skips the test, saying why, when that user cannot run the copy
+    either (a temporary directory that user may not enter)."""
+    global _shared_copy
+    if _shared_copy is None:
+        directory = tempfile.mkdtemp(prefix="modscout-bin-")
+        atexit.register(shutil.rmtree, directory, True)
+        os.chmod(directory, 0o755)
+        _shared_copy = os.path.join(directory, "modscout")
+        shutil.copyfile(BIN, _shared_copy)
+        os.chmod(_shared_copy, 0o755)
+    if uid not in _users_who_ran_it:
+        try:
+            subprocess.run([_shared_copy, "--version"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, preexec_fn=become(uid), check=True)
+        except PermissionError as error:
+            test.skipTest(f"user {uid} cannot run {_shared_copy}: {error.strerror}")
+        _users_who_ran_it.add(uid)
+    return _shared_copy
 
 
 def process_state(pid):

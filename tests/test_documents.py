@@ -9,7 +9,8 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import BIN, DONE, INTRO, Tmux, TempDirTest, read_file, run_redirected, write_file
+from harness import (BIN, DONE, INTRO, Tmux, TempDirTest, crlf, read_file, run_redirected,
+                     write_file)
 
 SOURCE = os.environ.get("MODSCOUT_SOURCE") or os.path.join(os.path.dirname(__file__), "..")
 
@@ -23,7 +24,7 @@ def manual_text():
     """The manual page with the escapes its examples use turned into the
     characters they show."""
     return (source_text("docs/modscout.1").replace("\\-", "-").replace("\\e", "\\")
-            .replace("\\(aq", "'"))
+            .replace("\\(aq", "'").replace("\\&", ""))
 
 
 # A program file with one change.
@@ -81,6 +82,35 @@ class DocumentedExamples(TempDirTest):
                                  r"`?(?:\.B )?(?:modscout )?--version`?\s+prints, (\S+)\.", text)
                 self.assertIsNotNone(said, f"{name} does not say which version --version prints")
                 self.assertEqual(said.group(1), version)
+
+
+class ReportExamples(TempDirTest):
+    """The report blocks the README and the manual show are, byte for byte,
+    what the program writes for the sample program file they name."""
+
+    def examples(self):
+        readme = re.search(r"The one in `(\w+\.TXT)` for the header on line\s+(\d+) of "
+                           r"`(\w+\.PRG)`[^\n]*:\n\n((?:    .*\n)+)", source_text("README.md"))
+        manual = re.search(r"The block in\n\.B (\S+)\nfor the header on line (\d+) of\n"
+                           r"\.BR (\S+) :\n\.PP\n\.RS\n\.EX\n(.*?\n)\.EE\n", manual_text(), re.S)
+        self.assertIsNotNone(readme, "README.md shows no report block")
+        self.assertIsNotNone(manual, "docs/modscout.1 shows no report block")
+        return {"README.md": readme.groups()[:3] + (re.sub(r"^    ", "", readme[4], flags=re.M),),
+                "docs/modscout.1": manual.groups()}
+
+    def test_examples_are_what_the_program_writes(self):
+        for name in os.listdir(os.path.join(SOURCE, "examples")):
+            with open(os.path.join(SOURCE, "examples", name), "rb") as f:
+                write_file(self.dir, name, f.read())
+        run = run_redirected(["*.PRG"], stdin=b"x", cwd=self.dir)
+        self.assertIn(DONE, run.stdout)
+        for document, (report, line, program, block) in self.examples().items():
+            with self.subTest(document=document):
+                self.assertEqual(report.removesuffix(".TXT"), program.removesuffix(".PRG"))
+                shown = block.encode().split(b"\n")[:-1]
+                self.assertEqual(shown[1], b"Line Number %s " % line.encode())
+                # Each block begins with a line holding one blank.
+                self.assertIn(b" \r\n" + crlf(shown), read_file(self.dir, report))
 
 
 class ScriptExample(TempDirTest):

@@ -122,10 +122,25 @@ class Installed(unittest.TestCase):
             "bin/modscout", "share/man/man1/modscout.1.gz",
             f"{DOCS}/LICENSE", f"{DOCS}/README.md", f"{DOCS}/CHANGELOG.md",
             f"{DOCS}/copyright", f"{DOCS}/changelog.gz"]))
-        for name in ("LICENSE", "README.md", "CHANGELOG.md"):
+        for name in ("LICENSE", "CHANGELOG.md"):
             with self.subTest(document=name):
                 with open(self.path(f"{DOCS}/{name}"), "rb") as f:
                     self.assertEqual(f.read(), source_bytes(name))
+
+    def test_readme_describes_the_installed_program(self):
+        with open(self.path(f"{DOCS}/README.md"), encoding="utf-8") as f:
+            installed = f.read()
+        # The source's README without each part from a line starting
+        # "<!-- sources only" to the line "<!-- end of sources only -->" and
+        # the empty line after it.
+        expected = re.sub(r"^<!-- sources only.*?^<!-- end of sources only -->\n\n?", "",
+                          source_bytes("README.md").decode(), flags=re.M | re.S)
+        self.assertEqual(installed, expected.rstrip("\n") + "\n")
+        for source_tree_only in ("make ", "cmake", "examples/", "build/", "docs/", "tests/",
+                                 "PREFIX", "<!--"):
+            self.assertNotIn(source_tree_only, installed)
+        for kept in ("\n## Usage\n", "modscout --version", "## Messages and exit status"):
+            self.assertIn(kept, installed)
 
     def test_program_is_stripped_and_runs(self):
         sections = elf_section_names(self.path("bin/modscout"))
@@ -283,6 +298,46 @@ class Conversion(TempDirTest):
             " A second paragraph.\n"), copyright_text)
         run = self.convert("## 2.0.0 - 2026-12-24\n\n- A.\n", "Some Other License\n\nText.\n")
         self.assertNotEqual(run.returncode, 0)
+
+
+class InstalledReadme(TempDirTest):
+    """The installed README made from a README.md of a test's own, by the
+    function the build uses."""
+
+    def convert(self, readme):
+        with open(os.path.join(self.dir, "README.md"), "w", encoding="utf-8") as f:
+            f.write(readme)
+        script = os.path.join(self.dir, "convert.cmake")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(f"include({SOURCE}/packaging/installed_readme.cmake)\n"
+                    "modscout_installed_readme(README.md installed.md)\n")
+        run = subprocess.run(["cmake", "-P", script], cwd=self.dir, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+        if run.returncode != 0:
+            return None
+        with open(os.path.join(self.dir, "installed.md"), encoding="utf-8") as f:
+            return f.read()
+
+    def test_the_parts_about_the_sources_go_and_the_rest_stays_as_it_is(self):
+        begin, end = "<!-- sources only: why -->\n", "<!-- end of sources only -->\n"
+        odd = "; [a](b) `*\\` a\\;b ${NOT_A_VARIABLE} — <!-- sources only, in a line -->\n"
+        cases = [
+            ("no part", f"# T\n\n{odd}", f"# T\n\n{odd}"),
+            ("two parts", f"# T\n\n{begin}\n## Build\n\nmake\n\n{end}\n{odd}\n{begin}{end}x\n",
+             f"# T\n\n{odd}\nx\n"),
+            ("a part at the end", f"# T\n\n{odd}\n{begin}\n## More\n\n{end}", f"# T\n\n{odd}"),
+        ]
+        for name, readme, installed in cases:
+            with self.subTest(name):
+                self.assertEqual(self.convert(readme), installed)
+
+    def test_marks_that_do_not_pair_are_refused(self):
+        begin, end = "<!-- sources only -->\n", "<!-- end of sources only -->\n"
+        for name, readme in (("no end", f"a\n{begin}b\n"), ("no start", f"a\n{end}b\n"),
+                             ("a start within", f"{begin}{begin}{end}"),
+                             ("an end after the end", f"{begin}{end}{end}")):
+            with self.subTest(name):
+                self.assertIsNone(self.convert(readme))
 
 
 @unittest.skipUnless(shutil.which("cpack") and shutil.which("dpkg-deb"), "cpack or dpkg-deb missing")

@@ -8,7 +8,8 @@ import os
 import shutil
 import tempfile
 
-from harness import DONE, TempDirTest, read_file, run_redirected, write_file
+from harness import (DONE, TempDirTest, become, program_for_user, read_file, run_redirected,
+                     write_file)
 
 GUARD = 5
 
@@ -152,12 +153,8 @@ class AnotherUsersFile(OwnNamesRun):
         os.chmod(path, mode)
 
     def run_as_user(self, directory):
-        def become_user():
-            os.setgroups([])
-            os.setgid(USER)
-            os.setuid(USER)
         run = run_redirected(["*.PRG"], stdin=b"x", cwd=directory, timeout=GUARD,
-                             preexec_fn=become_user)
+                             preexec_fn=become(USER), program=program_for_user(self, USER))
         self.assertEqual(run.returncode, 0)
         return run
 

@@ -13,8 +13,8 @@ import sys
 import tempfile
 import time
 
-from harness import (BIN, DONE, TempDirTest, TmuxTest, process_gone, read_file, run_redirected,
-                     wait_until, write_file)
+from harness import (BIN, DONE, TempDirTest, TmuxTest, become, process_gone, program_for_user,
+                     read_file, run_redirected, wait_until, write_file)
 
 GUARD = 15
 REPORT_ERROR = rb"\r\n%s in module MODSCOUT at address ([0-9A-F]{4}:[0-9A-F]{4})\r\n$"
@@ -39,12 +39,6 @@ def listing_naming(*names):
     return b"".join(line + b"\r\n" for line in lines)
 
 
-def as_the_user():
-    os.setgroups([])
-    os.setgid(THE_USER)
-    os.setuid(THE_USER)
-
-
 class WorkFileRun(TempDirTest):
     def setUp(self):
         super().setUp()
@@ -56,7 +50,8 @@ class WorkFileRun(TempDirTest):
             return run_redirected([file_spec], stdin=b"x", cwd=self.dir, env=env,
                                   timeout=GUARD)
         return run_redirected([file_spec], stdin=b"x", cwd=self.dir, env=env, timeout=GUARD,
-                              preexec_fn=as_the_user)
+                              preexec_fn=become(THE_USER),
+                              program=program_for_user(self, THE_USER))
 
     def interpreter(self, body):
         script = write_file(self.aux, "interp", b"#!/bin/sh\n" + body)
