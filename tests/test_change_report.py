@@ -240,12 +240,12 @@ if __name__ == "__main__":
     unittest.main()
 
 
-@unittest.skipUnless(hasattr(os, "sched_getaffinity") and len(os.sched_getaffinity(0)) >= 3,
-                     "fewer than three processors: no work is done ahead")
 class BuiltAhead(TempDirTest):
     """Large program files have their reports built on worker threads ahead
     of the program where three processors or more are there; on one
-    processor every report is built in its turn. Both give the same."""
+    processor every report is built in its turn. Both give the same. (On a
+    machine of fewer processors both runs build in their turn, and still
+    must agree.)"""
 
     def leaves(self, one_processor):
         for name in os.listdir(self.dir):
