@@ -9,13 +9,15 @@
 #include <new>
 #include <utility>
 
-#include "os/threads.h"
-
 namespace modscout {
 namespace {
 
 // Read buffers grow in steps of this size, so that one fits many files.
 constexpr size_t kBufferStep = 4 * 1024;
+
+// A worker's stack: a few times what the work on a file takes in the
+// sanitizer builds, where frames are largest.
+constexpr size_t kWorkerStack = 512 * 1024;
 
 // Reads an open ordinary file whole into `buffer`, which has room for more
 // than `size` bytes: false when a read fails or the file holds other than
@@ -37,8 +39,8 @@ bool ReadWhole(os::File& file, char* buffer, size_t capacity, size_t size) {
 
 OrderedWork::OrderedWork(size_t threads, FileWork work, Bounds bounds)
     : work_(std::move(work)), bounds_(bounds) {
-  os::StartThreads(
-      threads, [this] { Work(); }, threads_);
+  threads_.Start(
+      threads, [this] { Work(); }, kWorkerStack);
 }
 
 OrderedWork::~OrderedWork() {
@@ -47,7 +49,7 @@ OrderedWork::~OrderedWork() {
     stopping_ = true;
   }
   wake_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  threads_.JoinAll();
 }
 
 void OrderedWork::Add(std::string host_path) {
@@ -126,42 +128,45 @@ void OrderedWork::DoNext(std::unique_lock<std::mutex>& lock, Buffer& buffer) {
   lock.unlock();
 
   // Only an ordinary file is opened: nothing here may wait for another
-  // program, and opening a FIFO would disturb its writer.
+  // program, and opening a FIFO would disturb its writer. A file that
+  // cannot be opened, or read for want of memory, is left to the program.
   os::File file;
   os::FileIdentity before;
   os::FileIdentity after;
-  bool whole = !entry.host_path.empty() && os::IdentifyPath(entry.host_path, before) &&
-               os::IsOrdinaryFile(before) &&
-               file.OpenForReading(entry.host_path, /*ordinary_only=*/true) == 0 &&
-               file.is_regular();
-  if (whole) before = file.identity_at_open();  // the very file opened
-  whole = whole && before.size >= 0 && static_cast<uint64_t>(before.size) <= bounds_.largest_file;
-  const size_t size = whole ? static_cast<size_t>(before.size) : 0;
-  if (whole && size != kept) {
-    lock.lock();
-    held_ = held_ - kept + size;
-    kept = size;
-    WakeOneIfUseful();
-    lock.unlock();
-  }
   std::unique_ptr<WorkProduct> product;
-  if (whole) {
-    // One byte more than the size, so that a file grown since shows.
-    if (buffer.capacity <= size) {
-      buffer.capacity = (size / kBufferStep + 1) * kBufferStep;
-      buffer.bytes.reset(new (std::nothrow) char[buffer.capacity]);
-      if (!buffer.bytes) buffer.capacity = 0;
+  try {
+    bool whole = !entry.host_path.empty() && os::IdentifyPath(entry.host_path, before) &&
+                 os::IsOrdinaryFile(before) &&
+                 file.OpenForReading(entry.host_path, /*ordinary_only=*/true) == 0 &&
+                 file.is_regular();
+    if (whole) before = file.identity_at_open();  // the very file opened
+    whole = whole && before.size >= 0 && static_cast<uint64_t>(before.size) <= bounds_.largest_file;
+    const size_t size = whole ? static_cast<size_t>(before.size) : 0;
+    if (whole && size != kept) {
+      lock.lock();
+      held_ = held_ - kept + size;
+      kept = size;
+      WakeOneIfUseful();
+      lock.unlock();
     }
-    whole = buffer.bytes && ReadWhole(file, buffer.bytes.get(), buffer.capacity, size) &&
-            file.Identify(after) && after == before;
-  }
-  if (file.is_open()) file.Close();
-  if (whole) {
-    try {
-      product = work_(std::string_view(buffer.bytes.get(), size));
-    } catch (const std::bad_alloc&) {
-      product = nullptr;
+    if (whole) {
+      // One byte more than the size, so that a file grown since shows.
+      if (buffer.capacity <= size) {
+        buffer.bytes.reset();
+        buffer.capacity = (size / kBufferStep + 1) * kBufferStep;
+        buffer.bytes.reset(new (std::nothrow) char[buffer.capacity]);
+        if (!buffer.bytes) buffer.capacity = 0;
+      }
+      // The read begins now: the file's last write lies far enough before
+      // it, or the file is left to the program.
+      whole = buffer.bytes && before.modified_ns < os::ClockNanoseconds() - bounds_.settled_ns &&
+              ReadWhole(file, buffer.bytes.get(), buffer.capacity, size) && file.Identify(after) &&
+              after == before;
     }
+    if (file.is_open()) file.Close();
+    if (whole) product = work_(std::string_view(buffer.bytes.get(), size));
+  } catch (const std::bad_alloc&) {
+    product = nullptr;
   }
   const size_t product_bytes = product ? product->ByteSize() : 0;
 

@@ -1,0 +1,25 @@
+#include "os/shortage.h"
+
+#include <atomic>
+#include <cerrno>
+
+namespace modscout::os {
+namespace {
+
+std::atomic<ShortageRelief> g_relief{nullptr};
+
+}  // namespace
+
+void SetShortageRelief(ShortageRelief relief) { g_relief.store(relief); }
+
+bool Relieved(int error) {
+  if (error != EMFILE && error != ENFILE && error != ENOMEM) return false;
+  const ShortageRelief relief = g_relief.load();
+  if (relief == nullptr) return false;
+  const int saved = errno;
+  const bool relieved = relief();
+  errno = saved;
+  return relieved;
+}
+
+}  // namespace modscout::os
