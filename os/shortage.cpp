@@ -1,5 +1,7 @@
 #include "os/shortage.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cerrno>
 
@@ -20,6 +22,13 @@ bool Relieved(int error) {
   const bool relieved = relief();
   errno = saved;
   return relieved;
+}
+
+void ReturnFreedMemory() {
+  // The allocator's own starting threshold (glibc's DEFAULT_MMAP_THRESHOLD_MIN).
+  constexpr int kStartingThreshold = 128 * 1024;
+  ::mallopt(M_MMAP_THRESHOLD, kStartingThreshold);
+  ::malloc_trim(0);
 }
 
 }  // namespace modscout::os

@@ -17,4 +17,11 @@ void SetShortageRelief(ShortageRelief relief);
 // kept as it was.
 bool Relieved(int error);
 
+// Gives the memory freed so far back to the host where the allocator can,
+// and puts its threshold for blocks mapped apart back where it starts:
+// freeing a large block mapped apart raises it, so that later blocks of
+// that size are carved from the heap instead, where growing one takes room
+// for both its old and its new size at once.
+void ReturnFreedMemory();
+
 }  // namespace modscout::os

@@ -106,7 +106,10 @@ void WorkAhead::GiveUpWorkers() {
     os::SetShortageRelief(nullptr);
     std::set_new_handler(g_handler_before.load());
   }
-  ordered_.reset();
+  if (ordered_) {
+    ordered_.reset();
+    os::ReturnFreedMemory();
+  }
   workers_ = 0;
 }
 

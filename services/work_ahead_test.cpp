@@ -191,7 +191,7 @@ TEST_F(WorkAheadTest, AShortageOnTheProgramsThreadGivesTheWorkersUp) {
         EXPECT_EQ(std::get_new_handler(), handler_before);
         EXPECT_FALSE(os::Relieved(EMFILE)) << "nothing is left to give up";
       }
-      if (i >= kShortAt) {
+      if (i > kShortAt) {
         EXPECT_EQ(product, nullptr);
       }
       CloseChannel(2);
