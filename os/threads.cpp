@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <new>
 #include <system_error>
@@ -21,6 +22,20 @@ size_t UsableProcessors() {
 }
 
 namespace {
+
+// What a sanitizer's build keeps on a thread's stack besides its frames
+// (ThreadSanitizer refuses less than about 900 KB).
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr size_t kSanitizerStack = 4u << 20;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+constexpr size_t kSanitizerStack = 4u << 20;
+#else
+constexpr size_t kSanitizerStack = 0;
+#endif
+#else
+constexpr size_t kSanitizerStack = 0;
+#endif
 
 // Blocks every signal while it lives, so that threads started meanwhile
 // begin with every signal blocked.
@@ -68,7 +83,7 @@ void OwnStackThreads::Start(size_t count, std::function<void()> work, size_t sta
     return;
   }
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  const size_t stack = (stack_bytes + page - 1) / page * page;
+  const size_t stack = (stack_bytes + kSanitizerStack + page - 1) / page * page;
   const size_t mapped_bytes = stack + page;
   pthread_attr_t attributes;
   if (::pthread_attr_init(&attributes) != 0) return;
@@ -79,12 +94,19 @@ void OwnStackThreads::Start(size_t count, std::function<void()> work, size_t sta
     if (mapping == MAP_FAILED) break;
     char* const bottom = static_cast<char*>(mapping) + page;
     pthread_t thread;
-    if (::mprotect(mapping, page, PROT_NONE) != 0 ||
-        ::pthread_attr_setstack(&attributes, bottom, stack) != 0 ||
-        ::pthread_create(&thread, &attributes, &OwnStackThreads::Run, this) != 0) {
+    int error = ::mprotect(mapping, page, PROT_NONE) != 0
+                    ? errno
+                    : ::pthread_attr_setstack(&attributes, bottom, stack);
+    if (error == 0) error = ::pthread_create(&thread, &attributes, &OwnStackThreads::Run, this);
+    if (error != 0) {
       ::munmap(mapping, mapped_bytes);
-      break;
+      mapping = nullptr;
     }
+    // A stack too small for what the host keeps on it besides the frames
+    // (the thread-local storage of the libraries loaded): the host then
+    // makes the thread's stack itself.
+    if (error == EINVAL) error = ::pthread_create(&thread, nullptr, &OwnStackThreads::Run, this);
+    if (error != 0) break;
     started_.push_back({thread, mapping, mapped_bytes});
   }
   ::pthread_attr_destroy(&attributes);
@@ -93,7 +115,7 @@ void OwnStackThreads::Start(size_t count, std::function<void()> work, size_t sta
 void OwnStackThreads::JoinAll() {
   for (const Started& started : started_) {
     ::pthread_join(started.thread, nullptr);
-    ::munmap(started.mapping, started.mapped_bytes);
+    if (started.mapping != nullptr) ::munmap(started.mapping, started.mapped_bytes);
   }
   started_.clear();
 }

@@ -32,8 +32,10 @@ class OwnStackThreads {
   OwnStackThreads& operator=(const OwnStackThreads&) = delete;
 
   // Starts up to `count` threads, each running `work` on a stack of
-  // `stack_bytes` (a guard page below it); fewer, or none, when the host
-  // refuses memory or threads. Once only.
+  // `stack_bytes` (a guard page below it; in a sanitizer's build more); a
+  // thread whose storage does not fit there gets a stack of the host's
+  // making. Fewer, or none, when the host refuses memory or threads. Once
+  // only.
   void Start(size_t count, std::function<void()> work, size_t stack_bytes);
   // Waits for every thread to end and gives their stacks back.
   void JoinAll();
@@ -42,7 +44,7 @@ class OwnStackThreads {
  private:
   struct Started {
     pthread_t thread;
-    void* mapping;
+    void* mapping;  // nullptr: the host's own stack
     size_t mapped_bytes;
   };
   static void* Run(void* self);
