@@ -90,6 +90,7 @@ bool WorkAhead::GiveUpOnShortage() {
   WorkAhead* const ahead = t_running_workers;
   if (ahead == nullptr || ahead->in_workers_call_) return false;
   ahead->GiveUpWorkers();
+  os::ReturnFreedMemory();
   return true;
 }
 
@@ -106,10 +107,7 @@ void WorkAhead::GiveUpWorkers() {
     os::SetShortageRelief(nullptr);
     std::set_new_handler(g_handler_before.load());
   }
-  if (ordered_) {
-    ordered_.reset();
-    os::ReturnFreedMemory();
-  }
+  ordered_.reset();
   workers_ = 0;
 }
 
@@ -124,6 +122,7 @@ bool WorkAhead::GiveToWorkers(const Text& name) {
   } catch (const std::bad_alloc&) {
     // Only the workers wanted it.
     GiveUpWorkers();
+    os::ReturnFreedMemory();
     return false;
   }
   return true;

@@ -15,8 +15,8 @@ namespace {
 // Read buffers grow in steps of this size, so that one fits many files.
 constexpr size_t kBufferStep = 4 * 1024;
 
-// A worker's stack: a few times what the work on a file takes in the
-// sanitizer builds, where frames are largest.
+// A worker's stack: the work on a file ran in 24 KB; the rest is room to
+// spare.
 constexpr size_t kWorkerStack = 512 * 1024;
 
 // Reads an open ordinary file whole into `buffer`, which has room for more
@@ -133,40 +133,42 @@ void OrderedWork::DoNext(std::unique_lock<std::mutex>& lock, Buffer& buffer) {
   os::File file;
   os::FileIdentity before;
   os::FileIdentity after;
+  bool whole = !entry.host_path.empty() && os::IdentifyPath(entry.host_path, before) &&
+               os::IsOrdinaryFile(before) &&
+               file.OpenForReading(entry.host_path, /*ordinary_only=*/true) == 0 &&
+               file.is_regular();
+  if (whole) before = file.identity_at_open();  // the very file opened
+  whole = whole && before.size >= 0 && static_cast<uint64_t>(before.size) <= bounds_.largest_file;
+  const size_t size = whole ? static_cast<size_t>(before.size) : 0;
+  if (whole && size != kept) {
+    lock.lock();
+    held_ = held_ - kept + size;
+    kept = size;
+    WakeOneIfUseful();
+    lock.unlock();
+  }
   std::unique_ptr<WorkProduct> product;
-  try {
-    bool whole = !entry.host_path.empty() && os::IdentifyPath(entry.host_path, before) &&
-                 os::IsOrdinaryFile(before) &&
-                 file.OpenForReading(entry.host_path, /*ordinary_only=*/true) == 0 &&
-                 file.is_regular();
-    if (whole) before = file.identity_at_open();  // the very file opened
-    whole = whole && before.size >= 0 && static_cast<uint64_t>(before.size) <= bounds_.largest_file;
-    const size_t size = whole ? static_cast<size_t>(before.size) : 0;
-    if (whole && size != kept) {
-      lock.lock();
-      held_ = held_ - kept + size;
-      kept = size;
-      WakeOneIfUseful();
-      lock.unlock();
+  if (whole) {
+    // One byte more than the size, so that a file grown since shows.
+    if (buffer.capacity <= size) {
+      buffer.bytes.reset();
+      buffer.capacity = (size / kBufferStep + 1) * kBufferStep;
+      buffer.bytes.reset(new (std::nothrow) char[buffer.capacity]);
+      if (!buffer.bytes) buffer.capacity = 0;
     }
-    if (whole) {
-      // One byte more than the size, so that a file grown since shows.
-      if (buffer.capacity <= size) {
-        buffer.bytes.reset();
-        buffer.capacity = (size / kBufferStep + 1) * kBufferStep;
-        buffer.bytes.reset(new (std::nothrow) char[buffer.capacity]);
-        if (!buffer.bytes) buffer.capacity = 0;
-      }
-      // The read begins now: the file's last write lies far enough before
-      // it, or the file is left to the program.
-      whole = buffer.bytes && before.modified_ns < os::ClockNanoseconds() - bounds_.settled_ns &&
-              ReadWhole(file, buffer.bytes.get(), buffer.capacity, size) && file.Identify(after) &&
-              after == before;
+    // The read begins now: only a file last written long enough before it
+    // is read.
+    whole = buffer.bytes && before.modified_ns < os::ClockNanoseconds() - bounds_.settled_ns &&
+            ReadWhole(file, buffer.bytes.get(), buffer.capacity, size) && file.Identify(after) &&
+            after == before;
+  }
+  if (file.is_open()) file.Close();
+  if (whole) {
+    try {
+      product = work_(std::string_view(buffer.bytes.get(), size));
+    } catch (const std::bad_alloc&) {
+      product = nullptr;
     }
-    if (file.is_open()) file.Close();
-    if (whole) product = work_(std::string_view(buffer.bytes.get(), size));
-  } catch (const std::bad_alloc&) {
-    product = nullptr;
   }
   const size_t product_bytes = product ? product->ByteSize() : 0;
 
