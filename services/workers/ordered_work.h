@@ -23,6 +23,12 @@ namespace modscout {
 
 class OrderedWork {
  public:
+  // The coarsest step of the file times the host keeps: 2 seconds on FAT
+  // file systems (modification times in even seconds); the others keep
+  // them to a second or finer, set from a clock that moves in ticks of a
+  // few milliseconds.
+  static constexpr int64_t kFileTimeStep = 2'000'000'000;
+
   struct Bounds {
     // Files added and not yet taken, at most: adding beyond it is the
     // caller's error (Room() tells how many more may come).
@@ -46,16 +52,11 @@ class OrderedWork {
     // that step before its read may change unseen.
     int64_t settled_ns = kFileTimeStep;
   };
-  // The coarsest step of the file times the host keeps: 2 seconds on FAT
-  // file systems (modification times in even seconds); the others keep
-  // them to a second or finer, set from a clock that moves in ticks of a
-  // few milliseconds.
-  static constexpr int64_t kFileTimeStep = 2'000'000'000;
 
   // Starts `threads` workers (fewer when the host refuses more, memory or
   // threads; 0: nothing is ever made and Take always gives nullptr at
-  // once). Workers begin the
-  // files strictly in the order added, the oldest not begun first.
+  // once). Workers begin the files strictly in the order added, the oldest
+  // not begun first.
   OrderedWork(size_t threads, FileWork work, Bounds bounds);
   // Stops the workers and waits for them; a file being read or worked on is
   // finished first. Products not taken are freed.
