@@ -10,6 +10,7 @@
 #include <atomic>
 #include <thread>
 
+#include "os/shortage.h"
 #include "os/threads.h"
 
 namespace modscout::os {
@@ -30,6 +31,7 @@ EntryStatus StatusFrom(const struct stat& info) {
 void ForEachVisibleName(const std::string& host_directory,
                         const std::function<void(std::string_view name)>& take) {
   DIR* directory = ::opendir(host_directory.c_str());
+  if (directory == nullptr && Relieved(errno)) directory = ::opendir(host_directory.c_str());
   if (directory == nullptr) return;
   while (const dirent* entry = ::readdir(directory)) {
     if (entry->d_name[0] == '.') continue;

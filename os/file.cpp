@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,12 +13,19 @@
 #include <utility>
 
 #include "os/retry.h"
+#include "os/shortage.h"
 
 namespace modscout::os {
 namespace {
 
+// An open refused for want of descriptors or memory is tried once more when
+// the process gave some back.
 int OpenRetrying(int directory, const std::string& name, int flags, mode_t mode = 0) {
-  return RetryOnInterrupt([&] { return ::openat(directory, name.c_str(), flags, mode); });
+  const auto open = [&] {
+    return RetryOnInterrupt([&] { return ::openat(directory, name.c_str(), flags, mode); });
+  };
+  const int descriptor = open();
+  return descriptor < 0 && Relieved(errno) ? open() : descriptor;
 }
 
 int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
@@ -212,6 +220,12 @@ bool IsSpecialFileRefusal(int error) {
   }
 }
 
+int64_t ClockNanoseconds() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 bool IsOrdinaryFile(const FileIdentity& identity) { return S_ISREG(identity.mode); }
 
 bool IsStickyDirectory(int directory) {
@@ -371,7 +385,8 @@ int File::OpenEntryForReading(const EntryPlace& place) {
 
 int File::Duplicate(File& copy) const {
   copy = File();
-  const int descriptor = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+  int descriptor = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+  if (descriptor < 0 && Relieved(errno)) descriptor = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
   if (descriptor < 0) return errno;
   copy = File(descriptor, regular_, size_at_open_, identity_at_open_);
   return 0;

@@ -51,6 +51,9 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// The host's clock as file times tell it: nanoseconds since 1970.
+int64_t ClockNanoseconds();
+
 // Whether an identity's mode is that of an ordinary file (not a link, a
 // directory or a special file).
 bool IsOrdinaryFile(const FileIdentity& identity);

@@ -1,9 +1,12 @@
 #include "services/work_ahead.h"
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <string>
 #include <utility>
 
+#include "os/shortage.h"
 #include "os/threads.h"
 #include "services/command.h"
 #include "services/host/drive_errors.h"
@@ -57,10 +60,77 @@ WorkAhead::WorkAhead(FileWork work, NextName next_name, size_t workers)
       next_name_(std::move(next_name)),
       workers_(workers) {}
 
-WorkAhead::~WorkAhead() = default;
+WorkAhead::~WorkAhead() { GiveUpWorkers(); }
+
+namespace {
+
+// The work ahead whose workers this thread started, while they run: the
+// program's thread gives them up when it is refused a descriptor or
+// memory. The workers' own threads have none: what they are refused they
+// go without.
+thread_local WorkAhead* t_running_workers = nullptr;
+
+// The new-handler there was before the workers started.
+std::atomic<std::new_handler> g_handler_before{nullptr};
+
+}  // namespace
+
+class WorkAhead::InWorkersCall {
+ public:
+  explicit InWorkersCall(WorkAhead& ahead) : ahead_(ahead) { ahead_.in_workers_call_ = true; }
+  ~InWorkersCall() { ahead_.in_workers_call_ = false; }
+  InWorkersCall(const InWorkersCall&) = delete;
+  InWorkersCall& operator=(const InWorkersCall&) = delete;
+
+ private:
+  WorkAhead& ahead_;
+};
+
+bool WorkAhead::GiveUpOnShortage() {
+  WorkAhead* const ahead = t_running_workers;
+  if (ahead == nullptr || ahead->in_workers_call_) return false;
+  ahead->GiveUpWorkers();
+  os::ReturnFreedMemory();
+  return true;
+}
+
+void WorkAhead::OnNoMemory() {
+  if (GiveUpOnShortage()) return;  // the allocation is tried once more
+  const std::new_handler before = g_handler_before.load();
+  if (before == nullptr) throw std::bad_alloc();
+  before();
+}
+
+void WorkAhead::GiveUpWorkers() {
+  if (t_running_workers == this) {
+    t_running_workers = nullptr;
+    os::SetShortageRelief(nullptr);
+    std::set_new_handler(g_handler_before.load());
+  }
+  ordered_.reset();
+  workers_ = 0;
+}
+
+bool WorkAhead::GiveToWorkers(const Text& name) {
+  if (!ordered_) return false;
+  try {
+    std::string host_path = KnownHostFile(drive_, name);
+    // Finding it may have given the workers up.
+    if (!ordered_) return false;
+    const InWorkersCall in_call(*this);
+    ordered_->Add(std::move(host_path));
+  } catch (const std::bad_alloc&) {
+    // Only the workers wanted it.
+    GiveUpWorkers();
+    os::ReturnFreedMemory();
+    return false;
+  }
+  return true;
+}
 
 bool WorkAhead::Next(Text& name) {
-  if (!taken_ && in_work_) {
+  if (!taken_ && in_work_ && ordered_) {
+    const InWorkersCall in_call(*this);
     os::FileIdentity unused;
     ordered_->Take(unused);
   }
@@ -69,14 +139,14 @@ bool WorkAhead::Next(Text& name) {
   // those ahead are taken, so that the workers are seldom woken.
   size_t room = ordered_ ? ordered_->Room() : names_.empty() ? 1 : 0;
   if (ordered_ && room < kFilesAhead / 2 && !names_.empty()) room = 0;
-  for (; room > 0 && !names_ended_; --room) {
+  for (; room > 0 && !names_ended_ && (ordered_ || names_.empty()); --room) {
     Text next;
     if (!next_name_(next)) {
       names_ended_ = true;
       break;
     }
-    if (ordered_) ordered_->Add(KnownHostFile(drive_, next));
-    names_.push_back({std::move(next), ordered_ != nullptr});
+    const bool in_work = GiveToWorkers(next);
+    names_.push_back({std::move(next), in_work});
   }
   if (names_.empty()) return false;
   name = std::move(names_.front().name);
@@ -90,12 +160,16 @@ std::unique_ptr<WorkProduct> WorkAhead::TakeFor(int channel) {
   if (taken_) return nullptr;
   taken_ = true;
   const InputChannel* input = channels_.InputOn(channel);
-  if (!in_work_) {
+  if (!in_work_ || !ordered_) {
     if (!ordered_ && input != nullptr) JudgeInTurn(input->file().file.size_at_open());
     return nullptr;
   }
   os::FileIdentity read;
-  std::unique_ptr<WorkProduct> product = ordered_->Take(read);
+  std::unique_ptr<WorkProduct> product;
+  {
+    const InWorkersCall in_call(*this);
+    product = ordered_->Take(read);
+  }
   if (!product) return nullptr;
   // The file opened in its turn, as it was then.
   if (input == nullptr || !(input->file().file.identity_at_open() == read)) return nullptr;
@@ -110,12 +184,17 @@ void WorkAhead::JudgeInTurn(int64_t size) {
   OrderedWork::Bounds bounds;
   bounds.files_ahead = kFilesAhead;
   bounds.leave_oldest = true;
-  ordered_ = std::make_unique<OrderedWork>(workers_, work_, bounds);
-  // The names read already go to the workers too.
-  for (Listed& listed : names_) {
-    ordered_->Add(KnownHostFile(drive_, listed.name));
-    listed.in_work = true;
+  try {
+    ordered_ = std::make_unique<OrderedWork>(workers_, work_, bounds);
+  } catch (const std::bad_alloc&) {
+    workers_ = 0;
+    return;
   }
+  t_running_workers = this;
+  g_handler_before.store(std::set_new_handler(&WorkAhead::OnNoMemory));
+  os::SetShortageRelief(&WorkAhead::GiveUpOnShortage);
+  // The names read already go to the workers too.
+  for (Listed& listed : names_) listed.in_work = GiveToWorkers(listed.name);
 }
 
 }  // namespace modscout

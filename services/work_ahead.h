@@ -2,7 +2,10 @@
 // program, which takes it in the list's order. The program still opens
 // each file in its turn, and takes what was made of it only when it opened
 // that very file, unchanged since it was read; otherwise it does the work
-// itself. The workers start once the files prove large on average.
+// itself. The workers start once the files prove large on average. When
+// the host refuses the program's own thread a descriptor or memory while
+// they run, they are stopped and what they hold is freed, and the call is
+// tried once more: the rest of the list is done in turn, as without them.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +50,20 @@ class WorkAhead {
  private:
   // A file, `size` bytes long, taken in its turn before the workers start.
   void JudgeInTurn(int64_t size);
+  // Gives the file of `name` to the workers: false when there are none
+  // (any more).
+  bool GiveToWorkers(const Text& name);
+  // Stops the workers for good and frees what they hold.
+  void GiveUpWorkers();
+  // The host refused this thread a descriptor or memory: the workers of
+  // the work ahead running on it are given up, unless it is inside a call
+  // to them. Whether they were.
+  static bool GiveUpOnShortage();
+  // The new-handler while the workers run.
+  static void OnNoMemory();
+
+  // Set while the program's thread is inside a call to the workers.
+  class InWorkersCall;
 
   dos::Drive& drive_;
   ChannelTable& channels_;
@@ -66,6 +83,7 @@ class WorkAhead {
   bool names_ended_ = false;
   bool in_work_ = false;  // the name given last was given to the workers
   bool taken_ = true;     // what was made of it was taken
+  bool in_workers_call_ = false;
 };
 
 }  // namespace modscout

@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "os/shortage.h"
 #include "services/channels/channel_test_support.h"
 #include "services/text_file.h"
 #include "tests/support/host_files.h"
@@ -69,7 +73,8 @@ std::string NameOf(int i) {
   return name;
 }
 
-// Files named F00.DAT and on, each `size` bytes, its name on its first line;
+// Files named F00.DAT and on, each `size` bytes, its name on its first line,
+// last modified an hour ago (a file written just now is never read ahead);
 // LIST.TXT names them.
 void WriteFiles(int count, size_t size) {
   std::string list;
@@ -77,6 +82,9 @@ void WriteFiles(int count, size_t size) {
     std::string bytes = NameOf(i) + "\n";
     bytes.resize(size, static_cast<char>('a' + i % 26));
     WriteHostFile(NameOf(i), bytes);
+    std::filesystem::last_write_time(
+        testing::OnRunDrive(NameOf(i)),
+        std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     list += NameOf(i) + "\r\n";
   }
   WriteHostFile("LIST.TXT", list);
@@ -132,6 +140,66 @@ TEST_F(WorkAheadTest, WorkMadeAheadIsOnlyForTheVeryFileOpened) {
   EXPECT_EQ(names.size(), static_cast<size_t>(kFiles));
   for (int i = 0; i < kFiles && i < static_cast<int>(names.size()); ++i) {
     EXPECT_EQ(names[static_cast<size_t>(i)], NameOf(i));
+  }
+}
+
+// The program's own thread refused a descriptor or memory while the workers
+// run gives them up, with what they made, so that its call is tried once
+// more with what they held given back; the rest of the list is done in its
+// turn. A worker's thread refused the same gives up nothing.
+TEST_F(WorkAheadTest, AShortageOnTheProgramsThreadGivesTheWorkersUp) {
+  constexpr int kFiles = 30;
+  constexpr int kShortAt = 5;
+  WriteFiles(kFiles, 20 * 1024);
+  const std::new_handler handler_before = std::get_new_handler();
+  struct Case {
+    const char* name;
+    bool (*refused)();  // whether it was given something back
+  };
+  const Case cases[] = {
+      {"refused a descriptor", [] { return os::Relieved(EMFILE); }},
+      {"refused memory",
+       [] {
+         try {
+           std::get_new_handler()();
+           return true;
+         } catch (const std::bad_alloc&) {
+           return false;
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Work work;
+    OpenInput("LIST.TXT", 1);
+    WorkAhead ahead(work.Function(), ListOnChannel1(), 2);
+    Text name;
+    int files = 0;
+    size_t begun = 0;
+    for (int i = 0; ahead.Next(name); ++i) {
+      SCOPED_TRACE(name);
+      OpenInput(name, 2);
+      const std::unique_ptr<WorkProduct> product = ahead.TakeFor(2);
+      if (i == kShortAt) {
+        work.AwaitBegun(NameOf(i + 2));
+        ASSERT_NE(std::get_new_handler(), handler_before);
+        bool worker_relieved = true;
+        std::thread([&] { worker_relieved = c.refused(); }).join();
+        EXPECT_FALSE(worker_relieved);
+        EXPECT_TRUE(c.refused());
+        begun = work.BegunCount();
+        EXPECT_EQ(std::get_new_handler(), handler_before);
+        EXPECT_FALSE(os::Relieved(EMFILE)) << "nothing is left to give up";
+      }
+      if (i > kShortAt) {
+        EXPECT_EQ(product, nullptr);
+      }
+      CloseChannel(2);
+      ++files;
+    }
+    CloseChannel(1);
+    EXPECT_EQ(files, kFiles);
+    EXPECT_EQ(work.BegunCount(), begun) << "a worker went on";
   }
 }
 

@@ -2,6 +2,7 @@
 
 import os
 import re
+import time
 import unittest
 
 from harness import (DONE, INTRO, PHASE, TempDirTest, crlf, read_file, run_redirected,
@@ -248,9 +249,14 @@ class BuiltAhead(TempDirTest):
     must agree.)"""
 
     def leaves(self, one_processor):
+        # The program files an hour old: one written just now is never read
+        # ahead.
+        hour_ago = time.time() - 3600
         for name in os.listdir(self.dir):
             if name.endswith(".TXT"):
                 os.unlink(os.path.join(self.dir, name))
+            elif name.endswith(".PRG"):
+                os.utime(os.path.join(self.dir, name), (hour_ago, hour_ago))
         preexec = (lambda: os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})) \
             if one_processor else None
         proc = run_redirected(["*.PRG"], stdin=b"x", cwd=self.dir, timeout=120,

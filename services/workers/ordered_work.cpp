@@ -9,13 +9,15 @@
 #include <new>
 #include <utility>
 
-#include "os/threads.h"
-
 namespace modscout {
 namespace {
 
 // Read buffers grow in steps of this size, so that one fits many files.
 constexpr size_t kBufferStep = 4 * 1024;
+
+// A worker's stack: the work on a file ran in 24 KB; the rest is room to
+// spare.
+constexpr size_t kWorkerStack = 512 * 1024;
 
 // Reads an open ordinary file whole into `buffer`, which has room for more
 // than `size` bytes: false when a read fails or the file holds other than
@@ -37,8 +39,8 @@ bool ReadWhole(os::File& file, char* buffer, size_t capacity, size_t size) {
 
 OrderedWork::OrderedWork(size_t threads, FileWork work, Bounds bounds)
     : work_(std::move(work)), bounds_(bounds) {
-  os::StartThreads(
-      threads, [this] { Work(); }, threads_);
+  threads_.Start(
+      threads, [this] { Work(); }, kWorkerStack);
 }
 
 OrderedWork::~OrderedWork() {
@@ -47,7 +49,7 @@ OrderedWork::~OrderedWork() {
     stopping_ = true;
   }
   wake_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  threads_.JoinAll();
 }
 
 void OrderedWork::Add(std::string host_path) {
@@ -126,7 +128,8 @@ void OrderedWork::DoNext(std::unique_lock<std::mutex>& lock, Buffer& buffer) {
   lock.unlock();
 
   // Only an ordinary file is opened: nothing here may wait for another
-  // program, and opening a FIFO would disturb its writer.
+  // program, and opening a FIFO would disturb its writer. A file that
+  // cannot be opened, or read for want of memory, is left to the program.
   os::File file;
   os::FileIdentity before;
   os::FileIdentity after;
@@ -147,12 +150,16 @@ void OrderedWork::DoNext(std::unique_lock<std::mutex>& lock, Buffer& buffer) {
   if (whole) {
     // One byte more than the size, so that a file grown since shows.
     if (buffer.capacity <= size) {
+      buffer.bytes.reset();
       buffer.capacity = (size / kBufferStep + 1) * kBufferStep;
       buffer.bytes.reset(new (std::nothrow) char[buffer.capacity]);
       if (!buffer.bytes) buffer.capacity = 0;
     }
-    whole = buffer.bytes && ReadWhole(file, buffer.bytes.get(), buffer.capacity, size) &&
-            file.Identify(after) && after == before;
+    // The read begins now: only a file last written long enough before it
+    // is read.
+    whole = buffer.bytes && before.modified_ns < os::ClockNanoseconds() - bounds_.settled_ns &&
+            ReadWhole(file, buffer.bytes.get(), buffer.capacity, size) && file.Identify(after) &&
+            after == before;
   }
   if (file.is_open()) file.Close();
   if (whole) {

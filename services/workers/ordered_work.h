@@ -7,22 +7,28 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 #include "os/file.h"
+#include "os/threads.h"
 #include "services/common/work_product.h"
 
 namespace modscout {
 
 class OrderedWork {
  public:
+  // The coarsest step of the file times the host keeps: 2 seconds on FAT
+  // file systems (modification times in even seconds); the others keep
+  // them to a second or finer, set from a clock that moves in ticks of a
+  // few milliseconds.
+  static constexpr int64_t kFileTimeStep = 2'000'000'000;
+
   struct Bounds {
     // Files added and not yet taken, at most: adding beyond it is the
     // caller's error (Room() tells how many more may come).
@@ -38,11 +44,19 @@ class OrderedWork {
     // oldest: the program does it itself when it comes, rather than wait
     // for a worker that only just began it.
     bool leave_oldest = false;
+    // A file is read only when its modification time lies more than this
+    // before the moment its read begins. A write sets the file's times as
+    // it begins and may still be copying while the file is read; the
+    // times its later writes set differ only once the host's clock has
+    // moved on by the file system's time step, so a file written within
+    // that step before its read may change unseen.
+    int64_t settled_ns = kFileTimeStep;
   };
 
-  // Starts `threads` workers (fewer when the host refuses more; 0: nothing
-  // is ever made and Take always gives nullptr at once). Workers begin the
-  // files strictly in the order added, the oldest not begun first.
+  // Starts `threads` workers (fewer when the host refuses more, memory or
+  // threads; 0: nothing is ever made and Take always gives nullptr at
+  // once). Workers begin the files strictly in the order added, the oldest
+  // not begun first.
   OrderedWork(size_t threads, FileWork work, Bounds bounds);
   // Stops the workers and waits for them; a file being read or worked on is
   // finished first. Products not taken are freed.
@@ -64,7 +78,8 @@ class OrderedWork {
   // before and after the reading), or nullptr, `identity` then empty, when
   // nothing was made: an empty path, a missing file, one not ordinary (a
   // FIFO, device or directory is never opened), larger than largest_file,
-  // unreadable, changed or grown while read, the work gave nullptr or threw
+  // modified too recently (see settled_ns), unreadable, changed or grown
+  // while read, no memory for its bytes, the work gave nullptr or threw
   // std::bad_alloc, or no worker had begun it yet (it is then never begun:
   // the program does it itself). A file being read or worked on is waited
   // for, asleep. The product is the caller's to free; the file it was made
@@ -114,7 +129,7 @@ class OrderedWork {
   bool taker_waiting_ = false;
   bool stopping_ = false;
   Buffer taker_buffer_;  // for the files the taker does while it waits
-  std::vector<std::thread> threads_;
+  os::OwnStackThreads threads_;
 };
 
 }  // namespace modscout

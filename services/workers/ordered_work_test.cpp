@@ -144,9 +144,14 @@ size_t OpenDescriptorCount() {
 
 class OrderedWorkTest : public testing::HostDirectoryTest {
  protected:
-  // A file of `size` bytes tagged `tag`, by its host path.
-  std::string File(const std::string& tag, size_t size) {
+  // A file of `size` bytes tagged `tag`, by its host path, last modified
+  // `age` ago: by default long enough that it may be read.
+  std::string File(const std::string& tag, size_t size,
+                   std::chrono::nanoseconds age = std::chrono::hours(1)) {
     MakeFile(tag, Text(tag, size));
+    fs::last_write_time(Host(tag),
+                        fs::file_time_type::clock::now() -
+                            std::chrono::duration_cast<fs::file_time_type::duration>(age));
     return Host(tag);
   }
 
@@ -247,6 +252,47 @@ TEST_F(OrderedWorkTest, FilesNotWorkedOnGiveNothing) {
     const std::unique_ptr<WorkProduct> product = work.Take(identity);
     ASSERT_NE(product, nullptr);
     EXPECT_EQ(BytesOf(product), Text(marker, 20));
+  }
+}
+
+// A file is read only when it was last modified more than the file
+// system's time step before its read: a write begun earlier, still copying,
+// would change none of its times while it is read. Files written since,
+// or dated ahead of the clock, are left to the program.
+TEST_F(OrderedWorkTest, OnlyFilesLeftAloneForTheTimeStepAreRead) {
+  using std::chrono::hours;
+  using std::chrono::nanoseconds;
+  using std::chrono::seconds;
+  const nanoseconds step(OrderedWork::kFileTimeStep);
+  struct Case {
+    const char* name;
+    nanoseconds age;
+    bool read;
+  };
+  const Case cases[] = {
+      {"written just now", nanoseconds(0), false},
+      {"written half a step ago", step / 2, false},
+      {"dated an hour ahead", -hours(1), false},
+      {"written a step and a second ago", step + seconds(1), true},
+      {"written an hour ago", hours(1), true},
+  };
+  OrderedWork work(1, log_.Function(), {});
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string tag = "case" + std::to_string(i);
+    const std::string marker = "marker" + std::to_string(i);
+    work.Add(File(tag, 100, c.age));
+    work.Add(File(marker, 20));
+    log_.AwaitBegun(marker);
+    os::FileIdentity identity;
+    const std::unique_ptr<WorkProduct> product = work.Take(identity);
+    EXPECT_EQ(product != nullptr, c.read);
+    if (product) {
+      EXPECT_EQ(BytesOf(product), Text(tag, 100));
+    }
+    EXPECT_EQ(log_.Begun(tag), c.read ? 1u : 0u);
+    EXPECT_NE(work.Take(identity), nullptr);
   }
 }
 
