@@ -191,6 +191,15 @@ def stop_while_writing(proc, watch, report):
     return False
 
 
+def not_sanitized(reason):
+    """Marks a test that a sanitizer's build cannot run, for `reason`: such a
+    build leaves it out (tests/support/run_tests.py), every other runs it."""
+    def mark(test):
+        test.not_sanitized_because = reason
+        return test
+    return mark
+
+
 def wait_until(predicate, timeout=15):
     """Waits until predicate() holds, up to `timeout` seconds; its last value."""
     deadline = time.monotonic() + timeout

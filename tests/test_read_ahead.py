@@ -11,7 +11,7 @@ import resource
 import time
 import unittest
 
-from harness import DONE, TempDirTest, crlf, run_redirected, write_file
+from harness import DONE, TempDirTest, crlf, not_sanitized, run_redirected, write_file
 
 # Runs of the program with its workers, at each limit.
 RUNS = 6
@@ -35,9 +35,11 @@ def one_processor():
     os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
 
 
-@unittest.skipUnless(hasattr(os, "sched_getaffinity") and len(os.sched_getaffinity(0)) >= 3,
-                     "fewer than three processors: no work is done ahead")
 class UnderLimits(TempDirTest):
+    """Where three processors or more are there, the reports are built
+    ahead; on fewer, every run builds them in its turn and the runs under
+    limits must end as the unlimited one all the same."""
+
     def setUp(self):
         super().setUp()
         # Written an hour ago: a file written just now is never read ahead.
@@ -106,6 +108,7 @@ class UnderLimits(TempDirTest):
         self.assertSameAtEachLimit(resource.RLIMIT_NOFILE,
                                    [lowest + extra for extra in (0, 1, 2, 3, 4, 6)], unlimited)
 
+    @not_sanitized("a sanitizer maps far more address space than any limit the test sets")
     def test_little_memory(self):
         """At the least address space the run needs and up to 80 MB more:
         the workers' stacks, buffers and bodies take a few MB, a heap of
@@ -113,9 +116,7 @@ class UnderLimits(TempDirTest):
         unlimited = self.unlimited()
         megabyte = 1 << 20
         lowest = self.lowest_limit(resource.RLIMIT_AS, megabyte, 1024 * megabyte, unlimited)
-        if lowest is None:
-            self.skipTest("this build cannot run under a limit of 1 GB of address space "
-                          "(a sanitizer's build)")
+        self.assertIsNotNone(lowest, "the run needs more than 1 GB of address space")
         extras = (0, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 66, 70, 80)
         self.assertSameAtEachLimit(resource.RLIMIT_AS,
                                    [lowest + extra * megabyte for extra in extras], unlimited)
