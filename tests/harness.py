@@ -117,20 +117,35 @@ def process_gone(pid):
     return process_state(pid) in ("Z", "X")
 
 
-def has_open(pid, path):
-    """Whether process `pid` has `path` open."""
+def open_paths(pid):
+    """The paths of the files process `pid` has open (none once it is gone)."""
+    paths = set()
     fds = "/proc/%d/fd" % pid
     try:
-        names = os.listdir(fds)
-    except FileNotFoundError:
-        return False
-    for name in names:
+        entries = os.listdir(fds)
+    except OSError:
+        return paths
+    for entry in entries:
         try:
-            if os.readlink(os.path.join(fds, name)) == path:
-                return True
+            paths.add(os.readlink(os.path.join(fds, entry)))
         except OSError:
             pass
-    return False
+    return paths
+
+
+def has_open(pid, path):
+    """Whether process `pid` has `path` open."""
+    return path in open_paths(pid)
+
+
+def listing_naming(*names):
+    """A listing in the layout the finder reads, naming `names` (8.3)."""
+    lines = [b"", b" Volume in drive C has no label", b" Directory of C:\\", b""]
+    for name in names:
+        base, ext = name.split(b".")
+        lines.append(base.ljust(8) + b" " + ext.ljust(3) + b"       123 01-02-03  12:00a")
+    lines.append(b"        %d File(s)   1000000 bytes free" % len(names))
+    return b"".join(line + b"\r\n" for line in lines)
 
 
 def long_report_program(megabytes=32):

@@ -11,7 +11,8 @@ import subprocess
 import tempfile
 import time
 
-from harness import BIN, DONE, TempDirTest, process_gone, read_file, run_redirected, wait_until
+from harness import (BIN, DONE, TempDirTest, listing_naming, process_gone, read_file,
+                     run_redirected, wait_until)
 
 GUARD = 15
 
@@ -20,16 +21,6 @@ def program(changed=True):
     lines = [b"line%d" % i for i in range(1, 10)]
     if changed:
         lines[4] = b"*\\ PROG0901 02 01/02/03 AB what changed"
-    return b"".join(line + b"\r\n" for line in lines)
-
-
-def listing_naming(*names):
-    """A listing in the layout the finder reads, naming `names` (8.3)."""
-    lines = [b"", b" Volume in drive C has no label", b" Directory of C:\\", b""]
-    for name in names:
-        base, ext = name.split(b".")
-        lines.append(base.ljust(8) + b" " + ext.ljust(3) + b"       123 01-02-03  12:00a")
-    lines.append(b"        %d File(s)   1000000 bytes free" % len(names))
     return b"".join(line + b"\r\n" for line in lines)
 
 

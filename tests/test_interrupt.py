@@ -9,8 +9,8 @@ import signal
 import subprocess
 import time
 
-from harness import (BIN, DONE, INTRO, TempDirTest, process_gone, read_file, wait_until,
-                     write_file)
+from harness import (BIN, DONE, INTRO, TempDirTest, open_paths, process_gone, process_state,
+                     read_file, wait_until, write_file)
 from test_terminal import TerminalTest
 
 ONE_CHANGE = b"one\r\n*\\ A       02 x\r\ntwo\r\nthree\r\n"
@@ -27,23 +27,11 @@ def cut_short_note(report, number):
 
 def open_names(pid):
     """The names of the files the process has open."""
-    names = set()
-    fds = "/proc/%d/fd" % pid
-    try:
-        entries = os.listdir(fds)
-    except OSError:
-        return names
-    for entry in entries:
-        try:
-            names.add(os.path.basename(os.readlink(os.path.join(fds, entry))))
-        except OSError:
-            pass
-    return names
+    return {os.path.basename(path) for path in open_paths(pid)}
 
 
 def stopped(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().rsplit(")", 1)[1].split()[0] == "T"
+    return process_state(pid) == "T"
 
 
 def stop_while_open(pid, name, timeout=30):

@@ -13,8 +13,8 @@ import sys
 import tempfile
 import time
 
-from harness import (BIN, DONE, TempDirTest, TmuxTest, become, process_gone, program_for_user,
-                     read_file, run_redirected, wait_until, write_file)
+from harness import (BIN, DONE, TempDirTest, TmuxTest, become, listing_naming, process_gone,
+                     program_for_user, read_file, run_redirected, wait_until, write_file)
 
 GUARD = 15
 REPORT_ERROR = rb"\r\n%s in module MODSCOUT at address ([0-9A-F]{4}:[0-9A-F]{4})\r\n$"
@@ -27,16 +27,6 @@ def program(changed_line=5):
     text = [b"line%d" % i for i in range(1, 13)]
     text[changed_line - 1] = b"*\\ PROG0901 02 01/02/03 AB what changed"
     return b"".join(line + b"\r\n" for line in text)
-
-
-def listing_naming(*names):
-    """A listing in the layout the finder reads, naming `names` (8.3)."""
-    lines = [b"", b" Volume in drive C has no label", b" Directory of C:\\", b""]
-    for name in names:
-        base, ext = name.split(b".")
-        lines.append(base.ljust(8) + b" " + ext.ljust(3) + b"       123 01-02-03  12:00a")
-    lines.append(b"        %d File(s)   1000000 bytes free" % len(names))
-    return b"".join(line + b"\r\n" for line in lines)
 
 
 class WorkFileRun(TempDirTest):
