@@ -2,7 +2,8 @@
    benchmark: list the current directory, take the program files in listing
    order (base name, shorter first), read each whole, build its report in
    memory with the same bytes as modscout writes, write it with one write to
-   NAME.TXT (created, or reopened when the listing showed it), cut an old
+   NAME.TXT (created with its program file's permissions, or reopened when
+   the listing showed it and its first bytes are a report's), cut an old
    longer report, and delete a report without change (under 1047 bytes).
    No screen, no key, no work files, one thread.
 
@@ -382,6 +383,9 @@ int main(void) {
     const Entry* program = &programs.entries[p];
     int fd = open(program->name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) Fail("cannot open", program->name);
+    /* A report is no easier to read than its program file. */
+    struct stat program_status;
+    if (fstat(fd, &program_status) != 0) Fail("cannot identify", program->name);
     size_t size = 0;
     /* A short read of a regular file means its end: one read per file that
        fits the buffer, as a reader that takes the size first also has. */
@@ -402,9 +406,21 @@ int main(void) {
     memcpy(name.name + name.base_size, ".TXT", 5);
     const int existed = reports.count && bsearch(&name, reports.entries, reports.count,
                                                  sizeof(Entry), ByBase) != NULL;
-    int out = existed ? open(name.name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC)
-                      : open(name.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int out = existed ? open(name.name, O_RDWR | O_NOFOLLOW | O_CLOEXEC)
+                      : open(name.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             program_status.st_mode & 0666);
     if (out < 0) Fail("cannot open", name.name);
+    if (existed) {
+      /* Only a report, or a start of one, is replaced. */
+      static const char kStart[] = " \r\nFilename - ";
+      char start[sizeof kStart - 1];
+      const ssize_t got = pread(out, start, sizeof start, 0);
+      if (got < 0) Fail("cannot read", name.name);
+      if (memcmp(start, kStart, (size_t)got) != 0) {
+        errno = 0;
+        Fail("not a report:", name.name);
+      }
+    }
     for (size_t done = 0; done < report.size;) {
       ssize_t put = write(out, report.data + done, report.size - done);
       if (put < 0) Fail("cannot write", name.name);

@@ -233,7 +233,11 @@ bool IsStickyDirectory(int directory) {
   return ::fstat(directory, &info) == 0 && (info.st_mode & S_ISVTX) != 0;
 }
 
-uint32_t ThisUser() { return static_cast<uint32_t>(::geteuid()); }
+uint32_t ThisUser() {
+  // The program never changes the user it acts for.
+  static const uint32_t user = static_cast<uint32_t>(::geteuid());
+  return user;
+}
 
 bool IdentifyEntry(const EntryPlace& place, FileIdentity& identity) {
   struct stat info;

@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace modscout {
 namespace {
 
@@ -16,6 +22,51 @@ size_t OffsetOf(const char* bytes, size_t from, size_t end, char byte) {
   return found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - bytes) : end;
 }
 
+// Where the first CR or LF stands in bytes[from, end), or end: both are
+// looked for in one pass, 16 bytes at a time (32 where the processor can),
+// since a line is short and two searches, one for each, cost nearly twice.
+size_t LineEndOfPlain(const char* bytes, size_t from, size_t end) {
+#if defined(__SSE2__)
+  const __m128i carriage_returns = _mm_set1_epi8(kCarriageReturn);
+  const __m128i line_feeds = _mm_set1_epi8(kLineFeed);
+  for (; from + 16 <= end; from += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+    const int found = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, carriage_returns), _mm_cmpeq_epi8(block, line_feeds)));
+    if (found != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+  }
+#endif
+  for (; from < end; ++from) {
+    if (bytes[from] == kCarriageReturn || bytes[from] == kLineFeed) return from;
+  }
+  return end;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) size_t LineEndOfWide(const char* bytes, size_t from, size_t end) {
+  const __m256i carriage_returns = _mm256_set1_epi8(kCarriageReturn);
+  const __m256i line_feeds = _mm256_set1_epi8(kLineFeed);
+  for (; from + 32 <= end; from += 32) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + from));
+    const int found = _mm256_movemask_epi8(_mm256_or_si256(
+        _mm256_cmpeq_epi8(block, carriage_returns), _mm256_cmpeq_epi8(block, line_feeds)));
+    if (found != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+  }
+  return LineEndOfPlain(bytes, from, end);
+}
+#endif
+
+using LineEndFinder = size_t (*)(const char* bytes, size_t from, size_t end);
+
+// The finder for this processor, chosen once.
+const LineEndFinder LineEndOf = [] {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return &LineEndOfWide;
+#endif
+  return &LineEndOfPlain;
+}();
+
 }  // namespace
 
 void TextLines::Reset() {
@@ -23,8 +74,6 @@ void TextLines::Reset() {
   position_ = 0;
   end_ = 0;
   next_nul_ = 0;
-  next_cr_ = 0;
-  next_lf_ = 0;
   no_more_bytes_ = false;
   skip_line_feed_ = false;
   gathering_ = false;
@@ -39,20 +88,11 @@ void TextLines::Give(std::string_view bytes) {
   end_ = OffsetOf(bytes.data(), 0, bytes.size(), kEndOfFileMark);
   if (end_ < bytes.size()) no_more_bytes_ = true;
   next_nul_ = OffsetOf(bytes_, 0, end_, '\0');
-  next_cr_ = OffsetOf(bytes_, 0, end_, kCarriageReturn);
-  next_lf_ = OffsetOf(bytes_, 0, end_, kLineFeed);
 }
 
-// Each search goes on from where the last one stopped, so that a file whose
-// lines end in one way only is not searched again for the other at every
-// line.
 size_t TextLines::NextOf(size_t& cached, size_t from, char byte) const {
   if (cached < from) cached = OffsetOf(bytes_, from, end_, byte);
   return cached;
-}
-
-size_t TextLines::NextLineEnd(size_t from) {
-  return std::min(NextOf(next_cr_, from, kCarriageReturn), NextOf(next_lf_, from, kLineFeed));
 }
 
 // The line ended at the line end at `at`; an LF right after a CR goes with it.
@@ -68,7 +108,7 @@ void TextLines::EndedAt(size_t at) {
 
 bool TextLines::TakeWhole(Line& line) {
   const size_t begin = position_;
-  const size_t at = NextLineEnd(begin);
+  const size_t at = LineEndOf(bytes_, begin, end_);
   // A line end beyond the longest line would end a line too long.
   if (at == end_ || at - begin > kLongest) return false;
   if (NextOf(next_nul_, begin, '\0') < at) return false;
@@ -97,7 +137,7 @@ TextLines::Next TextLines::TakeGathered(Line& line) {
     gathering_ = true;
     gathered_.clear();
   }
-  const size_t at = NextLineEnd(position_);
+  const size_t at = LineEndOf(bytes_, position_, end_);
   for (size_t from = position_; from < at;) {
     const size_t nul = std::min(NextOf(next_nul_, from, '\0'), at);
     const size_t count = std::min(nul - from, kLongest + 1 - gathered_.size());
@@ -141,7 +181,7 @@ int64_t TextLines::SkipLines(std::string_view mark, std::string_view (&last)[3],
         std::memcmp(bytes + begin, mark.data(), mark.size()) == 0) {
       break;
     }
-    const size_t at = NextLineEnd(begin);
+    const size_t at = LineEndOf(bytes, begin, end);
     // The line's end, and for a CR whether an LF goes with it, must be in
     // the bytes, and the line short enough.
     if (at >= end || at - begin > kLongest) break;

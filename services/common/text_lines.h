@@ -84,17 +84,12 @@ class TextLines {
   // The first `byte` at or after `from`, found anew only when `cached`
   // stands before `from`.
   size_t NextOf(size_t& cached, size_t from, char byte) const;
-  // The first CR or LF at or after `from`, or the end.
-  size_t NextLineEnd(size_t from);
 
   const char* bytes_ = nullptr;
   size_t position_ = 0;
   size_t end_ = 0;
-  // The first NUL, CR and LF at or after some place before the position, or
-  // the end.
+  // The first NUL at or after some place before the position, or the end.
   size_t next_nul_ = 0;
-  size_t next_cr_ = 0;
-  size_t next_lf_ = 0;
   bool no_more_bytes_ = false;
   // A CR ended the last line at the very end of the bytes: an LF first in
   // the next ones goes with it.

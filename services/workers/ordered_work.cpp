@@ -127,14 +127,14 @@ void OrderedWork::DoNext(std::unique_lock<std::mutex>& lock, Buffer& buffer) {
   WakeOneIfUseful();
   lock.unlock();
 
-  // Only an ordinary file is opened: nothing here may wait for another
-  // program, and opening a FIFO would disturb its writer. A file that
-  // cannot be opened, or read for want of memory, is left to the program.
+  // Only an ordinary file is opened (the open looks first): nothing here
+  // may wait for another program, and opening a FIFO would disturb its
+  // writer. A file that cannot be opened, or read for want of memory, is
+  // left to the program.
   os::File file;
   os::FileIdentity before;
   os::FileIdentity after;
-  bool whole = !entry.host_path.empty() && os::IdentifyPath(entry.host_path, before) &&
-               os::IsOrdinaryFile(before) && file.OpenForReading(entry.host_path) == 0 &&
+  bool whole = !entry.host_path.empty() && file.OpenForReading(entry.host_path) == 0 &&
                file.is_regular();
   if (whole) before = file.identity_at_open();  // the very file opened
   whole = whole && before.size >= 0 && static_cast<uint64_t>(before.size) <= bounds_.largest_file;
