@@ -134,8 +134,8 @@ void OrderedWork::DoNext(std::unique_lock<std::mutex>& lock, Buffer& buffer) {
   os::File file;
   os::FileIdentity before;
   os::FileIdentity after;
-  bool whole = !entry.host_path.empty() && file.OpenForReading(entry.host_path) == 0 &&
-               file.is_regular();
+  bool whole =
+      !entry.host_path.empty() && file.OpenForReading(entry.host_path) == 0 && file.is_regular();
   if (whole) before = file.identity_at_open();  // the very file opened
   whole = whole && before.size >= 0 && static_cast<uint64_t>(before.size) <= bounds_.largest_file;
   const size_t size = whole ? static_cast<size_t>(before.size) : 0;
