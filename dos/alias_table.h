@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -205,6 +206,10 @@ constexpr uint32_t kSameAsDosName = NameTable::kRemoved - 1;
 struct DirectoryNames {
   NameTable dos_names;     // DOS name -> offset in host_names, or kSameAsDosName
   std::string host_names;  // each name ended by a zero byte
+  // The host names the directory did not tell ordinary files when it was
+  // read (links, directories, special files, or of a kind it did not say);
+  // few, and every other name listed then was an ordinary file.
+  std::unordered_set<std::string> not_told_ordinary;
 
   std::string_view Pooled(uint32_t offset) const { return host_names.c_str() + offset; }
 

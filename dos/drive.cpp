@@ -67,7 +67,15 @@ struct Drive::Impl {
     auto& slot = directories[host_directory];
     if (!slot) {
       slot = std::make_unique<DirectoryNames>();
-      AssignDosNames([&](const auto& take) { host.ListNames(host_directory, take); }, *slot);
+      DirectoryNames& names = *slot;
+      AssignDosNames(
+          [&](const auto& take) {
+            host.ListNames(host_directory, [&](std::string_view name, bool ordinary) {
+              if (!ordinary) names.not_told_ordinary.emplace(name);
+              take(name);
+            });
+          },
+          names);
     }
     if (is_root) root_names = slot.get();
     return *slot;
@@ -121,7 +129,9 @@ HostLocation Drive::LocateByName(const DosPath& path, Use use) {
   return location;
 }
 
-Found Drive::LocateByName(const DosPath& path, std::string& host_path, Use use) {
+Found Drive::LocateByName(const DosPath& path, std::string& host_path, Use use,
+                          bool* listed_ordinary) {
+  if (listed_ordinary != nullptr) *listed_ordinary = false;
   if (path.components.empty()) {
     host_path = host_root_;
     return Found::kDirectory;
@@ -148,9 +158,13 @@ Found Drive::LocateByName(const DosPath& path, std::string& host_path, Use use) 
     directory = &walked;
   }
   const std::string& leaf = path.components[leaf_index];
-  std::optional<std::string_view> host_name =
-      impl_->NamesOf(host_root_, *directory).HostNameOf(leaf, text);
+  const DirectoryNames& names = impl_->NamesOf(host_root_, *directory);
+  std::optional<std::string_view> host_name = names.HostNameOf(leaf, text);
   if (host_name && use == Use::kChange && !IsOwnName(leaf, *host_name)) host_name.reset();
+  if (host_name && listed_ordinary != nullptr) {
+    *listed_ordinary = names.not_told_ordinary.empty() ||
+                       !names.not_told_ordinary.contains(std::string(*host_name));
+  }
   JoinHostPath(*directory, host_name ? *host_name : std::string_view(leaf), host_path);
   return host_name ? Found::kFile : Found::kMissing;
 }
@@ -271,8 +285,9 @@ void Drive::NoteCreated(const DosPath& path) {
   DirectoryNames* names = impl_->BuiltNamesOfParent(host_root_, path);
   if (names == nullptr) return;
   // A file created under a name that matched no entry, or only another
-  // file's alias, carries that name.
+  // file's alias, carries that name; it is an ordinary file.
   if (const std::optional<NameKey> key = KeyOf(path.Leaf())) TakeOwnName(*key, *names);
+  if (!names->not_told_ordinary.empty()) names->not_told_ordinary.erase(std::string(path.Leaf()));
 }
 
 void Drive::NoteRemoved(const DosPath& path) {

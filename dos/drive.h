@@ -64,8 +64,11 @@ class Drive {
   // whose next host call finds out anyway (an open, a removal).
   HostLocation LocateByName(const DosPath& path, Use use = Use::kRead);
   // The same with the host path written into `host_path`, whose storage is
-  // reused (left empty for kPathMissing).
-  Found LocateByName(const DosPath& path, std::string& host_path, Use use = Use::kRead);
+  // reused (left empty for kPathMissing). `listed_ordinary`, when given,
+  // tells whether the leaf was an ordinary file when its directory was read
+  // (a hint only: the entry may have changed since).
+  Found LocateByName(const DosPath& path, std::string& host_path, Use use = Use::kRead,
+                     bool* listed_ordinary = nullptr);
 
   // Calls `visit` for each entry of a directory in ascending DOS-name order
   // ("." and ".." and hidden host names not included), each looked up on

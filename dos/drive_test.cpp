@@ -203,6 +203,40 @@ TEST_F(HostDirectory, NoteCreatedMakesANewFileVisibleWithoutRescan) {
   EXPECT_EQ(names.count("OTHER.TXT"), 1u);
 }
 
+// The drive tells which entries were ordinary files when their directory
+// was read: not a link, a directory or a special file; a file it is told
+// was made since is one, a name it does not know is not known to be one.
+TEST_F(HostDirectory, EntriesListedAsOrdinaryFilesAreToldSo) {
+  MakeFile("plain.prg");
+  MakeFile("target.prg");
+  fs::create_symlink("target.prg", root_ / "link.prg");
+  ASSERT_EQ(::mkfifo((root_ / "FIFO.PRG").c_str(), 0666), 0);
+  fs::create_directory(root_ / "dir.prg");
+  Drive drive(root_.string());
+  std::string host_path;
+  for (const auto& [name, ordinary] :
+       std::vector<std::pair<std::string, bool>>{{"PLAIN.PRG", true},
+                                                 {"TARGET.PRG", true},
+                                                 {"LINK.PRG", false},
+                                                 {"FIFO.PRG", false},
+                                                 {"DIR.PRG", false},
+                                                 {"NEW.PRG", false}}) {
+    SCOPED_TRACE(name);
+    bool listed_ordinary = !ordinary;
+    drive.LocateByName(Resolved(name), host_path, Use::kRead, &listed_ordinary);
+    EXPECT_EQ(listed_ordinary, ordinary);
+  }
+  // The FIFO removed and an ordinary file made under its name, by this run.
+  fs::remove(root_ / "FIFO.PRG");
+  drive.NoteRemoved(Resolved("FIFO.PRG"));
+  MakeFile("FIFO.PRG");
+  drive.NoteCreated(Resolved("FIFO.PRG"));
+  bool listed_ordinary = false;
+  ASSERT_EQ(drive.LocateByName(Resolved("FIFO.PRG"), host_path, Use::kChange, &listed_ordinary),
+            Found::kFile);
+  EXPECT_TRUE(listed_ordinary);
+}
+
 TEST_F(HostDirectory, NoteRemovedFreesAnAliasForANewFile) {
   MakeFile("longername.txt");
   Drive drive(root_.string());
@@ -339,8 +373,7 @@ TEST_F(HostDirectory, ListGivesSizesTimesKindsInDosNameOrder) {
 // directory listing that can be refused.
 class CountingFileSystem : public HostFileSystem {
  public:
-  void ListNames(const std::string& host_directory,
-                 const std::function<void(std::string_view name)>& take) override {
+  void ListNames(const std::string& host_directory, const NameTaker& take) override {
     ++listings;
     HostFileSystem::ListNames(host_directory, take);
   }

@@ -4,8 +4,7 @@
 #include "os/directory.h"
 
 namespace modscout::dos {
-void HostFileSystem::ListNames(const std::string& host_directory,
-                               const std::function<void(std::string_view name)>& take) {
+void HostFileSystem::ListNames(const std::string& host_directory, const NameTaker& take) {
   os::ForEachVisibleName(host_directory, take);
 }
 

@@ -21,9 +21,10 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // Calls `take` for each visible name of a host directory ("." and ".."
-  // and hidden names left out); nothing when it cannot be read.
-  virtual void ListNames(const std::string& host_directory,
-                         const std::function<void(std::string_view name)>& take) = 0;
+  // and hidden names left out); nothing when it cannot be read. `ordinary`:
+  // the directory told the entry an ordinary file as it was read.
+  using NameTaker = std::function<void(std::string_view name, bool ordinary)>;
+  virtual void ListNames(const std::string& host_directory, const NameTaker& take) = 0;
   // What a host path names now, symbolic links followed; none when missing.
   virtual std::optional<HostStatus> Status(const std::string& host_path) = 0;
   // The entry itself: a symbolic link as itself.
@@ -40,8 +41,7 @@ class FileSystem {
 // The host's file system itself.
 class HostFileSystem : public FileSystem {
  public:
-  void ListNames(const std::string& host_directory,
-                 const std::function<void(std::string_view name)>& take) override;
+  void ListNames(const std::string& host_directory, const NameTaker& take) override;
   std::optional<HostStatus> Status(const std::string& host_path) override;
   std::optional<HostStatus> EntryStatus(const std::string& host_path) override;
   uint64_t FreeBytes(const std::string& host_path) override;

@@ -29,13 +29,13 @@ EntryStatus StatusFrom(const struct stat& info) {
 }  // namespace
 
 void ForEachVisibleName(const std::string& host_directory,
-                        const std::function<void(std::string_view name)>& take) {
+                        const std::function<void(std::string_view name, bool ordinary)>& take) {
   DIR* directory = ::opendir(host_directory.c_str());
   if (directory == nullptr && Relieved(errno)) directory = ::opendir(host_directory.c_str());
   if (directory == nullptr) return;
   while (const dirent* entry = ::readdir(directory)) {
     if (entry->d_name[0] == '.') continue;
-    take(std::string_view(entry->d_name));
+    take(std::string_view(entry->d_name), entry->d_type == DT_REG);
   }
   ::closedir(directory);
 }

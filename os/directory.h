@@ -13,9 +13,10 @@ namespace modscout::os {
 
 // Calls `take` for each name in a host directory except "." and ".." and
 // the hidden names (those starting with a dot); nothing when it cannot be
-// read.
+// read. `ordinary` says the directory itself told the entry an ordinary
+// file (not a link, directory or special file) as it was read.
 void ForEachVisibleName(const std::string& host_directory,
-                        const std::function<void(std::string_view name)>& take);
+                        const std::function<void(std::string_view name, bool ordinary)>& take);
 
 struct EntryStatus {
   bool is_directory = false;

@@ -299,11 +299,20 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-int File::OpenForReading(const std::string& host_path) {
+int File::OpenForReading(const std::string& host_path, bool listed_ordinary) {
   *this = File();
-  if (int refusal = RefusalBeforeOpen(AT_FDCWD, host_path, /*flags=*/0)) return refusal;
+  if (!listed_ordinary) {
+    if (int refusal = RefusalBeforeOpen(AT_FDCWD, host_path, /*flags=*/0)) return refusal;
+  }
   const int descriptor = OpenRetrying(host_path, O_RDONLY | kOpenFlags);
-  if (descriptor < 0) return errno;
+  if (descriptor < 0) {
+    // What stands there now, for the reason in the user's words.
+    const int error = errno;
+    if (int refusal = listed_ordinary ? RefusalBeforeOpen(AT_FDCWD, host_path, 0) : 0) {
+      return refusal;
+    }
+    return error;
+  }
   struct stat info;
   if (int error = CheckOpened(descriptor, /*writing=*/nullptr, info)) return error;
   *this = File(descriptor, S_ISREG(info.st_mode), info.st_size, IdentityOf(info));
@@ -321,14 +330,26 @@ int File::OpenForWriting(const EntryPlace& place, bool may_create, bool& created
   // An existing entry is looked at first: a special file is never opened.
   int refusal = 0;
   const auto open = [&] {
-    refusal = RefusalBeforeOpen(place.directory, place.name, AT_SYMLINK_NOFOLLOW);
-    if (refusal != 0) return -1;
-    if (!options.readable) return OpenRetrying(place.directory, place.name, flags);
-    // Looking at the bytes leaves the access time alone, where this user
-    // may ask for that (the owner may).
-    const int opened = OpenRetrying(place.directory, place.name, flags | O_NOATIME);
-    if (opened >= 0 || errno != EPERM) return opened;
-    return OpenRetrying(place.directory, place.name, flags);
+    if (!options.listed_ordinary) {
+      refusal = RefusalBeforeOpen(place.directory, place.name, AT_SYMLINK_NOFOLLOW);
+      if (refusal != 0) return -1;
+    }
+    int opened = -1;
+    if (!options.readable) {
+      opened = OpenRetrying(place.directory, place.name, flags);
+    } else {
+      // Looking at the bytes leaves the access time alone, where this user
+      // may ask for that (the owner may).
+      opened = OpenRetrying(place.directory, place.name, flags | O_NOATIME);
+      if (opened < 0 && errno == EPERM) opened = OpenRetrying(place.directory, place.name, flags);
+    }
+    if (opened < 0 && options.listed_ordinary && errno != ENOENT) {
+      // What stands there now, for the reason in the user's words.
+      const int error = errno;
+      refusal = RefusalBeforeOpen(place.directory, place.name, AT_SYMLINK_NOFOLLOW);
+      errno = error;
+    }
+    return opened;
   };
   // A file made here is known: an empty ordinary file, which this process
   // may write whatever its permissions. Nothing can make its open wait.

@@ -132,6 +132,9 @@ struct WritingOptions {
   // bytes can be looked at before any is changed; its access time is left
   // as it was where the host allows.
   bool readable = false;
+  // The entry was an ordinary file when its directory was read: not looked
+  // at before the open (see OpenForReading).
+  bool listed_ordinary = false;
 };
 
 class File {
@@ -148,10 +151,15 @@ class File {
   // A special file (a FIFO, socket or device) is refused before it is opened,
   // so that no open wakes its writer or its driver, and again when one was
   // put in its place meanwhile; nothing but an ordinary file is ever read.
+  // Where the caller knows the entry was an ordinary file when its
+  // directory was read (`listed_ordinary`), the look before is left out.
   // Opens an existing ordinary file for reading, symbolic links followed.
   // A directory is refused with EISDIR, a special file with the refusal of
-  // its kind.
-  int OpenForReading(const std::string& host_path);
+  // its kind. With `listed_ordinary` (the entry was an ordinary file when its
+  // directory was read) the look before the open is left out: a special file
+  // put in its place since is then opened, never read, and refused all the
+  // same, so that a run of many files makes one call fewer for each.
+  int OpenForReading(const std::string& host_path, bool listed_ordinary = false);
 
   // Opens an ordinary file for writing with its old bytes kept. With
   // may_create, a missing file is made first (empty, ordinary permissions);

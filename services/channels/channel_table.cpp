@@ -59,8 +59,8 @@ ChannelError ChannelTable::StartOpening(std::string_view name, int number, Chann
 // write is reached by a name of its own only, never through another file's
 // alias.
 ChannelError ChannelTable::Locate(dos::Use use, std::string& host_path, dos::Found& found,
-                                  Where where) {
-  found = drive_.LocateByName(path_, host_path, use);
+                                  Where where, bool* listed_ordinary) {
+  found = drive_.LocateByName(path_, host_path, use, listed_ordinary);
   if (found == dos::Found::kPathMissing) return ChannelError(kPathNotFound, where);
   if (found == dos::Found::kDirectory) return ChannelError(kPathFileAccessError, where);
   return {};
@@ -72,12 +72,16 @@ ChannelError ChannelTable::OpenInput(std::string_view name, int number, Where wh
   if (ChannelError error = StartOpening(name, number, reused, opened, where)) return error;
   WriteThroughWhileRead(opened.path);
   dos::Found found;
-  if (ChannelError error = Locate(dos::Use::kRead, opened.host_path, found, where)) return error;
+  bool listed_ordinary = false;
+  if (ChannelError error =
+          Locate(dos::Use::kRead, opened.host_path, found, where, &listed_ordinary)) {
+    return error;
+  }
   // A work file that was never made is not looked for.
   if (work_files_.Claimed(opened.path)) {
     if (ChannelError error = RefusedReadBack(opened.path, nullptr, where)) return error;
   }
-  if (host::Failure failure = opened.file.OpenForReading(opened.host_path)) {
+  if (host::Failure failure = opened.file.OpenForReading(opened.host_path, listed_ordinary)) {
     return HostError(failure, opened.host_path, where);
   }
   if (ChannelError error = CheckReadBack(opened, where)) return error;
@@ -95,7 +99,9 @@ ChannelError ChannelTable::OpenOutput(std::string_view name, int number, Where w
   if (ChannelError error = StartOpening(name, number, reused, opened, where)) return error;
   if (OpenAnywhere(opened.path)) return ChannelError(kFileAlreadyOpen, where);
   dos::Found found;
-  if (ChannelError error = Locate(dos::Use::kChange, opened.host_path, found, where)) {
+  bool listed_ordinary = false;
+  if (ChannelError error =
+          Locate(dos::Use::kChange, opened.host_path, found, where, &listed_ordinary)) {
     return error;
   }
   // Nothing outside the drive is written: the file's directories are walked
@@ -111,6 +117,7 @@ ChannelError ChannelTable::OpenOutput(std::string_view name, int number, Where w
   host::Failure failure;
   host::WritingOptions options;
   options.readable = !rules.own_start.empty();
+  options.listed_ordinary = listed_ordinary;
   if (const InputChannel* model = InputOn(rules.access_of_channel)) {
     options.create_mode = model->file().file.identity_at_open().mode & 0666;
   }

@@ -102,8 +102,10 @@ class ChannelTable {
   ChannelError NotOpenAs(int number, int wrong_mode, Where where) const;
   ChannelError CheckFreeNumber(int number, Where where) const;
   bool OpenAnywhere(const std::string& path) const;
-  // Where a file to open stands on the host, into `host_path`.
-  ChannelError Locate(dos::Use use, std::string& host_path, dos::Found& found, Where where);
+  // Where a file to open stands on the host, into `host_path`; whether it
+  // was an ordinary file when its directory was read, into `listed_ordinary`.
+  ChannelError Locate(dos::Use use, std::string& host_path, dos::Found& found, Where where,
+                      bool* listed_ordinary = nullptr);
   // A work file opened for input that is not the very file the run
   // created is closed again: error 53.
   ChannelError CheckReadBack(ChannelFile& opened, Where where);

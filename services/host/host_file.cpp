@@ -2,8 +2,8 @@
 
 namespace modscout::host {
 
-Failure HostFile::OpenForReading(const std::string& host_path) {
-  return OpenInputError(file_.OpenForReading(host_path));
+Failure HostFile::OpenForReading(const std::string& host_path, bool listed_ordinary) {
+  return OpenInputError(file_.OpenForReading(host_path, listed_ordinary));
 }
 
 Failure HostFile::OpenForWriting(const EntryPlace& place, bool& created, bool expect_missing,

@@ -25,8 +25,8 @@ class HostFile {
   // a FIFO, socket or device (never opened), 70 a lock held by another
   // program, 53 any other failure (a missing file, no free handle), or a
   // disk condition (70 write-protected, 71 not ready, 72 unknown medium, 57
-  // other).
-  Failure OpenForReading(const std::string& host_path);
+  // other). `listed_ordinary`: see os::File.
+  Failure OpenForReading(const std::string& host_path, bool listed_ordinary = false);
 
   // Opens an ordinary file for writing with its old bytes kept, made first
   // when missing (see os::File): 76 a component of the path is no

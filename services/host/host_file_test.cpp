@@ -279,6 +279,54 @@ TEST_F(HostFileTest, AFifoSwappedInDuringTheOpenIsRefused) {
   EXPECT_GT(refused, 0);
 }
 
+// An entry that was an ordinary file when its directory was read is opened
+// without a look first. Where a special file stands there now, it is
+// refused with its kind all the same and nothing waits: a FIFO held by a
+// writer, one with a reader, one with none, a socket.
+TEST_F(HostFileTest, AnEntryListedAsOrdinaryThatIsSpecialNowIsRefusedWithItsKind) {
+  MakeFile("PLAIN", "plain");
+  for (const char* fifo : {"HELD", "READ", "ALONE"}) {
+    ASSERT_EQ(::mkfifo(Host(fifo).c_str(), 0666), 0);
+  }
+  const int writer = ::open(Host("HELD").c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  const int reader = ::open(Host("READ").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int socket = BindSocket(Host("SOCKET"));
+  ASSERT_GE(socket, 0);
+  struct Case {
+    const char* name;
+    bool for_writing;
+    int host_errno;
+  };
+  const Case cases[] = {
+      {"PLAIN", false, 0},
+      {"PLAIN", true, 0},
+      {"HELD", false, os::kIsFifo},
+      {"READ", true, os::kIsFifo},
+      {"ALONE", true, os::kIsFifo},
+      {"SOCKET", false, os::kIsSocket},
+      {"SOCKET", true, os::kIsSocket},
+  };
+  const size_t descriptors = OpenDescriptorCount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << (c.for_writing ? " writing" : " reading"));
+    HostFile file;
+    bool created = true;
+    os::WritingOptions options;
+    options.listed_ordinary = true;
+    const Failure failure = c.for_writing
+                                ? file.OpenForWriting(PlaceFor(Host(c.name)), created,
+                                                      /*expect_missing=*/false, options)
+                                : file.OpenForReading(Host(c.name), /*listed_ordinary=*/true);
+    EXPECT_EQ(failure, c.host_errno == 0 ? 0 : 75);
+    EXPECT_EQ(failure.host_errno, c.host_errno);
+    EXPECT_EQ(file.is_open(), c.host_errno == 0);
+  }
+  EXPECT_EQ(OpenDescriptorCount(), descriptors);
+  for (const int descriptor : {writer, reader, socket}) ::close(descriptor);
+}
+
 // An existing file is written only through its one name, and in a sticky
 // directory only when it is the user's own: otherwise it is refused like a
 // symbolic link, before a byte of it changes, and the note can tell why.
