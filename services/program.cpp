@@ -30,19 +30,19 @@ void NoteSlashForBuiltInInterpreter(int argc, const char* const* argv) {
   if (!IsBuiltInInterpreter(InterpreterPath())) return;
   const Text raw = RawCommandTail(argc, argv);
   const Text tail = NormaliseCommandTail(raw);
-  const std::string_view specification = std::string_view(tail).substr(0, tail.find(' '));
-  if (specification.find('/') == std::string_view::npos) return;
+  const std::string_view file_spec = std::string_view(tail).substr(0, tail.find(' '));
+  if (file_spec.find('/') == std::string_view::npos) return;
   // The tail as typed, with its letters as they were: the leading blanks
-  // are all the normalising drops before the specification's end.
+  // are all the normalising drops before the file specification's end.
   const std::string_view typed =
-      std::string_view(raw).substr(raw.find_first_not_of(' '), specification.size());
+      std::string_view(raw).substr(raw.find_first_not_of(' '), file_spec.size());
   const size_t slash = typed.rfind('/');
   const std::string directory(typed.substr(0, slash));
   std::string_view files = typed.substr(slash + 1);
   if (files.empty()) files = "*.*";
   const std::optional<dos::HostStatus> status =
       directory.empty() ? std::nullopt : TheRun().drive().StatusOf(directory);
-  NoteSlashInSpecification(specification, status && status->is_directory ? directory : "", files);
+  NoteSlashInSpecification(file_spec, status && status->is_directory ? directory : "", files);
 }
 
 }  // namespace

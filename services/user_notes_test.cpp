@@ -40,7 +40,7 @@ TEST_F(UserNotes, FailuresFirstEachOnceThenWords) {
   EXPECT_EQ(text.back(), '\n');
 }
 
-// Notes on a specification that reaches beyond the current directory lead
+// Notes on a file specification that reaches beyond the current directory lead
 // into it: the command to run there, never another name that fails too.
 TEST_F(UserNotes, ADirectoryPartLeadsToTheDirectory) {
   NoteSlashInSpecification("*.PRG/W", "", "W");

@@ -206,6 +206,20 @@ def stop_while_writing(proc, watch, report):
     return False
 
 
+def logging_interpreter(test, arguments):
+    """A COMSPEC program, outside the test's directory, that writes the shell
+    words `arguments` ('"$@"' for all) it is given, one a line, to a log;
+    the script's path and the log's, both removed after the test."""
+    outside = tempfile.mkdtemp(prefix="modscout-e2e-comspec-")
+    test.addCleanup(shutil.rmtree, outside, True)
+    log = os.path.join(outside, "args")
+    script = write_file(outside, "comspec.sh",
+                        b'#!/bin/sh\nprintf "%s\\n" ' + arguments.encode() + b' >> "' +
+                        log.encode() + b'"\n')
+    os.chmod(script, 0o700)
+    return script, log
+
+
 def not_sanitized(reason):
     """Marks a test that a sanitizer's build cannot run, for `reason`: such a
     build leaves it out (tests/support/run_tests.py), every other runs it."""

@@ -191,15 +191,15 @@ def listed_note(dos_directory, advice):
             b"modscout:   " + advice + b"\n")
 
 
-def slash_note(specification, directory, advice):
-    return (b"modscout: " + specification +
+def slash_note(file_spec, directory, advice):
+    return (b"modscout: " + file_spec +
             b': a "/" is part of the name here and matches no file;\n'
             b"modscout: to read directory " + directory + b", change to it first:\n"
             b"modscout:   " + advice + b"\n")
 
 
 class SpecificationWithADirectoryPart(TempDirTest):
-    """A specification naming another directory lists it, but the names
+    """A file specification naming another directory lists it, but the names
     listed are opened in the current directory ("File not found"); one with
     a "/" matches nothing. The note says so and gives the command that reads
     that directory, and that command works."""
@@ -223,7 +223,7 @@ class SpecificationWithADirectoryPart(TempDirTest):
     def test_the_note_gives_the_command_that_reads_the_directory(self):
         no_match = crlf(INTRO + [PHASE, b" " * 27, b" ", NO_FILES])
         cases = [
-            # (specification, failure note (None: nothing matched), note,
+            # (file specification, failure note (None: nothing matched), note,
             # the directory the advice reads, the report it writes there)
             ("app\\*.prg", b"A.PRG", listed_note(b"APP", b"cd 'app' && modscout '*.PRG'"),
              "app", "A.TXT"),
@@ -239,9 +239,9 @@ class SpecificationWithADirectoryPart(TempDirTest):
             ("app/-x*", None, slash_note(b"APP/-X*", b"app", b"cd 'app' && modscout -- '-x*'"),
              None, None),
         ]
-        for specification, missing, note, directory, report in cases:
-            with self.subTest(specification=specification):
-                run = run_redirected([specification], stdin=b"x", cwd=self.dir)
+        for file_spec, missing, note, directory, report in cases:
+            with self.subTest(file_spec=file_spec):
+                run = run_redirected([file_spec], stdin=b"x", cwd=self.dir)
                 files = self.listing()
                 if "FILETEMP.002" in files:
                     os.unlink(os.path.join(self.dir, "FILETEMP.002"))
@@ -261,10 +261,10 @@ class SpecificationWithADirectoryPart(TempDirTest):
 
     def test_no_such_note_where_the_current_directory_is_listed_or_nothing(self):
         write_file(self.dir, "C.PRG", CHANGED)
-        for specification, key in ((".\\*.prg", b"x"), ("app\\..\\*.prg", b"x"),
+        for file_spec, key in ((".\\*.prg", b"x"), ("app\\..\\*.prg", b"x"),
                                    ("C:\\*.PRG", b"x"), ("app\\*.prg", b"q")):
-            with self.subTest(specification=specification, key=key):
-                run = run_redirected([specification], stdin=key, cwd=self.dir)
+            with self.subTest(file_spec=file_spec, key=key):
+                run = run_redirected([file_spec], stdin=key, cwd=self.dir)
                 self.assertEqual(run.stderr, b"")
                 if key == b"x":
                     self.assertTrue(run.stdout.endswith(DONE + b"\r\n"), run.stdout[-200:])

@@ -3,13 +3,10 @@ options and the words that are none, and a file specification holding a
 "/"."""
 
 import os
-import shutil
-import stat
-import tempfile
 import unittest
 
-from harness import (DONE, INTRO, NO_FILES, PHASE, TempDirTest, crlf, read_file,
-                     run_redirected, write_file)
+from harness import (DONE, INTRO, NO_FILES, PHASE, TempDirTest, crlf, logging_interpreter,
+                     read_file, run_redirected, write_file)
 
 CHANGED = b"one\r\n*\\ A       01\r\ntwo\r\n"
 NO_MATCH = crlf(INTRO + [PHASE, b" " * 27, b" ", NO_FILES])
@@ -147,12 +144,7 @@ class Options(TempDirTest):
     def test_the_command_tail_is_the_words_that_are_no_option(self):
         # The listing command shows the file specification as the tail gave
         # it: the first word and the blank after it.
-        outside = tempfile.mkdtemp(prefix="modscout-e2e-tail-")
-        self.addCleanup(shutil.rmtree, outside, True)
-        log = os.path.join(outside, "args")
-        script = write_file(outside, "comspec.sh",
-                            b'#!/bin/sh\nprintf "%s\\n" "$2" >> "' + log.encode() + b'"\n')
-        os.chmod(script, stat.S_IRWXU)
+        script, log = logging_interpreter(self, '"$2"')
         cases = [
             (["*.prg"], b"*.PRG"),
             (["a.prg", "b.prg"], b"A.PRG "),
@@ -169,7 +161,7 @@ class Options(TempDirTest):
                 if os.path.exists(log):
                     os.unlink(log)
                 run_redirected(args, stdin=b"x", cwd=self.dir, env={"COMSPEC": script})
-                self.assertEqual(read_file(outside, "args").split(b"\n")[0],
+                self.assertEqual(read_file(*os.path.split(log)).split(b"\n")[0],
                                  b"DIR " + specification + b"  > FILETEMP.001")
 
 
@@ -205,15 +197,10 @@ class SlashInTheFileSpecification(TempDirTest):
         self.assertEqual(self.listing(), sorted(self.names + reports + ["SUB"]))
 
     def test_an_external_interpreter_gets_the_line_as_it_stands(self):
-        outside = tempfile.mkdtemp(prefix="modscout-e2e-comspec-")
-        self.addCleanup(shutil.rmtree, outside, True)
-        log = os.path.join(outside, "args")
-        script = write_file(outside, "comspec.sh",
-                            b'#!/bin/sh\nprintf "%s\\n" "$@" >> "' + log.encode() + b'"\n')
-        os.chmod(script, stat.S_IRWXU)
+        script, log = logging_interpreter(self, '"$@"')
         run = run_redirected(["*.PRG/W"], stdin=b"x", cwd=self.dir, env={"COMSPEC": script})
         self.assertEqual(run.returncode, 0)
-        self.assertEqual(read_file(outside, "args").split(b"\n")[:2],
+        self.assertEqual(read_file(*os.path.split(log)).split(b"\n")[:2],
                          [b"/C", b"DIR *.PRG/W  > FILETEMP.001"])
         # The note speaks of the built-in interpreter only.
         self.assertNotIn(b'a "/" is part of the name', run.stderr)
