@@ -94,6 +94,8 @@ constexpr size_t kPreambleLines = std::size(kPreamble);
 // second. A file under a report's name is replaced only when it is a report
 // (or a start of one, a report cut short), so that nobody's own notes go.
 constexpr std::string_view kReportStart = " \r\nFilename - ";
+static_assert(kReportStart.substr(0, 1) == kPreamble[0].before &&
+              kReportStart.substr(1, 2) == "\r\n" && kReportStart.substr(3) == kPreamble[1].before);
 constexpr OutputRules kReportRules = {
     .own_start = kReportStart, .own_kind = "change report", .access_of_channel = kProgramFile};
 
