@@ -4,11 +4,7 @@
 #include <cstdint>
 
 #include "finder/code_address.h"
-#include "services/command.h"
-#include "services/program.h"
-#include "services/screen.h"
-#include "services/text_file.h"
-#include "services/work_files.h"
+#include "services/run.h"
 
 namespace modscout {
 namespace {
@@ -38,46 +34,46 @@ const char* const kNoFilesMessage = "No QVD PRG Files In This Directory That Mat
 
 }  // namespace
 
-void BuildCandidateList(const Text& file_spec) {
+void BuildCandidateList(Run& run, const Text& file_spec) {
   // The work files are this run's own: no other run works in the directory
   // meanwhile, and nothing left there from before is taken for the listing.
-  ClaimWorkFile("FILETEMP.001", At(0x0012));
+  run.work_files.ClaimWorkFile("FILETEMP.001", At(0x0012));
 
   // The command interpreter lists the matching files into the listing file.
-  RunCommand(
+  run.commands.RunCommand(
       Concatenate(Concatenate("DIR ", file_spec, At(0x0015)), "  > FILETEMP.001", At(0x0015)),
       At(0x0015));
 
-  MoveCursor(kBlankedRow, 1, At(0x0018));
-  ShowLine(Text(kBlankedWidth, ' '));
+  run.console.MoveCursor(kBlankedRow, 1, At(0x0018));
+  run.console.ShowLine(Text(kBlankedWidth, ' '));
 
-  OpenInput("FILETEMP.001", kListing, At(0x001C));
+  run.files.OpenInput("FILETEMP.001", kListing, At(0x001C));
 
   // A short listing: nothing matched.
-  if (FileLength(kListing, At(0x001F)) < kShortestListingNamingAFile) {
-    CloseChannel(kListing, At(0x0020));
-    RunCommand("DEL FILETEMP.001", At(0x0021));
-    ShowLine(" ");
-    ShowLine(kNoFilesMessage);
-    EndProgram(At(0x0024));
+  if (run.files.FileLength(kListing, At(0x001F)) < kShortestListingNamingAFile) {
+    run.files.CloseChannel(kListing, At(0x0020));
+    run.commands.RunCommand("DEL FILETEMP.001", At(0x0021));
+    run.console.ShowLine(" ");
+    run.console.ShowLine(kNoFilesMessage);
+    run.EndProgram(At(0x0024));
   }
 
   // Every listing line with PRG as its extension names a program file.
-  ClaimWorkFile("FILETEMP.002", At(0x0026));
-  OpenOutput("FILETEMP.002", kCandidateList, At(0x0028));
+  run.work_files.ClaimWorkFile("FILETEMP.002", At(0x0026));
+  run.files.OpenOutput("FILETEMP.002", kCandidateList, At(0x0028));
   Text line;  // its storage serves every line in turn
-  while (!AtEnd(kListing, At(0x0029))) {
-    ReadLine(kListing, line, At(0x002A));
+  while (!run.files.AtEnd(kListing, At(0x0029))) {
+    run.files.ReadLine(kListing, line, At(0x002A));
     if (TextEqual(MidPart(line, kExtensionColumn, kExtensionWidth, At(0x002B)), "PRG")) {
       const Text base_name = TrimRight(LeftPart(line, kBaseNameWidth, At(0x002C)), At(0x002C));
-      WriteLine(kCandidateList, Concatenate(base_name, ".PRG", At(0x002C)), At(0x002C));
+      run.files.WriteLine(kCandidateList, Concatenate(base_name, ".PRG", At(0x002C)), At(0x002C));
     }
   }
 
   // Done with the listing.
-  CloseChannel(kListing, At(0x0031));
-  CloseChannel(kCandidateList, At(0x0032));
-  RunCommand("DEL FILETEMP.001", At(0x0033));
+  run.files.CloseChannel(kListing, At(0x0031));
+  run.files.CloseChannel(kCandidateList, At(0x0032));
+  run.commands.RunCommand("DEL FILETEMP.001", At(0x0033));
 }
 
 }  // namespace modscout

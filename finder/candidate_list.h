@@ -3,10 +3,12 @@
 // FILETEMP.002. Ends the program itself when nothing matched.
 #pragma once
 
-#include "services/text.h"
+#include "services/text/text.h"
 
 namespace modscout {
 
-void BuildCandidateList(const Text& file_spec);
+class Run;
+
+void BuildCandidateList(Run& run, const Text& file_spec);
 
 }  // namespace modscout

@@ -13,12 +13,9 @@
 
 #include "finder/code_address.h"
 #include "finder/report_body.h"
-#include "services/command.h"
-#include "services/numeric.h"
-#include "services/screen.h"
-#include "services/text_file.h"
-#include "services/user_notes.h"
-#include "services/work_ahead.h"
+#include "services/run.h"
+#include "services/text/numeric.h"
+#include "services/workahead/work_ahead.h"
 
 namespace modscout {
 namespace {
@@ -128,11 +125,10 @@ struct PreambleForm {
 };
 
 // The preamble with `name` in place, written as its 28 WriteLine calls
-// would write it. A name too long for a line's text fails at that line as
-// joining its texts would, after the lines before it.
-void WritePreamble(const Text& name) {
+// would write it, made in `bytes`. A name too long for a line's text fails
+// at that line as joining its texts would, after the lines before it.
+void WritePreamble(ChannelTable& files, const Text& name, Text& bytes) {
   static const PreambleForm form;
-  static Text bytes;  // kept from one report to the next
   const auto too_long = [&name](const PreambleLine& line) {
     return line.named && line.before.size() + name.size() + line.after.size() >
                              static_cast<size_t>(kMaxTextLength);
@@ -149,10 +145,10 @@ void WritePreamble(const Text& name) {
   for (size_t i = 0; i < count; ++i) {
     calls[i] = {form.ends[i].without_names + form.ends[i].names * name.size(), kPreamble[i].where};
   }
-  WriteCalls(kReport, bytes, calls, count);
+  files.WriteCalls(kReport, bytes, calls, count);
   if (count < kPreambleLines) {
     const PreambleLine& line = kPreamble[count];
-    WriteLine(kReport,
+    files.WriteLine(kReport,
               Concatenate(Concatenate(Text(line.before), name, line.joined), Text(line.after),
                           line.joined),
               line.where);
@@ -183,8 +179,8 @@ std::unique_ptr<WorkProduct> BuildBody(std::string_view bytes) {
   return built;
 }
 
-void WriteReportBytes(ReportBytes& out) {
-  WriteCalls(kReport, out.bytes, out.calls.data(), out.calls.size());
+void WriteReportBytes(ChannelTable& files, ReportBytes& out) {
+  files.WriteCalls(kReport, out.bytes, out.calls.data(), out.calls.size());
   out.Clear();
 }
 
@@ -192,98 +188,100 @@ void WriteReportBytes(ReportBytes& out) {
 // read, each block's lines written before the next block is read. A block
 // that ends a line begun before it is read as that line; any other as the
 // question whether a line is left.
-void BuildBodyInTurn(BuiltBody& built) {
+void BuildBodyInTurn(ChannelTable& files, BuiltBody& built) {
   ReportBody body(built.out);
   bool more = true;
   while (more) {
     const std::string_view block =
-        ReadBlock(kProgramFile, body.inside_line() ? At(0x0082) : At(0x0073));
+        files.ReadBlock(kProgramFile, body.inside_line() ? At(0x0082) : At(0x0073));
     if (block.empty()) {
       body.End();
       more = false;
     } else {
       more = body.Take(block);
     }
-    WriteReportBytes(built.out);
+    WriteReportBytes(files, built.out);
   }
   built.stop = body.stop();
 }
 
 // Where the body stopped before its file's end, the call that fails there
 // is made, to fail as it does.
-void FailAsTheBodyStopped(const BodyStop& stop) {
+void FailAsTheBodyStopped(Run& run, const BodyStop& stop) {
   switch (stop.cause) {
     case BodyStop::Cause::kNone:
       return;
     case BodyStop::Cause::kLineTooLong:
-      RaiseLineTooLong(kProgramFile, stop.line, At(0x0082));
+      run.files.RaiseLineTooLong(kProgramFile, stop.line, At(0x0082));
     case BodyStop::Cause::kCountRefused:
-      ReadingChangeCount(kProgramFile, stop.line_number, stop.text);
-      ValueOf(stop.text, At(0x0087));
+      run.files.ValueOnLine(kProgramFile, static_cast<int64_t>(stop.line_number), stop.text,
+                            At(0x0087));
       return;
     case BodyStop::Cause::kMarkedLineTooLong:
-      NoteMarkedLineTooLong(kProgramFile, stop.line, stop.text.size(), kChangedLineMark,
-                            kMaxTextLength);
+      run.notes.Add(MarkedLineTooLongNote(run.files.InputOn(kProgramFile)->file().ShownName(),
+                                          stop.line, stop.text.size(), kChangedLineMark,
+                                          kMaxTextLength));
       Concatenate(Text(kChangedLineMark), stop.text, At(0x008E));
       return;
   }
 }
 
 // The report of one program file.
-void ReportOneFile(const Text& name, WorkAhead& ahead) {
+void ReportOneFile(Run& run, const Text& name, WorkAhead& ahead, Text& preamble) {
   const Text report_name = Concatenate(
       LeftPart(name, RoundToInteger(Extended(Length(name)) - kExtensionLength, At(0x0065)),
                At(0x0065)),
       "TXT", At(0x0065));
 
-  MoveCursor(kProgressRow, 1, At(0x0068));
-  ShowLine(Concatenate(Concatenate("Processing File - ", name, At(0x0069)),
+  run.console.MoveCursor(kProgressRow, 1, At(0x0068));
+  run.console.ShowLine(Concatenate(Concatenate("Processing File - ", name, At(0x0069)),
                        Text(kProgressBlanks, ' '), At(0x0069)));
 
   // The program file first, so that a missing one stops the run before its
   // report exists; an existing report is emptied. The report is no easier
   // to read than its program file.
-  OpenInput(name, kProgramFile, At(0x006C));
-  OpenOutput(report_name, kReport, kReportRules, At(0x006D));
-  WritePreamble(name);
+  run.files.OpenInput(name, kProgramFile, At(0x006C));
+  run.files.OpenOutput(report_name, kReport, kReportRules, At(0x006D));
+  WritePreamble(run.files, name, preamble);
 
   // The body: built ahead from this very file, or built now.
   std::unique_ptr<WorkProduct> made = ahead.TakeFor(kProgramFile);
   BuiltBody in_turn;
   BuiltBody& body = made ? static_cast<BuiltBody&>(*made) : in_turn;
   if (made) {
-    WriteReportBytes(body.out);
+    WriteReportBytes(run.files, body.out);
   } else {
-    BuildBodyInTurn(body);
+    BuildBodyInTurn(run.files, body);
   }
-  FailAsTheBodyStopped(body.stop);
+  FailAsTheBodyStopped(run, body.stop);
 
   // The report's length is taken while it is still open.
-  const int32_t report_length = FileLength(kReport, At(0x0096));
-  CloseChannel(kProgramFile, At(0x0097));
-  CloseChannel(kReport, At(0x0098));
+  const int32_t report_length = run.files.FileLength(kReport, At(0x0096));
+  run.files.CloseChannel(kProgramFile, At(0x0097));
+  run.files.CloseChannel(kReport, At(0x0098));
   if (report_length < kReportThreshold)
-    RunCommand(Concatenate("DEL ", report_name, At(0x009B)), At(0x009B));
+    run.commands.RunCommand(Concatenate("DEL ", report_name, At(0x009B)), At(0x009B));
 }
 
 }  // namespace
 
-void WriteChangeReports() {
-  OpenInput("FILETEMP.002", kCandidateList, At(0x00A4));
+void WriteChangeReports(Run& run) {
+  run.files.OpenInput("FILETEMP.002", kCandidateList, At(0x00A4));
   // The names are read a few files ahead of the reports, so that the
   // bodies of the files after the one in hand are built meanwhile.
-  WorkAhead ahead(BuildBody, [](Text& name) {
-    if (AtEnd(kCandidateList, At(0x00A6))) return false;
-    ReadLine(kCandidateList, name, At(0x00A7));
+  WorkAhead ahead(run.files, BuildBody, [&run](Text& name) {
+    if (run.files.AtEnd(kCandidateList, At(0x00A6))) return false;
+    run.files.ReadLine(kCandidateList, name, At(0x00A7));
     return true;
   });
   Text name;
-  while (ahead.Next(name)) ReportOneFile(name, ahead);
+  Text preamble;  // its storage serves every report in turn
+  while (ahead.Next(name)) ReportOneFile(run, name, ahead, preamble);
 
   // Done with the list: every channel closed, the work file deleted.
-  CloseChannel(kCandidateList, At(0x00AC));
-  CloseAll(At(0x00AD));
-  RunCommand("DEL FILETEMP.002", At(0x00AE));
+  run.files.CloseChannel(kCandidateList, At(0x00AC));
+  run.files.CloseAll(At(0x00AD));
+  run.commands.RunCommand("DEL FILETEMP.002", At(0x00AE));
 }
 
 }  // namespace modscout

@@ -4,6 +4,8 @@
 
 namespace modscout {
 
-void WriteChangeReports();
+class Run;
+
+void WriteChangeReports(Run& run);
 
 }  // namespace modscout

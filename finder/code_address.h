@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "services/text.h"
+#include "services/errors/where.h"
 
 namespace modscout {
 

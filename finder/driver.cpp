@@ -6,12 +6,9 @@
 #include "finder/candidate_list.h"
 #include "finder/change_report.h"
 #include "finder/code_address.h"
-#include "services/keyboard.h"
-#include "services/numeric.h"
-#include "services/program.h"
-#include "services/screen.h"
-#include "services/text.h"
-#include "services/user_notes.h"
+#include "services/run.h"
+#include "services/text/numeric.h"
+#include "services/text/text.h"
 
 namespace modscout {
 namespace {
@@ -40,32 +37,32 @@ constexpr int16_t kFinalMessageRow = 23;
 
 }  // namespace
 
-void RunFinder() {
+void RunFinder(Run& run) {
   // An empty command tail gets the usage line; the screen is not cleared.
-  const Text tail = CommandTail(At(0x0020));
+  const Text tail = run.CommandTail(At(0x0020));
   if (Length(tail) == 0) {
-    ShowLine("");
-    ShowLine(kUsageLine);
-    EndProgram(At(0x0024));
+    run.console.ShowLine("");
+    run.console.ShowLine(kUsageLine);
+    run.EndProgram(At(0x0024));
   }
 
   // The introduction, with its prompt, on a clear screen.
-  ClearScreen();
-  for (const char* line : kIntroduction) ShowLine(line);
+  run.console.ClearScreen();
+  for (const char* line : kIntroduction) run.console.ShowLine(line);
   // Where the lines go to a file, the terminal still shows the prompt.
-  RepeatPromptWhereSeen(kKeyPrompt);
+  run.console.RepeatPromptWhereSeen(kKeyPrompt);
 
   // Exactly one key, waited for asleep while none is typed.
-  Text key = PollKey(At(0x002E));
+  Text key = run.keyboard.PollKey(At(0x002E));
   while (Length(key) == 0) {
-    AwaitKeyInput(At(0x002E));
-    key = PollKey(At(0x002E));
+    run.keyboard.AwaitKeyInput(At(0x002E));
+    key = run.keyboard.PollKey(At(0x002E));
   }
 
   // Q or q quits at once.
-  if (TextEqual(UpperCase(key, At(0x0032)), "Q")) EndProgram(At(0x0032));
+  if (TextEqual(UpperCase(key, At(0x0032)), "Q")) run.EndProgram(At(0x0032));
 
-  ShowLine(kPhaseMessage);
+  run.console.ShowLine(kPhaseMessage);
 
   // The file specification: the tail up to and including its first blank.
   const float blank_at = FindText(tail, " ");
@@ -73,12 +70,12 @@ void RunFinder() {
   if (blank_at != 0) file_spec = LeftPart(tail, RoundToInteger(blank_at, At(0x003A)), At(0x003A));
 
   // The candidate list ends the program itself when nothing matched.
-  BuildCandidateList(file_spec);
-  WriteChangeReports();
+  BuildCandidateList(run, file_spec);
+  WriteChangeReports(run);
 
-  MoveCursor(kFinalMessageRow, 1, At(0x0043));
-  ShowLine(kFinalMessage);
-  EndProgram(At(0x0045));
+  run.console.MoveCursor(kFinalMessageRow, 1, At(0x0043));
+  run.console.ShowLine(kFinalMessage);
+  run.EndProgram(At(0x0045));
 }
 
 }  // namespace modscout

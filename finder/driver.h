@@ -4,6 +4,8 @@
 
 namespace modscout {
 
-[[noreturn]] void RunFinder();
+class Run;
+
+[[noreturn]] void RunFinder(Run& run);
 
 }  // namespace modscout

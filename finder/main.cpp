@@ -1,10 +1,8 @@
 // The program's entry: answer --help and --version (-h and -V), or take over
 // the system and run the finder on the words that are no option.
 #include <cstdio>
-#include <new>
 
 #include "finder/driver.h"
-#include "services/error_report.h"
 #include "services/options.h"
 #include "services/program.h"
 
@@ -76,10 +74,6 @@ int main(int argc, char** argv) {
   const modscout::ProgramWords words = modscout::ReadOptions(argc, argv);
   if (words.asked == modscout::Asked::kHelp) return Answer(kHelp);
   if (words.asked == modscout::Asked::kVersion) return Answer(kVersion);
-  try {
-    modscout::StartProgram(static_cast<int>(words.words.size()), words.words.data());
-    modscout::RunFinder();
-  } catch (const std::bad_alloc&) {
-    modscout::ReportOutOfMemory();
-  }
+  modscout::RunProgram(static_cast<int>(words.words.size()), words.words.data(),
+                       modscout::RunFinder);
 }

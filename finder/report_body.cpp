@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "finder/code_address.h"
-#include "services/numeric.h"
+#include "services/text/numeric.h"
 
 namespace modscout {
 namespace {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "services/common/text_lines.h"
-#include "services/text.h"
-#include "services/text_file.h"
+#include "services/files/text_lines.h"
+#include "services/text/text.h"
+#include "services/files/write_call.h"
 
 namespace modscout {
 

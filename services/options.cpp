@@ -7,7 +7,7 @@
 
 #include "os/command_line.h"
 #include "os/file.h"
-#include "services/user_notes.h"
+#include "services/notes/user_notes.h"
 
 namespace modscout {
 namespace {

@@ -1,9 +1,11 @@
-// The program's start and its ends.
+// The program's start and its ends: a run made, the finder run on it, and
+// whatever ends it (the finder's end, a key, a run-time error, no memory)
+// turned into the program's end here, once.
 #pragma once
 
-#include "services/text.h"
-
 namespace modscout {
+
+class Run;
 
 // The very first step of the program, before anything opens a file: a
 // closed standard input, output or error is opened on the null device, so
@@ -11,15 +13,10 @@ namespace modscout {
 // program ends at once with a note on standard error.
 void OpenStandardDescriptors();
 
-// The start of the program: makes the run's drive, takes over the screen
-// and the keyboard, notes whether standard input and output are the
-// console, remembers the words.
-void StartProgram(int argc, const char* const* argv);
-
-// Closes every channel, gives the terminal back and ends with status 0.
-[[noreturn]] void EndProgram(Where where = Where::current());
-// The terminal given back, the user's notes written, exit status 0; the
-// channels are not touched.
-[[noreturn]] void LeaveProgram();
+// Takes over the screen and the keyboard and runs `finder` on a run in the
+// start directory for the words argv[1..]. However the finder ends, every
+// channel is closed, a run-time error is reported, the terminal is given
+// back and the user's notes are written; the exit status is 0.
+[[noreturn]] void RunProgram(int argc, const char* const* argv, void (*finder)(Run& run));
 
 }  // namespace modscout

@@ -22,7 +22,7 @@
 
 #include "dos/drive.h"
 #include "dos/interpreter.h"
-#include "services/text.h"
+#include "services/text/text.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/host_files.h"
 #include "tests/support/printable.h"

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/common/text_lines.h"
+#include "services/files/text_lines.h"
 #include "services/run_context.h"
 #include "services/text_file.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string>
 
-#include "services/numeric.h"
+#include "services/text/numeric.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/printable.h"
 #include "tests/support/run_time_error.h"

@@ -1,0 +1,59 @@
+// Commands: a command line handed to the command interpreter that COMSPEC
+// names, the built-in one for COMMAND.COM.
+#pragma once
+
+#include <string_view>
+
+#include "services/errors/where.h"
+#include "services/text/text.h"
+
+namespace modscout {
+
+class ChannelTable;
+class Console;
+class Notes;
+class WorkFileClaims;
+namespace dos {
+class Drive;
+}  // namespace dos
+
+class Commands {
+ public:
+  // Commands on the run's drive, the built-in interpreter's output on its
+  // console, a host interpreter lent the console's terminal. The channels'
+  // pending output is flushed before each command, and the work files it
+  // makes are told to `work_files`.
+  Commands(dos::Drive& drive, Console& console, ChannelTable& channels,
+           WorkFileClaims& work_files, Notes& notes)
+      : drive_(drive),
+        console_(console),
+        channels_(channels),
+        work_files_(work_files),
+        notes_(notes) {}
+
+  void RunCommand(const Text& command_line, Where where = Where::current());
+
+ private:
+  void RunBuiltIn(const Text& command_line, Where where);
+  void RunOnHost(const Text& interpreter, const Text& command_line, Where where);
+  // The file a DEL (or ERASE) command line names, when it names one file,
+  // no wildcard, and that file is there: its name as the notes show it;
+  // empty otherwise.
+  std::string FileLeftByDel(std::string_view command_line);
+
+  dos::Drive& drive_;
+  Console& console_;
+  ChannelTable& channels_;
+  WorkFileClaims& work_files_;
+  Notes& notes_;
+};
+
+// The command interpreter's path, read from this process's environment as
+// each command does: the value of the first entry starting exactly with
+// "COMSPEC=", else "\COMMAND.COM".
+Text InterpreterPath();
+// Whether the path's last component (split at / and \) is COMMAND.COM in
+// any case: such commands run in the built-in interpreter.
+bool IsBuiltInInterpreter(std::string_view path);
+
+}  // namespace modscout

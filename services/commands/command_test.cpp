@@ -1,0 +1,222 @@
+#include "services/commands/command.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "services/run_context.h"
+#include "tests/support/scratch_run.h"
+#include "tests/support/host_files.h"
+#include "tests/support/run_time_error.h"
+#include "tests/support/temporary_directory.h"
+
+namespace modscout {
+namespace {
+
+using modscout::testing::RaisedBy;
+
+// This process's environment made of the given entries for the object's
+// lifetime, then the one before it again.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) entries_.push_back(const_cast<char*>(entry.c_str()));
+    entries_.push_back(nullptr);
+    environ = entries_.data();
+  }
+  ~ScopedEnvironment() { environ = saved_; }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  char** const saved_ = environ;
+  std::vector<char*> entries_;
+};
+
+TEST(InterpreterPath, FirstEntryStartingExactlyWithComspec) {
+  struct Case {
+    std::vector<std::string> environment;
+    const char* path;
+  };
+  const Case cases[] = {
+      {{}, "\\COMMAND.COM"},
+      {{"PATH=/bin", "COMSPEC=/opt/shell"}, "/opt/shell"},
+      {{"COMSPEC=/first", "COMSPEC=/second"}, "/first"},
+      {{"comspec=/small", "COMSPEC=/capitals"}, "/capitals"},
+      {{"COMSPECX=/a"}, "\\COMMAND.COM"},
+      {{"XCOMSPEC=/a"}, "\\COMMAND.COM"},
+      {{"COMSPEC"}, "\\COMMAND.COM"},
+      {{"COMSPEC="}, ""},
+      {{"COMSPEC=C:\\DOS\\COMMAND.COM"}, "C:\\DOS\\COMMAND.COM"},
+      {{"C", "COMSPE", "COMSPEC=/short/ones/before"}, "/short/ones/before"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.environment));
+    Text path;
+    {
+      const ScopedEnvironment environment(c.environment);
+      path = InterpreterPath();
+    }
+    EXPECT_EQ(path, c.path);
+  }
+}
+
+TEST(InterpreterPath, FollowsTheEnvironmentAsItChanges) {
+  const char* const before = std::getenv("COMSPEC");
+  const std::string saved = before != nullptr ? before : "";
+  ::setenv("COMSPEC", "/bin/first", 1);
+  const Text first = InterpreterPath();
+  ::setenv("COMSPEC", "C:\\COMMAND.COM", 1);
+  const Text second = InterpreterPath();
+  ::unsetenv("COMSPEC");
+  const Text none = InterpreterPath();
+  if (before != nullptr) ::setenv("COMSPEC", saved.c_str(), 1);
+  EXPECT_EQ(first, "/bin/first");
+  EXPECT_EQ(second, "C:\\COMMAND.COM");
+  EXPECT_EQ(none, "\\COMMAND.COM");
+}
+
+TEST(IsBuiltInInterpreter, LastComponentIsCommandComInAnyCase) {
+  struct Case {
+    const char* path;
+    bool built_in;
+  };
+  const Case cases[] = {
+      {"\\COMMAND.COM", true},
+      {"COMMAND.COM", true},
+      {"C:\\DOS\\command.com", true},
+      {"/usr/local/bin/Command.Com", true},
+      {"C:/mixed\\COMMAND.COM", true},
+      {"/bin/sh", false},
+      {"", false},
+      {"COMMAND.COM\\", false},
+      {"C:\\COMMAND.EXE", false},
+      {"XCOMMAND.COM", false},
+      {"COMMAND.COM ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(IsBuiltInInterpreter(c.path), c.built_in);
+  }
+}
+
+void WriteFile(const std::string& path, const std::string& contents, mode_t mode) {
+  testing::WriteBytes(path, contents);
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+// A host program as COMSPEC: it logs its arguments, working directory and an
+// environment entry, and fails on purpose.
+class HostInterpreterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = scratch_.root().string();
+    log_ = directory_ + "/log";
+    interpreter_ = directory_ + "/interp";
+    WriteFile(interpreter_,
+              "#!/bin/sh\nprintf '%s|%s|%s|%s|%s\\n' \"$#\" \"$1\" \"$2\" \"$(pwd)\" "
+              "\"$MODSCOUT_PROBE\" >> " +
+                  log_ + "\nexit 3\n",
+              0700);
+    ::setenv("MODSCOUT_PROBE", "seen", 1);
+  }
+  void TearDown() override {
+    ::unsetenv("COMSPEC");
+    ::unsetenv("MODSCOUT_PROBE");
+  }
+
+  const testing::TemporaryDirectory scratch_{"modscout-comspec"};
+  std::string directory_;
+  std::string log_;
+  std::string interpreter_;
+};
+
+TEST_F(HostInterpreterTest, RunsWithSlashCAndTheCommandLineAndReturnsWhateverItsStatus) {
+  ::setenv("COMSPEC", interpreter_.c_str(), 1);
+  char here[4096];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+  EXPECT_EQ(RaisedBy([] { RunCommand("DIR *.PRG  > FILETEMP.001"); }), 0);
+  EXPECT_EQ(testing::ReadBytes(log_),
+            "2|/C|DIR *.PRG  > FILETEMP.001|" + std::string(here) + "|seen\n");
+}
+
+TEST_F(HostInterpreterTest, CommandLineOf124IsRunAnd125IsRefused) {
+  ::setenv("COMSPEC", interpreter_.c_str(), 1);
+  const std::string longest = "DEL " + std::string(120, 'A');
+  EXPECT_EQ(RaisedBy([&] { RunCommand(longest); }), 0);
+  EXPECT_EQ(RaisedBy([&] { RunCommand(longest + "B"); }), 5);
+  EXPECT_EQ(RaisedBy([&] { RunCommand(std::string(40000, 'C')); }), 5);
+  EXPECT_EQ(testing::ReadBytes(log_).find(longest + "B"), std::string::npos) << "nothing may run";
+  EXPECT_NE(testing::ReadBytes(log_).find(longest), std::string::npos);
+}
+
+TEST_F(HostInterpreterTest, InterpreterThatCannotBeStarted) {
+  WriteFile(directory_ + "/plain", "not a program\n", 0600);
+  WriteFile(directory_ + "/noshebang", "echo hello\n", 0700);
+  const std::string cases[] = {
+      directory_ + "/missing",
+      directory_ + "/plain",      // not executable
+      directory_ + "/noshebang",  // executable, but not a program
+      directory_,                 // a directory
+      "",
+  };
+  for (const std::string& path : cases) {
+    SCOPED_TRACE(path);
+    ::setenv("COMSPEC", path.c_str(), 1);
+    EXPECT_EQ(RaisedBy([] { RunCommand("DEL X"); }), 5);
+  }
+}
+
+// The built-in interpreter, in a drive of its own.
+class BuiltInInterpreterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFile(drive_ + "/KEPT.TXT", "x", 0600); }
+  void TearDown() override { ::unsetenv("COMSPEC"); }
+
+  testing::TemporaryDirectory scratch_{"modscout-builtin"};
+  std::string drive_ = scratch_.root().string();
+  ScopedRun run_{drive_};
+};
+
+TEST_F(BuiltInInterpreterTest, UsedWithoutComspecAndForCommandCom) {
+  struct Case {
+    const char* comspec;  // nullptr: no entry
+    const char* file;
+  };
+  const Case cases[] = {
+      {nullptr, "GONE1.TXT"},
+      {"C:\\COMMAND.COM", "GONE2.TXT"},
+      {"/some/where/command.com", "GONE3.TXT"},
+  };
+  // All made before the first command: the drive reads a directory's names
+  // once and then follows only its own changes.
+  for (const Case& c : cases) WriteFile(drive_ + "/" + c.file, "x", 0600);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comspec == nullptr ? "no COMSPEC" : c.comspec);
+    if (c.comspec == nullptr) {
+      ::unsetenv("COMSPEC");
+    } else {
+      ::setenv("COMSPEC", c.comspec, 1);
+    }
+    const std::string file = drive_ + "/" + c.file;
+    EXPECT_EQ(RaisedBy([&] { RunCommand(std::string("DEL ") + c.file); }), 0);
+    struct stat info;
+    EXPECT_NE(::stat(file.c_str(), &info), 0) << "the deletion ran";
+  }
+}
+
+TEST_F(BuiltInInterpreterTest, LengthIsCheckedBeforeAnythingRuns) {
+  const std::string command = "DEL KEPT.TXT" + std::string(113, ' ');
+  ASSERT_EQ(command.size(), 125u);
+  EXPECT_EQ(RaisedBy([&] { RunCommand(command); }), 5);
+  struct stat info;
+  EXPECT_EQ(::stat((drive_ + "/KEPT.TXT").c_str(), &info), 0);
+}
+
+}  // namespace
+}  // namespace modscout

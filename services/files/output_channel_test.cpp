@@ -1,0 +1,302 @@
+// Output channels: the flushes of full buffers are held pending and
+// written together, but every failure is the one the buffer-by-buffer flushes
+// would have met: the same error, raised at the same call, the same bytes
+// left in the file, the channel closed the same way.
+#include "services/files/output_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/channel_files.h"
+#include "services/commands/command.h"
+#include "services/error_report.h"
+#include "tests/support/scratch_run.h"
+#include "services/text_file.h"
+#include "services/notes/user_notes.h"
+#include "tests/support/file_size_limit.h"
+
+namespace modscout {
+namespace {
+
+using namespace testing;
+
+// A raised error with the address the report would show.
+struct Raised {
+  int number;
+  std::string location;
+};
+
+void ThrowWithLocation(int number, Where where) { throw Raised{number, ErrorLocation(where)}; }
+
+// "number at SSSS:OOOO" for what `call` raised, "none" when it completed.
+template <class Call>
+std::string RaisedWhere(Call&& call) {
+  SetErrorHookForTesting(&ThrowWithLocation);
+  std::string seen = "none";
+  try {
+    call();
+  } catch (const Raised& raised) {
+    seen = std::to_string(raised.number) + " at " + raised.location;
+  }
+  SetErrorHookForTesting(nullptr);
+  return seen;
+}
+
+constexpr int kReport = 3;
+constexpr int kLines = 15;
+constexpr int kLineLength = 100;  // with its CR LF
+
+// A report of 15 lines of 100 bytes, each written by a call of its own
+// address (0003:0010 and on), its length asked at 0003:0096 and its close at
+// 0003:0098: 1,500 bytes, flushed as buffers when bytes 513 (line 6, at
+// 0003:0015) and 1,025 (line 11, at 0003:001A) are written and at the
+// length.
+std::string ReportLine(int i) { return std::string(kLineLength - 2, static_cast<char>('a' + i)); }
+
+std::string WholeReport() {
+  std::string bytes;
+  for (int i = 0; i < kLines; ++i) bytes += ReportLine(i) + "\r\n";
+  return bytes;
+}
+
+void WriteReport(const char* name) {
+  OpenOutput(name, kReport, Where::At(3, 0x000F));
+  for (int i = 0; i < kLines; ++i) {
+    WriteLine(kReport, ReportLine(i), Where::At(3, static_cast<uint16_t>(0x0010 + i)));
+  }
+  const int32_t length = FileLength(kReport, Where::At(3, 0x0096));
+  CloseChannel(kReport, Where::At(3, 0x0098));
+  if (length != kLines * kLineLength) throw Raised{-1, "length " + std::to_string(length)};
+}
+
+TEST(OutputChannel, AFullDiskFailsAtTheFlushThatBufferByBufferWritingFailedAt) {
+  struct Case {
+    rlim_t limit;
+    const char* raised;  // error and address; "none" when the report fits
+  };
+  // A flush that fits nothing is refused; one that fits a part takes it.
+  // Either way the note gives the system's reason for the limit.
+  const std::vector<Case> cases = {
+      {0, "61 at 0003:0015"},
+      {1, "61 at 0003:0015"},
+      {100, "61 at 0003:0015"},
+      {511, "61 at 0003:0015"},
+      {512, "61 at 0003:001A"},
+      {700, "61 at 0003:001A"},
+      {1023, "61 at 0003:001A"},
+      {1024, "61 at 0003:0096"},
+      {1400, "61 at 0003:0096"},
+      {1499, "61 at 0003:0096"},
+      {1500, "none"},
+      {100000, "none"},
+  };
+  // No report before, a shorter one, a longer one: the same outcome.
+  const std::vector<std::string> before = {"", "old", std::string(4000, 'o')};
+  const std::string whole = WholeReport();
+  for (const Case& c : cases) {
+    for (const std::string& old : before) {
+      RemoveHostEntry("FULL.TXT");
+      if (!old.empty()) WriteHostFile("FULL.TXT", old);
+      const std::string seen = InChildWithFileSizeLimit(c.limit, [] {
+        ForgetUserNotes();
+        std::string result = RaisedWhere([] { WriteReport("FULL.TXT"); });
+        // The failing channel is closed: its number is free again.
+        result += " / " + RaisedWhere([] { WriteText(kReport, "x", Where::At(3, 0)); });
+        result += " / " + UserNotesText();
+        return result;
+      });
+      const std::string label = "limit " + std::to_string(c.limit) + ", old report of " +
+                                std::to_string(old.size()) + " bytes";
+      const std::string note =
+          std::string_view(c.raised) == "none" ? "" : "modscout: FULL.TXT: File too large\n";
+      EXPECT_EQ(seen, std::string(c.raised) + " / 52 at 0003:0000 / " + note) << label;
+      const size_t kept = std::min<size_t>(c.limit, whole.size());
+      EXPECT_EQ(ReadHostFile("FULL.TXT"), whole.substr(0, kept)) << label;
+    }
+  }
+}
+
+// A failing flush comes before whatever follows the write that made it:
+// another error raised later, a command, a write on another output channel,
+// a reader of the same file.
+TEST(OutputChannel, AFailingFlushComesBeforeWhatFollowsIt) {
+  struct Case {
+    const char* what;
+    void (*after)();
+  };
+  const std::vector<Case> cases = {
+      {"another error raised later", [] { RaiseError(13, Where::At(3, 0x0087)); }},
+      {"a command", [] { RunCommand("DEL NOTHING.XYZ", Where::At(3, 0x009B)); }},
+      {"a write on another output channel",
+       [] {
+         OpenOutput("OTHER.TXT", 4, Where::At(3, 0x0030));
+         WriteText(4, std::string(600, 'o'), Where::At(3, 0x0031));
+         CloseChannel(4, Where::At(3, 0x0032));
+       }},
+      {"an input channel on the same file", [] { OpenInput("HELD.TXT", 2, Where::At(3, 0x0040)); }},
+      {"the length", [] { FileLength(kReport, Where::At(3, 0x0096)); }},
+      {"the close", [] { CloseChannel(kReport, Where::At(3, 0x0098)); }},
+  };
+  for (const Case& c : cases) {
+    for (size_t written : {513, 600, 1100}) {
+      RemoveHostEntry("HELD.TXT");
+      RemoveHostEntry("OTHER.TXT");
+      const std::string seen = InChildWithFileSizeLimit(0, [&c, written] {
+        std::string result = RaisedWhere([&c, written] {
+          OpenOutput("HELD.TXT", kReport, Where::At(3, 0x001F));
+          WriteText(kReport, std::string(written, 'h'), Where::At(3, 0x0020));
+          WriteText(kReport, "later", Where::At(3, 0x0021));
+          c.after();
+        });
+        result += " / " + RaisedWhere([] { WriteText(kReport, "x", Where::At(3, 0)); });
+        return result;
+      });
+      EXPECT_EQ(seen, "61 at 0003:0020 / 52 at 0003:0000") << c.what << ", " << written;
+      EXPECT_EQ(ReadHostFile("HELD.TXT"), "") << c.what;
+      EXPECT_FALSE(std::filesystem::exists(OnRunDrive("OTHER.TXT"))) << c.what;
+    }
+  }
+  // With no buffer full, the later error is the one raised.
+  RemoveHostEntry("HELD.TXT");
+  const std::string seen = InChildWithFileSizeLimit(0, [] {
+    return RaisedWhere([] {
+      OpenOutput("HELD.TXT", kReport, Where::At(3, 0x001F));
+      WriteText(kReport, std::string(512, 'h'), Where::At(3, 0x0020));
+      RaiseError(13, Where::At(3, 0x0087));
+    });
+  });
+  EXPECT_EQ(seen, "13 at 0003:0087");
+}
+
+// What another program or channel sees of a file being written: the buffers
+// that buffer-by-buffer writing would have flushed by then.
+TEST(OutputChannel, TheFileHoldsTheFlushedBuffersWhenSeen) {
+  RemoveHostEntry("SEEN.TXT");
+  WriteHostFile("SEEN.TXT", std::string(3000, 'o'));
+  EXPECT_EQ(RaisedBy([] {
+              OpenOutput("SEEN.TXT", kReport);
+              WriteText(kReport, std::string(1100, 's'));
+              RunCommand("DEL NOTHING.XYZ");
+            }),
+            0);
+  EXPECT_EQ(ReadHostFile("SEEN.TXT"), std::string(1024, 's'))
+      << "two buffers flushed, old bytes cut";
+  EXPECT_EQ(RaisedBy([] { OpenInput("SEEN.TXT", 2); }), 0);
+  EXPECT_EQ(FileLength(2), 1024);
+  // Read on a channel of its own, the file is written buffer by buffer.
+  WriteText(kReport, std::string(600, 't'));
+  EXPECT_EQ(FileLength(2), 1536);
+  EXPECT_EQ(FileLength(kReport), 1700);
+  EXPECT_EQ(FileLength(2), 1700);
+  CloseAll();
+  EXPECT_EQ(ReadHostFile("SEEN.TXT"), std::string(1100, 's') + std::string(600, 't'));
+}
+
+// Several writes handed over in one call make the flushes the writes would
+// have made one by one: a full disk fails at the same write, with the same
+// bytes in the file, whatever the buffer held before.
+TEST(OutputChannel, WritesInOneCallFailAsTheWritesOneByOne) {
+  const std::vector<size_t> sizes = {0, 100, 412, 0, 1, 511, 513, 1024, 3, 600};
+  std::string bytes;
+  std::vector<WriteCall> calls;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    bytes += std::string(sizes[i], static_cast<char>('a' + i));
+    calls.push_back({bytes.size(), Where::At(3, static_cast<uint16_t>(0x0040 + i))});
+  }
+  const auto write = [&](size_t buffered_before, bool in_one_call) {
+    OpenOutput("CALLS.TXT", kReport, Where::At(3, 0x0030));
+    WriteText(kReport, std::string(buffered_before, 'h'), Where::At(3, 0x0031));
+    if (in_one_call) {
+      WriteCalls(kReport, bytes, calls.data(), calls.size());
+    } else {
+      size_t begin = 0;
+      for (const WriteCall& call : calls) {
+        WriteText(kReport, bytes.substr(begin, call.end - begin), call.where);
+        begin = call.end;
+      }
+    }
+    CloseChannel(kReport, Where::At(3, 0x0098));
+  };
+  for (size_t buffered_before : {0, 1, 300, 511, 512}) {
+    for (rlim_t limit : {0, 511, 512, 513, 1024, 1500, 2048, 2600, 3000, 100000}) {
+      std::string seen[2];
+      for (bool in_one_call : {false, true}) {
+        RemoveHostEntry("CALLS.TXT");
+        seen[in_one_call] = InChildWithFileSizeLimit(
+            limit, [&] { return RaisedWhere([&] { write(buffered_before, in_one_call); }); });
+        seen[in_one_call] += " / " + ReadHostFile("CALLS.TXT");
+      }
+      EXPECT_EQ(seen[1], seen[0]) << "buffered " << buffered_before << ", limit " << limit;
+    }
+  }
+  // One known outcome: buffer 2 (bytes 513 to 1024) flushes when byte 1025
+  // comes, in the write of 513 bytes.
+  RemoveHostEntry("CALLS.TXT");
+  EXPECT_EQ(InChildWithFileSizeLimit(
+                512, [&] { return RaisedWhere([&] { write(0, /*in_one_call=*/true); }); }),
+            "61 at 0003:0046");
+}
+
+// The channel of a closed report serves the next one: that one starts as a
+// new channel would, whatever the last one was left with.
+TEST(OutputChannel, TheNextReportStartsAsNew) {
+  // A report read while written, its buffer partly full, then one that
+  // replaces an old file: its flushes are pending again, the old bytes kept
+  // until the first.
+  RemoveHostEntry("FIRST.TXT");
+  OpenOutput("FIRST.TXT", kReport);
+  OpenInput("FIRST.TXT", 2);
+  WriteText(kReport, std::string(700, 'f'));
+  CloseAll();
+  WriteHostFile("NEXT.TXT", std::string(3000, 'o'));
+  OpenOutput("NEXT.TXT", kReport);
+  WriteText(kReport, std::string(1100, 'n'));
+  EXPECT_EQ(ReadHostFile("NEXT.TXT"), std::string(3000, 'o'));
+  RunCommand("DEL NOTHING.XYZ");
+  EXPECT_EQ(ReadHostFile("NEXT.TXT"), std::string(1024, 'n'));
+  EXPECT_EQ(FileLength(kReport), 1100);
+  CloseChannel(kReport);
+  EXPECT_EQ(ReadHostFile("NEXT.TXT"), std::string(1100, 'n'));
+
+  // After a flush failed on a full disk with its buffer partly full, the
+  // next report's buffers start at its first byte: its flushes fail at its
+  // own calls.
+  RemoveHostEntry("FULL.TXT");
+  RemoveHostEntry("NEXT.TXT");
+  const std::string seen = InChildWithFileSizeLimit(1024, [] {
+    std::string result = RaisedWhere([] { WriteReport("FULL.TXT"); });
+    result += " / " + RaisedWhere([] {
+                OpenOutput("NEXT.TXT", kReport, Where::At(3, 0x0050));
+                WriteText(kReport, std::string(500, 'a'), Where::At(3, 0x0051));
+                WriteText(kReport, std::string(600, 'b'), Where::At(3, 0x0052));
+                CloseChannel(kReport, Where::At(3, 0x0053));
+              });
+    return result;
+  });
+  EXPECT_EQ(seen, "61 at 0003:0096 / 61 at 0003:0053");
+  EXPECT_EQ(ReadHostFile("NEXT.TXT"), std::string(500, 'a') + std::string(524, 'b'));
+}
+
+// A long report is not buffered whole: its flushes are written as it grows.
+TEST(OutputChannel, ALongFileIsFlushedAsItGrows) {
+  RemoveHostEntry("LONG.TXT");
+  OpenOutput("LONG.TXT", kReport);
+  const std::string line(98, 'l');
+  for (int i = 0; i < 2000; ++i) WriteLine(kReport, line);
+  const size_t on_disk = ReadHostFile("LONG.TXT").size();
+  EXPECT_GE(on_disk, 64u * 1024u);
+  EXPECT_LE(on_disk, 200000u);
+  EXPECT_EQ(on_disk % kBufferSize, 0u);
+  EXPECT_EQ(FileLength(kReport), 200000);
+  CloseChannel(kReport);
+  std::string expected;
+  for (int i = 0; i < 2000; ++i) expected += line + "\r\n";
+  EXPECT_EQ(ReadHostFile("LONG.TXT"), expected);
+}
+
+}  // namespace
+}  // namespace modscout

@@ -1,0 +1,214 @@
+#include "services/files/text_lines.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace modscout {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr size_t kLongest = static_cast<size_t>(kMaxTextLength) - 1;
+
+// Where `byte` first stands in bytes[from, end), or end.
+size_t OffsetOf(const char* bytes, size_t from, size_t end, char byte) {
+  const void* found = std::memchr(bytes + from, byte, end - from);
+  return found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - bytes) : end;
+}
+
+// Where the first CR or LF stands in bytes[from, end), or end: both are
+// looked for in one pass, 16 bytes at a time (32 where the processor can),
+// since a line is short and two searches, one for each, cost nearly twice.
+size_t LineEndOfPlain(const char* bytes, size_t from, size_t end) {
+#if defined(__SSE2__)
+  const __m128i carriage_returns = _mm_set1_epi8(kCarriageReturn);
+  const __m128i line_feeds = _mm_set1_epi8(kLineFeed);
+  for (; from + 16 <= end; from += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+    const int found = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, carriage_returns), _mm_cmpeq_epi8(block, line_feeds)));
+    if (found != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+  }
+#endif
+  for (; from < end; ++from) {
+    if (bytes[from] == kCarriageReturn || bytes[from] == kLineFeed) return from;
+  }
+  return end;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) size_t LineEndOfWide(const char* bytes, size_t from, size_t end) {
+  const __m256i carriage_returns = _mm256_set1_epi8(kCarriageReturn);
+  const __m256i line_feeds = _mm256_set1_epi8(kLineFeed);
+  for (; from + 32 <= end; from += 32) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + from));
+    const int found = _mm256_movemask_epi8(_mm256_or_si256(
+        _mm256_cmpeq_epi8(block, carriage_returns), _mm256_cmpeq_epi8(block, line_feeds)));
+    if (found != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+  }
+  return LineEndOfPlain(bytes, from, end);
+}
+#endif
+
+using LineEndFinder = size_t (*)(const char* bytes, size_t from, size_t end);
+
+// The finder for this processor, chosen once.
+const LineEndFinder LineEndOf = [] {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return &LineEndOfWide;
+#endif
+  return &LineEndOfPlain;
+}();
+
+}  // namespace
+
+void TextLines::Reset() {
+  bytes_ = nullptr;
+  position_ = 0;
+  end_ = 0;
+  next_nul_ = 0;
+  no_more_bytes_ = false;
+  skip_line_feed_ = false;
+  gathering_ = false;
+  gathered_.clear();
+  too_long_ = false;
+  lines_taken_ = 0;
+}
+
+void TextLines::Give(std::string_view bytes) {
+  bytes_ = bytes.data();
+  position_ = 0;
+  end_ = OffsetOf(bytes.data(), 0, bytes.size(), kEndOfFileMark);
+  if (end_ < bytes.size()) no_more_bytes_ = true;
+  next_nul_ = OffsetOf(bytes_, 0, end_, '\0');
+}
+
+size_t TextLines::NextOf(size_t& cached, size_t from, char byte) const {
+  if (cached < from) cached = OffsetOf(bytes_, from, end_, byte);
+  return cached;
+}
+
+// The line ended at the line end at `at`; an LF right after a CR goes with it.
+void TextLines::EndedAt(size_t at) {
+  position_ = at + 1;
+  if (bytes_[at] != kCarriageReturn) return;
+  if (position_ < end_) {
+    if (bytes_[position_] == kLineFeed) ++position_;
+  } else {
+    skip_line_feed_ = WantsBytes();
+  }
+}
+
+bool TextLines::TakeWhole(Line& line) {
+  const size_t begin = position_;
+  const size_t at = LineEndOf(bytes_, begin, end_);
+  // A line end beyond the longest line would end a line too long.
+  if (at == end_ || at - begin > kLongest) return false;
+  if (NextOf(next_nul_, begin, '\0') < at) return false;
+  line = {std::string_view(bytes_ + begin, at - begin), true};
+  EndedAt(at);
+  ++lines_taken_;
+  return true;
+}
+
+bool TextLines::TakeLineFeedAfterCarriageReturn() {
+  if (!skip_line_feed_) return true;
+  if (position_ == end_ && WantsBytes()) return false;
+  if (position_ < end_ && bytes_[position_] == kLineFeed) ++position_;
+  skip_line_feed_ = false;
+  return true;
+}
+
+// Any line: gathered into the lines' own storage, NULs left out, over as
+// many blocks of bytes as it takes.
+TextLines::Next TextLines::TakeGathered(Line& line) {
+  if (too_long_) return Next::kTooLong;
+  if (!TakeLineFeedAfterCarriageReturn()) return Next::kMoreBytes;
+  if (!gathering_) {
+    if (position_ == end_) return WantsBytes() ? Next::kMoreBytes : Next::kEnd;
+    if (TakeWhole(line)) return Next::kLine;
+    gathering_ = true;
+    gathered_.clear();
+  }
+  const size_t at = LineEndOf(bytes_, position_, end_);
+  for (size_t from = position_; from < at;) {
+    const size_t nul = std::min(NextOf(next_nul_, from, '\0'), at);
+    const size_t count = std::min(nul - from, kLongest + 1 - gathered_.size());
+    gathered_.append(bytes_ + from, count);
+    if (gathered_.size() > kLongest) {
+      too_long_ = true;
+      gathering_ = false;
+      return Next::kTooLong;
+    }
+    from = nul + 1;
+  }
+  if (at < end_) {
+    gathering_ = false;
+    EndedAt(at);
+    ++lines_taken_;
+    line = {gathered_, false};
+    return Next::kLine;
+  }
+  position_ = end_;
+  if (WantsBytes()) return Next::kMoreBytes;
+  // The file ended the line, not a line end.
+  gathering_ = false;
+  ++lines_taken_;
+  line = {gathered_, false};
+  return Next::kLine;
+}
+
+int64_t TextLines::SkipLines(std::string_view mark, std::string_view (&last)[3], size_t& kept) {
+  kept = 0;
+  if (skip_line_feed_ || gathering_ || too_long_) return 0;
+  const char* const bytes = bytes_;
+  // No line before the first NUL holds one.
+  const size_t end = std::min(end_, NextOf(next_nul_, position_, '\0'));
+  size_t begin = position_;
+  int64_t taken = 0;
+  // The last lines taken, in a ring: where each begins and ends.
+  size_t ring_begin[4];
+  size_t ring_end[4];
+  while (begin < end) {
+    if (bytes[begin] == mark[0] && end - begin >= mark.size() &&
+        std::memcmp(bytes + begin, mark.data(), mark.size()) == 0) {
+      break;
+    }
+    const size_t at = LineEndOf(bytes, begin, end);
+    // The line's end, and for a CR whether an LF goes with it, must be in
+    // the bytes, and the line short enough.
+    if (at >= end || at - begin > kLongest) break;
+    const bool carriage_return = bytes[at] == kCarriageReturn;
+    if (carriage_return && at + 1 >= end) break;
+    const size_t slot = static_cast<size_t>(taken) & 3;
+    ring_begin[slot] = begin;
+    ring_end[slot] = at;
+    ++taken;
+    begin = at + (carriage_return && bytes[at + 1] == kLineFeed ? 2 : 1);
+  }
+  position_ = begin;
+  lines_taken_ += taken;
+  kept = static_cast<size_t>(std::min<int64_t>(taken, 3));
+  for (size_t i = 0; i < kept; ++i) {
+    const size_t slot =
+        static_cast<size_t>(taken - static_cast<int64_t>(kept) + static_cast<int64_t>(i)) & 3;
+    last[i] = std::string_view(bytes + ring_begin[slot], ring_end[slot] - ring_begin[slot]);
+  }
+  return taken;
+}
+
+TextLines::Ahead TextLines::Look() {
+  if (too_long_) return Ahead::kLine;
+  if (!TakeLineFeedAfterCarriageReturn()) return Ahead::kMoreBytes;
+  if (gathering_ || position_ < end_) return Ahead::kLine;
+  return WantsBytes() ? Ahead::kMoreBytes : Ahead::kNone;
+}
+
+}  // namespace modscout

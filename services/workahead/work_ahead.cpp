@@ -1,0 +1,200 @@
+#include "services/workahead/work_ahead.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "os/shortage.h"
+#include "os/threads.h"
+#include "dos/drive.h"
+#include "services/commands/command.h"
+#include "services/files/channel_table.h"
+#include "services/workahead/ordered_work.h"
+
+namespace modscout {
+namespace {
+
+// More workers than this made runs slower here: the host's reading of many
+// files at once scales no further (on 2,000 files of 100 KB, five took 1.09
+// times as long as four, eight 1.56 times).
+constexpr size_t kMostWorkers = 4;
+constexpr size_t kFilesAhead = 64;
+
+// Workers start once the files taken in their turn prove large on average:
+// the cost of a small file lies in opening it, which the program does in
+// any case, and workers opening them too slow its own host calls down (with
+// workers on every file, 10,000 files of 1 KB took 2.4 times as long).
+// Files up to this many are judged.
+constexpr int64_t kWorthwhileAverage = 16 * 1024;
+constexpr int64_t kFilesJudged = 64;
+
+}  // namespace
+
+// The processors beside the program's own, for the workers. None where
+// another command interpreter runs the commands: it may change any file
+// while the list is worked through, so every file is read in its turn.
+size_t WorkAhead::DefaultWorkers() {
+  if (!IsBuiltInInterpreter(InterpreterPath())) return 0;
+  return std::min(os::UsableProcessors() - 1, kMostWorkers);
+}
+
+namespace {
+
+// The host path of a file the drive knows by that name, else empty.
+std::string KnownHostFile(dos::Drive& drive, const Text& name) {
+  dos::DosPath path;
+  if (dos::ResolveDosName(name, path) != dos::NameError::kNone) return {};
+  dos::HostLocation location = drive.LocateByName(path);
+  if (location.found != dos::Found::kFile) return {};
+  return std::move(location.host_path);
+}
+
+}  // namespace
+
+WorkAhead::WorkAhead(ChannelTable& channels, FileWork work, NextName next_name, size_t workers)
+    : drive_(channels.drive()),
+      channels_(channels),
+      work_(std::move(work)),
+      next_name_(std::move(next_name)),
+      workers_(workers) {}
+
+WorkAhead::~WorkAhead() { GiveUpWorkers(); }
+
+namespace {
+
+// The work ahead whose workers this thread started, while they run: the
+// program's thread gives them up when it is refused a descriptor or
+// memory. The workers' own threads have none: what they are refused they
+// go without.
+thread_local WorkAhead* t_running_workers = nullptr;
+
+// The new-handler there was before the workers started.
+std::atomic<std::new_handler> g_handler_before{nullptr};
+
+}  // namespace
+
+class WorkAhead::InWorkersCall {
+ public:
+  explicit InWorkersCall(WorkAhead& ahead) : ahead_(ahead) { ahead_.in_workers_call_ = true; }
+  ~InWorkersCall() { ahead_.in_workers_call_ = false; }
+  InWorkersCall(const InWorkersCall&) = delete;
+  InWorkersCall& operator=(const InWorkersCall&) = delete;
+
+ private:
+  WorkAhead& ahead_;
+};
+
+bool WorkAhead::GiveUpOnShortage() {
+  WorkAhead* const ahead = t_running_workers;
+  if (ahead == nullptr || ahead->in_workers_call_) return false;
+  ahead->GiveUpWorkers();
+  os::ReturnFreedMemory();
+  return true;
+}
+
+void WorkAhead::OnNoMemory() {
+  if (GiveUpOnShortage()) return;  // the allocation is tried once more
+  const std::new_handler before = g_handler_before.load();
+  if (before == nullptr) throw std::bad_alloc();
+  before();
+}
+
+void WorkAhead::GiveUpWorkers() {
+  if (t_running_workers == this) {
+    t_running_workers = nullptr;
+    os::SetShortageRelief(nullptr);
+    std::set_new_handler(g_handler_before.load());
+  }
+  ordered_.reset();
+  workers_ = 0;
+}
+
+bool WorkAhead::GiveToWorkers(const Text& name) {
+  if (!ordered_) return false;
+  try {
+    std::string host_path = KnownHostFile(drive_, name);
+    // Finding it may have given the workers up.
+    if (!ordered_) return false;
+    const InWorkersCall in_call(*this);
+    ordered_->Add(std::move(host_path));
+  } catch (const std::bad_alloc&) {
+    // Only the workers wanted it.
+    GiveUpWorkers();
+    os::ReturnFreedMemory();
+    return false;
+  }
+  return true;
+}
+
+bool WorkAhead::Next(Text& name) {
+  if (!taken_ && in_work_ && ordered_) {
+    const InWorkersCall in_call(*this);
+    os::FileIdentity unused;
+    ordered_->Take(unused);
+  }
+  taken_ = true;
+  // Names are read ahead only for the workers, in batches once half of
+  // those ahead are taken, so that the workers are seldom woken.
+  size_t room = ordered_ ? ordered_->Room() : names_.empty() ? 1 : 0;
+  if (ordered_ && room < kFilesAhead / 2 && !names_.empty()) room = 0;
+  for (; room > 0 && !names_ended_ && (ordered_ || names_.empty()); --room) {
+    Text next;
+    if (!next_name_(next)) {
+      names_ended_ = true;
+      break;
+    }
+    const bool in_work = GiveToWorkers(next);
+    names_.push_back({std::move(next), in_work});
+  }
+  if (names_.empty()) return false;
+  name = std::move(names_.front().name);
+  in_work_ = names_.front().in_work;
+  names_.pop_front();
+  taken_ = false;
+  return true;
+}
+
+std::unique_ptr<WorkProduct> WorkAhead::TakeFor(int channel) {
+  if (taken_) return nullptr;
+  taken_ = true;
+  const InputChannel* input = channels_.InputOn(channel);
+  if (!in_work_ || !ordered_) {
+    if (!ordered_ && input != nullptr) JudgeInTurn(input->file().file.size_at_open());
+    return nullptr;
+  }
+  os::FileIdentity read;
+  std::unique_ptr<WorkProduct> product;
+  {
+    const InWorkersCall in_call(*this);
+    product = ordered_->Take(read);
+  }
+  if (!product) return nullptr;
+  // The file opened in its turn, as it was then.
+  if (input == nullptr || !(input->file().file.identity_at_open() == read)) return nullptr;
+  return product;
+}
+
+void WorkAhead::JudgeInTurn(int64_t size) {
+  if (workers_ == 0 || files_judged_ >= kFilesJudged) return;
+  ++files_judged_;
+  bytes_judged_ += std::max<int64_t>(size, 0);
+  if (bytes_judged_ < kWorthwhileAverage * files_judged_) return;
+  OrderedWork::Bounds bounds;
+  bounds.files_ahead = kFilesAhead;
+  bounds.leave_oldest = true;
+  try {
+    ordered_ = std::make_unique<OrderedWork>(workers_, work_, bounds);
+  } catch (const std::bad_alloc&) {
+    workers_ = 0;
+    return;
+  }
+  t_running_workers = this;
+  g_handler_before.store(std::set_new_handler(&WorkAhead::OnNoMemory));
+  os::SetShortageRelief(&WorkAhead::GiveUpOnShortage);
+  // The names read already go to the workers too.
+  for (Listed& listed : names_) listed.in_work = GiveToWorkers(listed.name);
+}
+
+}  // namespace modscout

@@ -1,0 +1,90 @@
+// Work on every file a list names, done on worker threads ahead of the
+// program, which takes it in the list's order. The program still opens
+// each file in its turn, and takes what was made of it only when it opened
+// that very file, unchanged since it was read; otherwise it does the work
+// itself. The workers start once the files prove large on average. When
+// the host refuses the program's own thread a descriptor or memory while
+// they run, they are stopped and what they hold is freed, and the call is
+// tried once more: the rest of the list is done in turn, as without them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "services/workahead/work_product.h"
+#include "services/text/text.h"
+
+namespace modscout {
+
+class ChannelTable;
+class OrderedWork;
+namespace dos {
+class Drive;
+}  // namespace dos
+
+class WorkAhead {
+ public:
+  // The list's names in order, given on the program's thread; false when
+  // none is left.
+  using NextName = std::function<bool(Text& name)>;
+
+  // `workers` threads, once the files prove large (DefaultWorkers: as many
+  // as pay on this machine for this run), on the files of the channels'
+  // drive as the channels open them.
+  WorkAhead(ChannelTable& channels, FileWork work, NextName next_name,
+            size_t workers = DefaultWorkers());
+  static size_t DefaultWorkers();
+  ~WorkAhead();
+  WorkAhead(const WorkAhead&) = delete;
+  WorkAhead& operator=(const WorkAhead&) = delete;
+
+  // The next name of the list; false when it is used up.
+  bool Next(Text& name);
+  // What the work made of the file of the name Next gave last, when the
+  // file now open for input on `channel` is that very file as it was read;
+  // otherwise nullptr.
+  std::unique_ptr<WorkProduct> TakeFor(int channel);
+
+ private:
+  // A file, `size` bytes long, taken in its turn before the workers start.
+  void JudgeInTurn(int64_t size);
+  // Gives the file of `name` to the workers: false when there are none
+  // (any more).
+  bool GiveToWorkers(const Text& name);
+  // Stops the workers for good and frees what they hold.
+  void GiveUpWorkers();
+  // The host refused this thread a descriptor or memory: the workers of
+  // the work ahead running on it are given up, unless it is inside a call
+  // to them. Whether they were.
+  static bool GiveUpOnShortage();
+  // The new-handler while the workers run.
+  static void OnNoMemory();
+
+  // Set while the program's thread is inside a call to the workers.
+  class InWorkersCall;
+
+  dos::Drive& drive_;
+  ChannelTable& channels_;
+  FileWork work_;
+  NextName next_name_;
+  size_t workers_;
+  std::unique_ptr<OrderedWork> ordered_;  // once the workers start
+  int64_t files_judged_ = 0;
+  int64_t bytes_judged_ = 0;
+  // The names read and not yet given to the program, and whether each was
+  // given to the workers.
+  struct Listed {
+    Text name;
+    bool in_work = false;
+  };
+  std::deque<Listed> names_;
+  bool names_ended_ = false;
+  bool in_work_ = false;  // the name given last was given to the workers
+  bool taken_ = true;     // what was made of it was taken
+  bool in_workers_call_ = false;
+};
+
+}  // namespace modscout
