@@ -297,8 +297,8 @@ void Drive::NoteRemoved(const DosPath& path) {
   if (const std::optional<NameKey> key = KeyOf(path.Leaf())) names->dos_names.Erase(*key);
 }
 
-int Drive::PlaceOf(const std::string& host_path, os::EntryPlace& place) {
-  place = os::EntryPlace();
+int Drive::EntryOf(const std::string& host_path, os::DirectoryEntry& entry) {
+  entry = os::DirectoryEntry();
   // Every host path of the drive is the start directory's path and the host
   // names below it, one per directory.
   std::string_view below(host_path);
@@ -311,17 +311,17 @@ int Drive::PlaceOf(const std::string& host_path, os::EntryPlace& place) {
     if (int error = impl_->root.Open(host_root_)) return error;
     impl_->root_sticky = os::IsStickyDirectory(impl_->root.descriptor()) ? 1 : 0;
   }
-  place.directory = impl_->root.descriptor();
-  place.sticky = impl_->root_sticky;
+  entry.directory = impl_->root.descriptor();
+  entry.sticky = impl_->root_sticky;
   for (size_t slash = below.find('/'); slash != std::string_view::npos; slash = below.find('/')) {
     os::DirectoryHandle next;
-    if (int error = next.OpenIn(place.directory, std::string(below.substr(0, slash)))) return error;
-    place.walked = std::move(next);
-    place.directory = place.walked.descriptor();
-    place.sticky = -1;
+    if (int error = next.OpenIn(entry.directory, std::string(below.substr(0, slash)))) return error;
+    entry.walked = std::move(next);
+    entry.directory = entry.walked.descriptor();
+    entry.sticky = -1;
     below.remove_prefix(slash + 1);
   }
-  place.name = below;
+  entry.name = below;
   return 0;
 }
 

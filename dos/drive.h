@@ -98,12 +98,12 @@ class Drive {
   void NoteCreated(const DosPath& path);
   void NoteRemoved(const DosPath& path);
 
-  // The place of an entry to change, from the host path that Locate or
+  // The directory entry to change, from the host path that Locate or
   // LocateByName gave: its directory walked down to from the start
   // directory with no symbolic link followed. 0, or the errno of the walk:
   // ELOOP when a directory of the path is a symbolic link, EACCES for a
   // path outside the drive or the drive's root itself.
-  int PlaceOf(const std::string& host_path, os::EntryPlace& place);
+  int EntryOf(const std::string& host_path, os::DirectoryEntry& entry);
 
   // What a host path of the drive names now, symbolic links followed; none
   // when missing.

@@ -53,8 +53,8 @@ std::string_view TakeRedirection(std::string_view line, Redirection& redirection
 // goes (a symbolic link, not what it names), and only one reached with no
 // symbolic link followed on the way.
 bool RemoveFile(Drive& drive, const std::string& host_path, const DosPath& path) {
-  os::EntryPlace place;
-  if (drive.PlaceOf(host_path, place) != 0 || !os::RemoveEntry(place)) return false;
+  os::DirectoryEntry entry;
+  if (drive.EntryOf(host_path, entry) != 0 || !os::RemoveEntry(entry)) return false;
   drive.NoteRemoved(path);
   return true;
 }
@@ -123,7 +123,7 @@ void Execute(Drive& drive, std::string_view command, Output& out, ListedDirector
 // written into it.
 struct Redirected {
   os::File file;
-  os::EntryPlace place;
+  os::DirectoryEntry entry;
   DosPath path;
   int64_t size_before = 0;  // when appended to
 };
@@ -142,14 +142,14 @@ int OpenRedirection(Drive& drive, const Redirection& redirection, bool create_ne
   if (location.found == Found::kDirectory) return EISDIR;
   const bool must_create = create_new && !redirection.append;
   if (must_create && location.found != Found::kMissing) return EEXIST;
-  if (int error = drive.PlaceOf(location.host_path, target.place)) return error;
+  if (int error = drive.EntryOf(location.host_path, target.entry)) return error;
   bool created = false;
   int error = 0;
   if (must_create) {
-    error = target.file.CreateNew(target.place);
+    error = target.file.CreateNew(target.entry);
     created = error == 0;
   } else {
-    error = target.file.OpenForWriting(target.place, /*may_create=*/true, created,
+    error = target.file.OpenForWriting(target.entry, /*may_create=*/true, created,
                                        location.found == Found::kMissing);
   }
   if (created) drive.NoteCreated(target.path);
@@ -161,7 +161,7 @@ int OpenRedirection(Drive& drive, const Redirection& redirection, bool create_ne
     target.size_before = target.file.size_at_open();
     return target.file.MoveToEnd();
   }
-  return created ? 0 : target.file.CutTo(0);
+  return created ? 0 : target.file.Truncate(0);
 }
 
 std::optional<Output::Target> TargetAsOpened(const os::File& file) {
@@ -190,11 +190,11 @@ int WriteWhole(os::File& file, std::string_view bytes) {
 bool TakeBackOutput(Drive& drive, const Redirection& redirection, Redirected& target,
                     const std::optional<Output::Target>& opened) {
   if (redirection.append)
-    return target.file.is_open() && target.file.CutTo(target.size_before) == 0;
+    return target.file.is_open() && target.file.Truncate(target.size_before) == 0;
   // Only the entry that was opened is removed, not one put in its place since.
   os::FileIdentity now;
-  if (!opened || !os::IdentifyEntry(target.place, now) || now.device != opened->device ||
-      now.inode != opened->inode || !os::RemoveEntry(target.place)) {
+  if (!opened || !os::IdentifyEntry(target.entry, now) || now.device != opened->device ||
+      now.inode != opened->inode || !os::RemoveEntry(target.entry)) {
     return false;
   }
   drive.NoteRemoved(target.path);

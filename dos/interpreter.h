@@ -29,7 +29,7 @@ struct RedirectionReport {
   // Asked: a ">" target is created as a new file; an entry of that name
   // already there refuses the redirection (EEXIST) and is left alone.
   bool create_new = false;
-  // Told: the target's resolved DOS path ("C:\FILETEMP.001"; empty without
+  // Reported back: the target's resolved DOS path ("C:\FILETEMP.001"; empty without
   // a redirection), the errno that refused it (0: none; EINVAL for a name
   // that does not resolve), the file created for it, still open, and the
   // errno of the output that could not be written whole into it, whether or

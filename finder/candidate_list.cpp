@@ -37,7 +37,7 @@ const char* const kNoFilesMessage = "No QVD PRG Files In This Directory That Mat
 void BuildCandidateList(Run& run, const Text& file_spec) {
   // The work files are this run's own: no other run works in the directory
   // meanwhile, and nothing left there from before is taken for the listing.
-  run.work_files.ClaimWorkFile("FILETEMP.001", At(0x0012));
+  run.work_files.ReserveWorkFile("FILETEMP.001", At(0x0012));
 
   // The command interpreter lists the matching files into the listing file.
   run.commands.RunCommand(
@@ -59,7 +59,7 @@ void BuildCandidateList(Run& run, const Text& file_spec) {
   }
 
   // Every listing line with PRG as its extension names a program file.
-  run.work_files.ClaimWorkFile("FILETEMP.002", At(0x0026));
+  run.work_files.ReserveWorkFile("FILETEMP.002", At(0x0026));
   run.files.OpenOutput("FILETEMP.002", kCandidateList, At(0x0028));
   Text line;  // its storage serves every line in turn
   while (!run.files.AtEnd(kListing, At(0x0029))) {

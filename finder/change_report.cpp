@@ -13,9 +13,9 @@
 
 #include "finder/code_address.h"
 #include "finder/report_body.h"
+#include "services/readahead/read_ahead.h"
 #include "services/run.h"
 #include "services/text/numeric.h"
-#include "services/workahead/work_ahead.h"
 
 namespace modscout {
 namespace {
@@ -149,9 +149,9 @@ void WritePreamble(ChannelTable& files, const Text& name, Text& bytes) {
   if (count < kPreambleLines) {
     const PreambleLine& line = kPreamble[count];
     files.WriteLine(kReport,
-              Concatenate(Concatenate(Text(line.before), name, line.joined), Text(line.after),
-                          line.joined),
-              line.where);
+                    Concatenate(Concatenate(Text(line.before), name, line.joined), Text(line.after),
+                                line.joined),
+                    line.where);
   }
 }
 
@@ -188,7 +188,7 @@ void WriteReportBytes(ChannelTable& files, ReportBytes& out) {
 // read, each block's lines written before the next block is read. A block
 // that ends a line begun before it is read as that line; any other as the
 // question whether a line is left.
-void BuildBodyInTurn(ChannelTable& files, BuiltBody& built) {
+void BuildBodySynchronously(ChannelTable& files, BuiltBody& built) {
   ReportBody body(built.out);
   bool more = true;
   while (more) {
@@ -227,7 +227,7 @@ void FailAsTheBodyStopped(Run& run, const BodyStop& stop) {
 }
 
 // The report of one program file.
-void ReportOneFile(Run& run, const Text& name, WorkAhead& ahead, Text& preamble) {
+void ReportOneFile(Run& run, const Text& name, ReadAhead& ahead, Text& preamble) {
   const Text report_name = Concatenate(
       LeftPart(name, RoundToInteger(Extended(Length(name)) - kExtensionLength, At(0x0065)),
                At(0x0065)),
@@ -235,7 +235,7 @@ void ReportOneFile(Run& run, const Text& name, WorkAhead& ahead, Text& preamble)
 
   run.console.MoveCursor(kProgressRow, 1, At(0x0068));
   run.console.ShowLine(Concatenate(Concatenate("Processing File - ", name, At(0x0069)),
-                       Text(kProgressBlanks, ' '), At(0x0069)));
+                                   Text(kProgressBlanks, ' '), At(0x0069)));
 
   // The program file first, so that a missing one stops the run before its
   // report exists; an existing report is emptied. The report is no easier
@@ -251,7 +251,7 @@ void ReportOneFile(Run& run, const Text& name, WorkAhead& ahead, Text& preamble)
   if (made) {
     WriteReportBytes(run.files, body.out);
   } else {
-    BuildBodyInTurn(run.files, body);
+    BuildBodySynchronously(run.files, body);
   }
   FailAsTheBodyStopped(run, body.stop);
 
@@ -269,7 +269,7 @@ void WriteChangeReports(Run& run) {
   run.files.OpenInput("FILETEMP.002", kCandidateList, At(0x00A4));
   // The names are read a few files ahead of the reports, so that the
   // bodies of the files after the one in hand are built meanwhile.
-  WorkAhead ahead(run.files, BuildBody, [&run](Text& name) {
+  ReadAhead ahead(run.files, BuildBody, [&run](Text& name) {
     if (run.files.AtEnd(kCandidateList, At(0x00A6))) return false;
     run.files.ReadLine(kCandidateList, name, At(0x00A7));
     return true;

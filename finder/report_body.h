@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "services/files/text_lines.h"
-#include "services/text/text.h"
 #include "services/files/write_call.h"
+#include "services/text/text.h"
 
 namespace modscout {
 

@@ -68,20 +68,20 @@ int RefusalBeforeOpen(int directory, const std::string& name, int flags) {
   return RefusalOfKind(info.st_mode);
 }
 
-// Whether the directory holding the entry has the sticky bit. A place
+// Whether the directory holding the entry has the sticky bit. An entry
 // with no directory of its own names its entry by a path: its directory is
 // then the path up to the last slash.
-bool InStickyDirectory(const EntryPlace& place) {
-  if (place.sticky >= 0) return place.sticky != 0;
+bool InStickyDirectory(const DirectoryEntry& entry) {
+  if (entry.sticky >= 0) return entry.sticky != 0;
   struct stat directory;
   int result = 0;
-  if (place.directory != AT_FDCWD) {
-    result = ::fstat(place.directory, &directory);
+  if (entry.directory != AT_FDCWD) {
+    result = ::fstat(entry.directory, &directory);
   } else {
-    const size_t slash = place.name.rfind('/');
+    const size_t slash = entry.name.rfind('/');
     const std::string parent = slash == std::string::npos ? "."
                                : slash == 0               ? "/"
-                                                          : place.name.substr(0, slash);
+                                                          : entry.name.substr(0, slash);
     result = ::stat(parent.c_str(), &directory);
   }
   return result == 0 && (directory.st_mode & S_ISVTX) != 0;
@@ -89,10 +89,10 @@ bool InStickyDirectory(const EntryPlace& place) {
 
 // Why an existing file may not be written through the entry it was reached
 // by, or 0: it has other names, or it is another user's in a sticky directory.
-int RefusalToWrite(const struct stat& info, const EntryPlace& place) {
+int RefusalToWrite(const struct stat& info, const DirectoryEntry& entry) {
   if (info.st_nlink > 1) return kHasOtherLinks;
-  if (place.sticky == 0) return 0;  // known not to be sticky: no user asked
-  if (info.st_uid != ThisUser() && InStickyDirectory(place)) return kOtherUsersFile;
+  if (entry.sticky == 0) return 0;  // known not to be sticky: no user asked
+  if (info.st_uid != ThisUser() && InStickyDirectory(entry)) return kOtherUsersFile;
   return 0;
 }
 
@@ -101,7 +101,7 @@ int RefusalToWrite(const struct stat& info, const EntryPlace& place) {
 // replaced since) and, when opened for writing at `writing`, a file with
 // other names, another user's in a sticky directory, or a read-only file;
 // closes the descriptor then. Returns 0 with `info` filled, or the errno.
-int CheckOpened(int descriptor, const EntryPlace* writing, struct stat& info) {
+int CheckOpened(int descriptor, const DirectoryEntry* writing, struct stat& info) {
   int error = 0;
   if (::fstat(descriptor, &info) != 0) {
     error = errno;
@@ -176,23 +176,23 @@ int DirectoryHandle::OpenIn(int parent, const std::string& name) {
   return error;
 }
 
-bool RemoveEntry(const EntryPlace& place) {
+bool RemoveEntry(const DirectoryEntry& entry) {
   // Another user's file in a sticky directory is hers to remove, even where
   // the host would let the super-user do it; anyone else the host refuses
   // itself.
-  if (InStickyDirectory(place) && ThisUser() == 0) {
+  if (InStickyDirectory(entry) && ThisUser() == 0) {
     struct stat info;
-    if (::fstatat(place.directory, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (::fstatat(entry.directory, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         info.st_uid != ThisUser()) {
       return false;
     }
   }
-  return ::unlinkat(place.directory, place.name.c_str(), 0) == 0;
+  return ::unlinkat(entry.directory, entry.name.c_str(), 0) == 0;
 }
 
-int RemoveFileEntry(const EntryPlace& place) {
+int RemoveFileEntry(const DirectoryEntry& entry) {
   struct stat info;
-  if (::fstatat(place.directory, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(entry.directory, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno == ENOENT ? 0 : errno;
   }
   // A symbolic link goes itself; a directory or special file is refused.
@@ -200,8 +200,8 @@ int RemoveFileEntry(const EntryPlace& place) {
     if (int refusal = RefusalOfKind(info.st_mode)) return refusal;
   }
   // Another user's file in a sticky directory is hers to remove, whoever we are.
-  if (info.st_uid != ThisUser() && InStickyDirectory(place)) return kOtherUsersFile;
-  if (::unlinkat(place.directory, place.name.c_str(), 0) != 0) {
+  if (info.st_uid != ThisUser() && InStickyDirectory(entry)) return kOtherUsersFile;
+  if (::unlinkat(entry.directory, entry.name.c_str(), 0) != 0) {
     return errno == ENOENT ? 0 : errno;
   }
   return 0;
@@ -239,9 +239,9 @@ uint32_t ThisUser() {
   return user;
 }
 
-bool IdentifyEntry(const EntryPlace& place, FileIdentity& identity) {
+bool IdentifyEntry(const DirectoryEntry& entry, FileIdentity& identity) {
   struct stat info;
-  if (::fstatat(place.directory, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(entry.directory, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return false;
   }
   identity = IdentityOf(info);
@@ -319,7 +319,7 @@ int File::OpenForReading(const std::string& host_path, bool listed_ordinary) {
   return 0;
 }
 
-int File::OpenForWriting(const EntryPlace& place, bool may_create, bool& created,
+int File::OpenForWriting(const DirectoryEntry& entry, bool may_create, bool& created,
                          bool expect_missing, const WritingOptions& options) {
   *this = File();
   created = false;
@@ -331,22 +331,22 @@ int File::OpenForWriting(const EntryPlace& place, bool may_create, bool& created
   int refusal = 0;
   const auto open = [&] {
     if (!options.listed_ordinary) {
-      refusal = RefusalBeforeOpen(place.directory, place.name, AT_SYMLINK_NOFOLLOW);
+      refusal = RefusalBeforeOpen(entry.directory, entry.name, AT_SYMLINK_NOFOLLOW);
       if (refusal != 0) return -1;
     }
     int opened = -1;
     if (!options.readable) {
-      opened = OpenRetrying(place.directory, place.name, flags);
+      opened = OpenRetrying(entry.directory, entry.name, flags);
     } else {
       // Looking at the bytes leaves the access time alone, where this user
       // may ask for that (the owner may).
-      opened = OpenRetrying(place.directory, place.name, flags | O_NOATIME);
-      if (opened < 0 && errno == EPERM) opened = OpenRetrying(place.directory, place.name, flags);
+      opened = OpenRetrying(entry.directory, entry.name, flags | O_NOATIME);
+      if (opened < 0 && errno == EPERM) opened = OpenRetrying(entry.directory, entry.name, flags);
     }
     if (opened < 0 && options.listed_ordinary && errno != ENOENT) {
       // What stands there now, for the reason in the user's words.
       const int error = errno;
-      refusal = RefusalBeforeOpen(place.directory, place.name, AT_SYMLINK_NOFOLLOW);
+      refusal = RefusalBeforeOpen(entry.directory, entry.name, AT_SYMLINK_NOFOLLOW);
       errno = error;
     }
     return opened;
@@ -355,7 +355,7 @@ int File::OpenForWriting(const EntryPlace& place, bool may_create, bool& created
   // may write whatever its permissions. Nothing can make its open wait.
   const auto create = [&] {
     const int made =
-        OpenRetrying(place.directory, place.name,
+        OpenRetrying(entry.directory, entry.name,
                      O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_CREAT | O_EXCL, options.create_mode);
     created = made >= 0;
     return made;
@@ -373,14 +373,14 @@ int File::OpenForWriting(const EntryPlace& place, bool may_create, bool& created
     return 0;
   }
   struct stat info;
-  if (int error = CheckOpened(descriptor, &place, info)) return error;
+  if (int error = CheckOpened(descriptor, &entry, info)) return error;
   *this = File(descriptor, S_ISREG(info.st_mode), info.st_size, IdentityOf(info));
   return 0;
 }
 
-int File::CreateNew(const EntryPlace& place) {
+int File::CreateNew(const DirectoryEntry& entry) {
   *this = File();
-  const int descriptor = OpenRetrying(place.directory, place.name,
+  const int descriptor = OpenRetrying(entry.directory, entry.name,
                                       O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
   if (descriptor < 0) return errno;
   *this = File(descriptor, /*regular=*/true, /*size_at_open=*/0);
@@ -389,18 +389,18 @@ int File::CreateNew(const EntryPlace& place) {
 
 int File::OpenForWriting(const std::string& host_path, bool may_create, bool& created,
                          bool expect_missing) {
-  EntryPlace place;
-  place.name = host_path;
-  return OpenForWriting(place, may_create, created, expect_missing);
+  DirectoryEntry entry;
+  entry.name = host_path;
+  return OpenForWriting(entry, may_create, created, expect_missing);
 }
 
-int File::OpenEntryForReading(const EntryPlace& place) {
+int File::OpenEntryForReading(const DirectoryEntry& entry) {
   *this = File();
-  if (int refusal = RefusalBeforeOpen(place.directory, place.name, AT_SYMLINK_NOFOLLOW)) {
+  if (int refusal = RefusalBeforeOpen(entry.directory, entry.name, AT_SYMLINK_NOFOLLOW)) {
     return refusal;
   }
   const int descriptor =
-      OpenRetrying(place.directory, place.name, O_RDONLY | O_NOFOLLOW | kOpenFlags);
+      OpenRetrying(entry.directory, entry.name, O_RDONLY | O_NOFOLLOW | kOpenFlags);
   if (descriptor < 0) return errno;
   struct stat info;
   if (int error = CheckOpened(descriptor, /*writing=*/nullptr, info)) return error;
@@ -451,7 +451,7 @@ int File::NarrowPermissions(unsigned allowed) {
   return ::fchmod(descriptor_, info.st_mode & 07777 & ~going) != 0 ? errno : 0;
 }
 
-int File::CutTo(int64_t length) {
+int File::Truncate(int64_t length) {
   return ::ftruncate(descriptor_, static_cast<off_t>(length)) != 0 ? errno : 0;
 }
 

@@ -88,7 +88,7 @@ class DirectoryHandle {
 // entry's name there. Acting on it never follows a symbolic link in the
 // name. `directory` AT_FDCWD makes `name` a path of its own, whose
 // directories are then taken as the host finds them.
-struct EntryPlace {
+struct DirectoryEntry {
   int directory = AT_FDCWD;
   std::string name;
   DirectoryHandle walked;  // keeps `directory` open when it was walked to
@@ -104,18 +104,18 @@ bool IsStickyDirectory(int directory);
 // directory is not removed, nor another user's file in a directory with the
 // sticky bit (which the host lets the super-user remove). False when it
 // cannot be.
-bool RemoveEntry(const EntryPlace& place);
-// Removes the entry at `place` when it is an ordinary file or a symbolic
+bool RemoveEntry(const DirectoryEntry& entry);
+// Removes the entry at `entry` when it is an ordinary file or a symbolic
 // link (the link itself, not what it names): 0, also when there is no such
 // entry, or the errno of the removal. A directory is refused with EISDIR,
 // a special file with the refusal of its kind, another user's file in a
 // directory with the sticky bit with kOtherUsersFile.
-int RemoveFileEntry(const EntryPlace& place);
+int RemoveFileEntry(const DirectoryEntry& entry);
 // The user this process acts for (its effective user id).
 uint32_t ThisUser();
 // The identity of the entry itself (a symbolic link as itself); false when
 // it cannot be told.
-bool IdentifyEntry(const EntryPlace& place, FileIdentity& identity);
+bool IdentifyEntry(const DirectoryEntry& entry, FileIdentity& identity);
 
 // Whether a failed write found no room left: the disk full, the user's
 // quota or the process's file-size limit reached.
@@ -174,12 +174,12 @@ class File {
   // super-user write). Nothing is written or cut before these checks.
   // `expect_missing` says which to try first, making the file or opening
   // it: the result is the same.
-  int OpenForWriting(const EntryPlace& place, bool may_create, bool& created,
+  int OpenForWriting(const DirectoryEntry& entry, bool may_create, bool& created,
                      bool expect_missing = false, const WritingOptions& options = {});
-  // Creates a new, empty ordinary file at `place` and opens it for
+  // Creates a new, empty ordinary file at `entry` and opens it for
   // writing; an entry of that name already there, a symbolic link included,
   // is left alone and refused with EEXIST.
-  int CreateNew(const EntryPlace& place);
+  int CreateNew(const DirectoryEntry& entry);
   // The same for the entry a path names (its directories as the host finds them).
   int OpenForWriting(const std::string& host_path, bool may_create, bool& created,
                      bool expect_missing = false);
@@ -206,16 +206,16 @@ class File {
   // `size` without an error when the disk takes fewer.
   int Write(const char* data, size_t size, size_t& written);
   // Cuts the file to `length` bytes.
-  int CutTo(int64_t length);
+  int Truncate(int64_t length);
   // Puts the file position at the end of the file.
   int MoveToEnd();
   // Closes the file; it is closed afterwards even when an error is returned.
   int Close();
 
-  // Opens the ordinary file at `place` for reading, never what a symbolic
+  // Opens the ordinary file at `entry` for reading, never what a symbolic
   // link there names (ELOOP); a directory or special file is refused as
   // by OpenForReading.
-  int OpenEntryForReading(const EntryPlace& place);
+  int OpenEntryForReading(const DirectoryEntry& entry);
   // Makes `copy` a second descriptor of this open file, which keeps the file
   // (and so its device and inode) its own while either is open.
   int Duplicate(File& copy) const;

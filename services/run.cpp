@@ -8,9 +8,9 @@ Run::Run(std::string drive_root, int argc, const char* const* argv)
     : drive(std::move(drive_root)),
       console(terminal),
       keyboard(terminal, console, notes),
-      files(drive, claims),
-      commands(drive, console, files, claims, notes),
-      work_files(drive, files, claims, notes),
+      files(drive, registry),
+      commands(drive, console, files, registry, notes),
+      work_files(drive, files, registry, notes),
       raw_tail_(RawCommandTail(argc, argv)) {}
 
 Text Run::CommandTail(Where where) const {

@@ -11,7 +11,7 @@
 #include "services/commands/work_files.h"
 #include "services/errors/run_error.h"
 #include "services/files/channel_table.h"
-#include "services/files/work_file_claims.h"
+#include "services/files/work_file_registry.h"
 #include "services/notes/user_notes.h"
 #include "services/screen/console.h"
 #include "services/screen/keyboard.h"
@@ -44,7 +44,7 @@ class Run {
   Console console;
   Keyboard keyboard;
   // The work files the run has claimed, and its lock on the start directory.
-  WorkFileClaims claims;
+  WorkFileRegistry registry;
   // The numbered channels on text files.
   ChannelTable files;
   Commands commands;

@@ -24,7 +24,7 @@
 #include "services/errors/run_error.h"
 #include "services/files/channel_file.h"
 #include "services/files/channel_table.h"
-#include "services/files/work_file_claims.h"
+#include "services/files/work_file_registry.h"
 #include "services/notes/user_notes.h"
 #include "services/screen/console.h"
 #include "services/text/text.h"
@@ -147,7 +147,7 @@ void Commands::RunBuiltIn(const Text& command_line, Where where) {
 }
 
 void Commands::RunOnHost(const Text& interpreter, const Text& command_line, Where where) {
-  console_.LendToCommand();
+  console_.SuspendForCommand();
   int start_error = 0;
   os::ProgramEnd end;
   const os::StartResult result =
@@ -155,7 +155,7 @@ void Commands::RunOnHost(const Text& interpreter, const Text& command_line, Wher
   // Ctrl-C (or the quit key) on the terminal ended the command: it meant the
   // run, which ends by the same signal, as a shell's job would.
   if (result == os::StartResult::kRan && os::EndedByKeyboardKey(end)) os::EndBySignal(end.code);
-  console_.TakeBackFromCommand();
+  console_.ResumeAfterCommand();
   if (result != os::StartResult::kRan) {
     const std::string note = interpreter + " (COMSPEC): " + std::strerror(start_error);
     if (result == os::StartResult::kNoResources) throw RunError(kOutOfMemory, where, note);
@@ -165,8 +165,8 @@ void Commands::RunOnHost(const Text& interpreter, const Text& command_line, Wher
   work_files_.NoteCommandEnded(drive_, how_it_ended);
   // The run goes on as after any command; only the user hears of it.
   if (const std::string left = FileLeftByDel(command_line); !left.empty()) {
-    notes_.Failure(left,
-                   "still there after \"" + std::string(command_line) + "\" (" + how_it_ended + ")");
+    notes_.Failure(
+        left, "still there after \"" + std::string(command_line) + "\" (" + how_it_ended + ")");
   }
 }
 

@@ -12,7 +12,7 @@ namespace modscout {
 class ChannelTable;
 class Console;
 class Notes;
-class WorkFileClaims;
+class WorkFileRegistry;
 namespace dos {
 class Drive;
 }  // namespace dos
@@ -24,7 +24,7 @@ class Commands {
   // pending output is flushed before each command, and the work files it
   // makes are told to `work_files`.
   Commands(dos::Drive& drive, Console& console, ChannelTable& channels,
-           WorkFileClaims& work_files, Notes& notes)
+           WorkFileRegistry& work_files, Notes& notes)
       : drive_(drive),
         console_(console),
         channels_(channels),
@@ -44,7 +44,7 @@ class Commands {
   dos::Drive& drive_;
   Console& console_;
   ChannelTable& channels_;
-  WorkFileClaims& work_files_;
+  WorkFileRegistry& work_files_;
   Notes& notes_;
 };
 

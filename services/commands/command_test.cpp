@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "services/run_context.h"
-#include "tests/support/scratch_run.h"
 #include "tests/support/host_files.h"
 #include "tests/support/run_time_error.h"
+#include "tests/support/scratch_run.h"
 #include "tests/support/temporary_directory.h"
 
 namespace modscout {

@@ -11,52 +11,53 @@
 #include "services/errors/run_error.h"
 #include "services/files/channel_file.h"
 #include "services/files/channel_table.h"
-#include "services/files/work_file_claims.h"
+#include "services/files/work_file_registry.h"
 #include "services/notes/user_notes.h"
 
 namespace modscout {
 
 void WorkFiles::LockStartDirectory(Where where) {
-  if (claims_.lock().held()) return;
-  const int error = claims_.lock().Take(drive_.host_root());
+  if (registry_.lock().held()) return;
+  const int error = registry_.lock().Take(drive_.host_root());
   // A file system that keeps no locks leaves the run as it was without them.
   if (error == 0 || error == ENOLCK || error == EOPNOTSUPP) return;
-  if (error != EWOULDBLOCK) throw HostError(Operation::kRemove, error, "the start directory", where);
-  const pid_t holder = claims_.lock().Holder();
+  if (error != EWOULDBLOCK)
+    throw HostError(Operation::kRemove, error, "the start directory", where);
+  const pid_t holder = registry_.lock().Holder();
   std::string command;
   if (holder > 0 && os::CommandNameOf(holder, command) != 0) command.clear();
   notes_.DirectoryLocked(holder, command);
   throw RunError(kPermissionDenied, where);
 }
 
-void WorkFiles::ClaimWorkFile(const Text& name, Where where) {
+void WorkFiles::ReserveWorkFile(const Text& name, Where where) {
   channels_.FlushPending();
   LockStartDirectory(where);
 
   dos::DosPath path;
   if (int error = ErrorNumberOf(dos::ResolveDosName(name, path))) throw RunError(error, where);
-  WorkFileClaims::Claim claim;
-  claim.dos_path = path.Text();
-  if (claims_.Claimed(claim.dos_path)) return;
+  WorkFileRegistry::WorkFile work_file;
+  work_file.dos_path = path.Text();
+  if (registry_.IsWorkFile(work_file.dos_path)) return;
 
   // What is left of the name from before goes, before anything else is done.
   std::string host_path;
   const dos::Found found = drive_.LocateByName(path, host_path);
   if (found == dos::Found::kPathMissing) throw RunError(kPathNotFound, where);
   if (found == dos::Found::kDirectory) throw RunError(kPathFileAccessError, where);
-  claim.shown_name = Escaped(ShownPath(drive_.host_root(), host_path));
+  work_file.shown_name = Escaped(ShownPath(drive_.host_root(), host_path));
   if (found == dos::Found::kFile) {
-    os::EntryPlace place;
-    if (int error = drive_.PlaceOf(host_path, place)) {
+    os::DirectoryEntry entry;
+    if (int error = drive_.EntryOf(host_path, entry)) {
       throw RunError(ErrorNumberOf(Operation::kDirectory, error), where);
     }
-    if (int error = os::RemoveFileEntry(place)) {
-      throw HostError(Operation::kRemove, error, claim.shown_name, where);
+    if (int error = os::RemoveFileEntry(entry)) {
+      throw HostError(Operation::kRemove, error, work_file.shown_name, where);
     }
     drive_.NoteRemoved(path);
   }
-  claim.path = std::move(path);
-  claims_.Add(std::move(claim));
+  work_file.path = std::move(path);
+  registry_.Add(std::move(work_file));
 }
 
 }  // namespace modscout

@@ -15,15 +15,15 @@ namespace modscout {
 
 class ChannelTable;
 class Notes;
-class WorkFileClaims;
+class WorkFileRegistry;
 namespace dos {
 class Drive;
 }  // namespace dos
 
 class WorkFiles {
  public:
-  WorkFiles(dos::Drive& drive, ChannelTable& channels, WorkFileClaims& claims, Notes& notes)
-      : drive_(drive), channels_(channels), claims_(claims), notes_(notes) {}
+  WorkFiles(dos::Drive& drive, ChannelTable& channels, WorkFileRegistry& registry, Notes& notes)
+      : drive_(drive), channels_(channels), registry_(registry), notes_(notes) {}
 
   // Makes `name` a work file of this run. The first claim locks the start
   // directory for the rest of the run: another run working there ends this
@@ -31,7 +31,7 @@ class WorkFiles {
   // where it cannot be (a directory or other special file of that name, a
   // read-only directory, another user's file in a sticky directory), error
   // 75 ends the run, or 70 for a lock or sharing conflict.
-  void ClaimWorkFile(const Text& name, Where where = Where::current());
+  void ReserveWorkFile(const Text& name, Where where = Where::current());
 
  private:
   // Another run working in the start directory ends this one.
@@ -39,7 +39,7 @@ class WorkFiles {
 
   dos::Drive& drive_;
   ChannelTable& channels_;
-  WorkFileClaims& claims_;
+  WorkFileRegistry& registry_;
   Notes& notes_;
 };
 

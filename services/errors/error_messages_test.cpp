@@ -1,5 +1,3 @@
-#include "services/error_report.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,11 +7,12 @@
 #include <sstream>
 #include <string>
 
+#include "services/error_report.h"
+#include "services/notes/user_notes.h"
 #include "services/program.h"
 #include "services/run_context.h"
-#include "tests/support/scratch_run.h"
 #include "services/text_file.h"
-#include "services/notes/user_notes.h"
+#include "tests/support/scratch_run.h"
 
 namespace modscout {
 namespace {

@@ -73,7 +73,7 @@ void ChannelTable::OpenInput(std::string_view name, int number, Where where) {
   bool listed_ordinary = false;
   Locate(dos::Use::kRead, opened.host_path, where, &listed_ordinary);
   // A work file that was never made is not looked for.
-  if (work_files_.Claimed(opened.path)) CheckMade(opened.path, nullptr, where);
+  if (work_files_.IsWorkFile(opened.path)) CheckMade(opened.path, nullptr, where);
   if (int error = opened.file.OpenForReading(opened.host_path, listed_ordinary)) {
     throw opened.Failed(Operation::kOpenInput, error, where);
   }
@@ -92,13 +92,13 @@ void ChannelTable::OpenOutput(std::string_view name, int number, const OutputRul
   const dos::Found found = Locate(dos::Use::kChange, opened.host_path, where, &listed_ordinary);
   // Nothing outside the drive is written: the file's directories are walked
   // to, and the file opened, with no symbolic link followed.
-  os::EntryPlace place;
-  if (int error = drive_.PlaceOf(opened.host_path, place)) {
+  os::DirectoryEntry entry;
+  if (int error = drive_.EntryOf(opened.host_path, entry)) {
     throw opened.Failed(Operation::kDirectory, error, where);
   }
   // The old bytes of an existing file stay until the first flush. A work
   // file is made anew, and known by what was made.
-  const bool work_file = work_files_.Claimed(opened.path);
+  const bool work_file = work_files_.IsWorkFile(opened.path);
   bool created = false;
   int error = 0;
   os::WritingOptions options;
@@ -108,10 +108,10 @@ void ChannelTable::OpenOutput(std::string_view name, int number, const OutputRul
     options.create_mode = model->file().file.identity_at_open().mode & 0666;
   }
   if (work_file) {
-    error = opened.file.CreateNew(place);
+    error = opened.file.CreateNew(entry);
     created = error == 0;
   } else {
-    error = opened.file.OpenForWriting(place, /*may_create=*/true, created,
+    error = opened.file.OpenForWriting(entry, /*may_create=*/true, created,
                                        /*expect_missing=*/found == dos::Found::kMissing, options);
   }
   // A file of the name itself is there now, made here or by another program
@@ -186,7 +186,7 @@ void ChannelTable::NameFilesCutShortBySignal() {
 }
 
 void ChannelTable::CheckReadBack(ChannelFile& opened, Where where) {
-  if (!work_files_.Claimed(opened.path)) return;
+  if (!work_files_.IsWorkFile(opened.path)) return;
   os::FileIdentity identity;
   try {
     if (!opened.file.Identify(identity)) throw RunError(kFileNotFound, where);
@@ -212,8 +212,7 @@ void ChannelTable::RaiseLineTooLong(int number, int64_t line_number, Where where
   throw Input(number, kInputPastEnd, where).LineTooLong(line_number, where);
 }
 
-double ChannelTable::ValueOnLine(int number, int64_t line_number, const Text& field,
-                                 Where where) {
+double ChannelTable::ValueOnLine(int number, int64_t line_number, const Text& field, Where where) {
   const NumberRead read = ReadValueOf(field);
   if (read.error == 0) return read.value;
   const InputChannel* input = InputOn(number);

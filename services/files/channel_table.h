@@ -20,7 +20,7 @@
 #include "services/files/input_channel.h"
 #include "services/files/output_channel.h"
 #include "services/files/output_rules.h"
-#include "services/files/work_file_claims.h"
+#include "services/files/work_file_registry.h"
 #include "services/files/write_call.h"
 #include "services/text/text.h"
 
@@ -33,7 +33,7 @@ class ChannelTable {
 
   // Channels on the files of `drive`; the work files of `work_files` are
   // made anew and read back only as the very files made.
-  ChannelTable(dos::Drive& drive, WorkFileClaims& work_files)
+  ChannelTable(dos::Drive& drive, WorkFileRegistry& work_files)
       : drive_(drive), work_files_(work_files) {}
   ChannelTable(const ChannelTable&) = delete;
   ChannelTable& operator=(const ChannelTable&) = delete;
@@ -164,7 +164,7 @@ class ChannelTable {
   void NameFilesCutShortBySignal();
 
   dos::Drive& drive_;
-  WorkFileClaims& work_files_;
+  WorkFileRegistry& work_files_;
   std::array<std::unique_ptr<InputChannel>, kLast + 1> inputs_;
   std::array<std::unique_ptr<OutputChannel>, kLast + 1> outputs_;
   // The channel of each kind closed last, kept to be opened again on

@@ -13,7 +13,7 @@
 
 #include "dos/drive.h"
 #include "os/signals.h"
-#include "services/files/work_file_claims.h"
+#include "services/files/work_file_registry.h"
 #include "tests/support/host_files.h"
 #include "tests/support/temporary_directory.h"
 
@@ -24,8 +24,8 @@ class ChannelTableTest : public ::testing::Test {
  protected:
   testing::TemporaryDirectory directory_{"channel-table"};
   dos::Drive drive_{directory_.root().string()};
-  WorkFileClaims claims_;
-  ChannelTable table_{drive_, claims_};
+  WorkFileRegistry registry_;
+  ChannelTable table_{drive_, registry_};
 };
 
 TEST_F(ChannelTableTest, FailuresComeBackWithTheirCallAndNote) {
@@ -81,11 +81,11 @@ TEST_F(ChannelTableTest, ALineTooLongNamesItsLine) {
 // A work file claimed and never made is refused with the reason in words;
 // one made by the table is read back.
 TEST_F(ChannelTableTest, AWorkFileIsReadBackOnlyWhenMade) {
-  WorkFileClaims::Claim claim;
+  WorkFileRegistry::Claim claim;
   ASSERT_EQ(dos::ResolveDosName("FILETEMP.001", claim.path), dos::NameError::kNone);
   claim.dos_path = claim.path.Text();
   claim.shown_name = "FILETEMP.001";
-  claims_.Add(std::move(claim));
+  registry_.Add(std::move(claim));
   const Where at = Where::At(2, 0x0020);
 
   const ChannelError refused = table_.OpenInput("FILETEMP.001", 1, at);
@@ -113,11 +113,11 @@ TEST_F(ChannelTableTest, ASignalNamesTheFilesCutShort) {
     os::InstallSignalHandlers();
     // A work file is made only anew: each child has one of its own.
     const std::string work_file = close_all ? "FILETEMP.001" : "FILETEMP.002";
-    WorkFileClaims::Claim claim;
+    WorkFileRegistry::Claim claim;
     if (dos::ResolveDosName(work_file, claim.path) != dos::NameError::kNone) std::_Exit(2);
     claim.dos_path = claim.path.Text();
     claim.shown_name = work_file;
-    claims_.Add(std::move(claim));
+    registry_.Add(std::move(claim));
     const Where at = Where::At(3, 0x0010);
     if (table_.OpenOutput(work_file, 1, at) || table_.OpenOutput("A.TXT", 2, at) ||
         table_.OpenOutput("B.TXT", 3, at) || table_.Close(2, at) ||

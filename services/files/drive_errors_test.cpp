@@ -139,18 +139,18 @@ TEST_F(DriveTest, PlacesOfEntriesToChangeAreReachedWithoutLinks) {
     SCOPED_TRACE(c.name);
     const std::string host_path = c.error == 76 ? (root_ / "plain" / "A.TXT").string()
                                                 : drive.LocateByName(Resolved(c.name)).host_path;
-    os::EntryPlace place;
-    EXPECT_EQ(PlaceOf(drive, host_path, place).number, c.error);
+    os::DirectoryEntry entry;
+    EXPECT_EQ(EntryOf(drive, host_path, entry).number, c.error);
     if (c.error != 0) continue;
-    EXPECT_EQ(place.name, c.leaf);
+    EXPECT_EQ(entry.name, c.leaf);
     struct stat expected;
     struct stat found;
     ASSERT_EQ(::stat((root_ / c.directory).c_str(), &expected), 0);
-    ASSERT_EQ(::fstat(place.directory, &found), 0);
+    ASSERT_EQ(::fstat(entry.directory, &found), 0);
     EXPECT_EQ(found.st_ino, expected.st_ino);
   }
-  os::EntryPlace place;
-  EXPECT_EQ(PlaceOf(drive, "/elsewhere/A.TXT", place).number, 75) << "not on the drive";
+  os::DirectoryEntry entry;
+  EXPECT_EQ(EntryOf(drive, "/elsewhere/A.TXT", entry).number, 75) << "not on the drive";
 }
 
 }  // namespace

@@ -34,10 +34,10 @@ std::ostream& operator<<(std::ostream& out, const Failure& failure) {
 namespace {
 
 // The place of a host path: the path itself, from the current directory.
-EntryPlace PlaceFor(const std::string& path) {
-  EntryPlace place;
-  place.name = path;
-  return place;
+DirectoryEntry PlaceFor(const std::string& path) {
+  DirectoryEntry entry;
+  entry.name = path;
+  return entry;
 }
 
 namespace fs = std::filesystem;
@@ -123,7 +123,7 @@ TEST_F(HostFileTest, ByteOperationsMoveTheBytesAndReportTheirFailures) {
   size_t written = 0;
   EXPECT_EQ(writer.Write("abc", 3, written), 0);
   EXPECT_EQ(written, 3u);
-  EXPECT_EQ(writer.CutTo(5), 0);
+  EXPECT_EQ(writer.Truncate(5), 0);
   int64_t size = -1;
   EXPECT_EQ(writer.Size(size), 0);
   EXPECT_EQ(size, 5);
@@ -366,13 +366,13 @@ TEST_F(HostFileTest, AFileWithOtherNamesOrAnotherUsersInAStickyDirectoryIsNeverW
                                           << (expect_missing ? " expecting it missing" : ""));
         HostFile file;
         bool created = true;
-        EntryPlace place;
+        DirectoryEntry entry;
         const fs::path path = Host(c.name);
-        ASSERT_EQ(place.walked.Open(path.parent_path().string()), 0);
-        place.directory = place.walked.descriptor();
-        place.name = path.filename().string();
+        ASSERT_EQ(entry.walked.Open(path.parent_path().string()), 0);
+        entry.directory = entry.walked.descriptor();
+        entry.name = path.filename().string();
         const Failure error =
-            by_place ? file.OpenForWriting(place, created, expect_missing)
+            by_place ? file.OpenForWriting(entry, created, expect_missing)
                      : file.OpenForWriting(PlaceFor(path.string()), created, expect_missing);
         EXPECT_EQ(error, c.error);
         EXPECT_FALSE(created);

@@ -37,8 +37,8 @@ class InputChannel {
   // left for it.
   void ReadLine(Text& line, Where where);
 
-  // The next block of the file's bytes, as they stand; empty at its end. Valid until the next call. A channel is read by lines or by
-  // blocks, not both.
+  // The next block of the file's bytes, as they stand; empty at its end. Valid until the next call.
+  // A channel is read by lines or by blocks, not both.
   std::string_view ReadBlock(Where where);
 
   // Error 5 for line `line_number` of the file, too long: found by ReadLine,

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "services/notes/user_notes.h"
+#include "services/text_file.h"
 #include "tests/support/channel_files.h"
 #include "tests/support/scratch_run.h"
-#include "services/text_file.h"
-#include "services/notes/user_notes.h"
 
 namespace modscout {
 namespace {

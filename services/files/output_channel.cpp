@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <utility>
 
-
 namespace modscout {
 
 OutputChannel::OutputChannel(ChannelFile file) {
@@ -31,8 +30,7 @@ void OutputChannel::Reopen(ChannelFile file) {
 
 // Each call's bytes are taken as its own write, the pending flushes carried
 // out after it as they would be.
-int OutputChannel::PutCalls(std::string_view bytes, const WriteCall* calls,
-                                      size_t count) {
+int OutputChannel::PutCalls(std::string_view bytes, const WriteCall* calls, size_t count) {
   if (count == 0) return FlushIfMany();
   size_t start = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -92,7 +90,7 @@ int OutputChannel::FlushUpTo(int64_t end) {
   while (flushed_ < end) {
     size_t written = 0;
     const int failure = file_.file.Write(buffered_.data() + (flushed_ - start),
-                                                   static_cast<size_t>(end - flushed_), written);
+                                         static_cast<size_t>(end - flushed_), written);
     flushed_ += static_cast<int64_t>(written);
     while (flush < pending_flushes_.size() && pending_flushes_[flush].end <= flushed_) ++flush;
     if (failure) return Failed(failure, flush, start);
@@ -135,7 +133,7 @@ int OutputChannel::Failed(int error, size_t flush_index, int64_t start) {
 // that the file holds exactly the bytes written on the channel.
 int OutputChannel::CutOldContents() {
   if (old_size_ > flushed_) {
-    if (int failure = file_.file.CutTo(flushed_)) return failure;
+    if (int failure = file_.file.Truncate(flushed_)) return failure;
   }
   old_size_ = 0;
   return {};

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/channel_files.h"
 #include "services/commands/command.h"
 #include "services/error_report.h"
-#include "tests/support/scratch_run.h"
-#include "services/text_file.h"
 #include "services/notes/user_notes.h"
+#include "services/text_file.h"
+#include "tests/support/channel_files.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/scratch_run.h"
 
 namespace modscout {
 namespace {

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/channel_files.h"
-#include "tests/support/scratch_run.h"
-#include "services/text_file.h"
 #include "services/notes/user_notes.h"
+#include "services/text_file.h"
+#include "tests/support/channel_files.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/host_files.h"
+#include "tests/support/scratch_run.h"
 
 namespace modscout {
 namespace {

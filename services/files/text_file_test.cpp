@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/support/channel_files.h"
-#include "tests/support/scratch_run.h"
 #include "tests/support/host_files.h"
+#include "tests/support/scratch_run.h"
 
 namespace modscout {
 namespace {

@@ -133,8 +133,7 @@ std::string Notes::Text() const {
       text += "modscout: to read directory " + slash_directory_ +
               ", change to it first:\n"
               "modscout:   cd " +
-              ShellQuoted(slash_directory_) + " && " + ModscoutCommand(slash_files_) +
-              "\n";
+              ShellQuoted(slash_directory_) + " && " + ModscoutCommand(slash_files_) + "\n";
     }
   }
   if (!other_directory_.empty()) {

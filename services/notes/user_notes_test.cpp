@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/channel_files.h"
 #include "services/errors/host_errors.h"
 #include "services/text/numeric.h"
-#include "tests/support/scratch_run.h"
 #include "services/text_file.h"
+#include "tests/support/channel_files.h"
+#include "tests/support/scratch_run.h"
 
 namespace modscout {
 namespace {

@@ -20,16 +20,16 @@
 
 namespace modscout {
 
-void Console::TerminalMirror::Clear() { output_.Clear(); }
+void Console::TerminalRenderer::Clear() { output_.Clear(); }
 
-void Console::TerminalMirror::Write(int row, int column, std::string_view bytes) {
+void Console::TerminalRenderer::Write(int row, int column, std::string_view bytes) {
   output_.WriteAt(row, column, bytes);
 }
 
-void Console::TerminalMirror::ScrollRegionUp() { output_.ScrollRegionUp(); }
+void Console::TerminalRenderer::ScrollRegionUp() { output_.ScrollRegionUp(); }
 
 Console::Console(os::Terminal& terminal)
-    : terminal_(terminal), screen_output_(terminal.screen()), mirror_(terminal.screen()) {}
+    : terminal_(terminal), screen_output_(terminal.screen()), renderer_(terminal.screen()) {}
 
 // The terminal may outlive the console: its repaint no longer reaches here.
 Console::~Console() { terminal_.SetRepaint(nullptr); }
@@ -55,7 +55,7 @@ void Console::Start() {
   // size: the signal handler only asks for it.
   terminal_.SetRepaint([this] { Repaint(); });
   if (size) model_ = ScreenModel(size->rows, size->columns);
-  model_.SetMirror(&mirror_);
+  model_.SetMirror(&renderer_);
   if (const std::optional<os::CursorPosition> cursor = terminal_.QueryCursorPosition()) {
     model_.StartAt(cursor->row, cursor->column);
   }
@@ -90,7 +90,7 @@ void Console::ShowLine(const Text& text) {
 
 void Console::WriteBytes(std::string_view bytes) {
   if (output_is_console_) {
-    TakeOverScreen().Teletype(bytes);
+    TakeOverScreen().WriteBytes(bytes);
     FlushScreen();
     return;
   }
@@ -100,18 +100,18 @@ void Console::WriteBytes(std::string_view bytes) {
   }
 }
 
-void Console::LendToCommand() {
-  screen_taken_over_when_lent_ = screen_taken_over_;
+void Console::SuspendForCommand() {
+  screen_taken_over_when_suspended_ = screen_taken_over_;
   GiveBackScreen();
   terminal_.LeaveRawMode();
 }
 
-void Console::TakeBackFromCommand() {
+void Console::ResumeAfterCommand() {
   terminal_.EnterRawMode();
   if (!has_screen_terminal_) return;
   // Asked before the region is set again, which would home the cursor.
   const std::optional<os::CursorPosition> cursor = terminal_.QueryCursorPosition();
-  if (screen_taken_over_when_lent_) TakeOverScreen();
+  if (screen_taken_over_when_suspended_) TakeOverScreen();
   if (cursor) {
     ScreenModel& model = TakeOverScreen();
     const int row = std::clamp(cursor->row, 1, model.rows());
@@ -122,8 +122,7 @@ void Console::TakeBackFromCommand() {
 }
 
 void Console::RepeatPromptWhereSeen(std::string_view prompt) {
-  if (!input_is_console_ || os::StandardOutputIsTerminal() ||
-      os::StandardErrorIsStandardOutput()) {
+  if (!input_is_console_ || os::StandardOutputIsTerminal() || os::StandardErrorIsStandardOutput()) {
     return;
   }
   os::FlushStandardOutput();

@@ -47,15 +47,15 @@ class Console {
   void ShowLine(const Text& text);
 
   // Console output (the error report, the built-in interpreter): on the
-  // screen at the program's cursor, teletype style, when standard output is
+  // screen at the program's cursor, as a terminal writes them, when standard output is
   // the console; otherwise written to standard output.
   void WriteBytes(std::string_view bytes);
 
   // Hands the terminal to a command in the state found at start (visible
   // cursor at the program's cursor), and takes it back afterwards, the
   // program's cursor then being where the command left the terminal's cursor.
-  void LendToCommand();
-  void TakeBackFromCommand();
+  void SuspendForCommand();
+  void ResumeAfterCommand();
 
   // The key prompt, written to standard error at once as well when
   // standard input is the terminal but standard output goes elsewhere (a
@@ -69,9 +69,9 @@ class Console {
 
  private:
   // Shows the model's changes on the screen terminal.
-  class TerminalMirror : public ScreenMirror {
+  class TerminalRenderer : public ScreenRenderer {
    public:
-    explicit TerminalMirror(os::ScreenOutput& output) : output_(output) {}
+    explicit TerminalRenderer(os::ScreenOutput& output) : output_(output) {}
     void Clear() override;
     void Write(int row, int column, std::string_view bytes) override;
     void ScrollRegionUp() override;
@@ -104,7 +104,7 @@ class Console {
   // The terminal is set up for the model (region, no auto-wrap, hidden
   // cursor mark); that happens at the first operation acting on the screen.
   bool screen_taken_over_ = false;
-  bool screen_taken_over_when_lent_ = false;
+  bool screen_taken_over_when_suspended_ = false;
   // Column of standard output counted from the last line end written there,
   // when it is not the console.
   int standard_output_column_ = 1;
@@ -112,7 +112,7 @@ class Console {
   // next.
   Text line_bytes_;
   ScreenModel model_;
-  TerminalMirror mirror_;
+  TerminalRenderer renderer_;
 };
 
 }  // namespace modscout

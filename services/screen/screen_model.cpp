@@ -41,7 +41,7 @@ void ScreenModel::SettlePendingScroll() {
 void ScreenModel::ScrollRegionUp() {
   cells_.erase(cells_.begin());
   cells_.insert(cells_.begin() + (rows_ - 2), std::string(columns_, ' '));
-  if (mirror_ != nullptr) mirror_->ScrollRegionUp();
+  if (renderer_ != nullptr) renderer_->ScrollRegionUp();
 }
 
 void ScreenModel::Clear() {
@@ -50,7 +50,7 @@ void ScreenModel::Clear() {
   for (std::string& line : cells_) line.assign(columns_, ' ');
   row_ = 1;
   column_ = 1;
-  if (mirror_ != nullptr) mirror_->Clear();
+  if (renderer_ != nullptr) renderer_->Clear();
 }
 
 void ScreenModel::MoveTo(int row, int column) {
@@ -73,7 +73,7 @@ void ScreenModel::ShowLine(std::string_view text) {
   LineEnd();
 }
 
-void ScreenModel::Teletype(std::string_view bytes) {
+void ScreenModel::WriteBytes(std::string_view bytes) {
   SettlePendingScroll();
   for (char byte : bytes) {
     if (byte == '\r') {
@@ -114,7 +114,7 @@ void ScreenModel::PutByte(char byte) {
 
 void ScreenModel::FlushRun() {
   if (run_.empty()) return;
-  if (mirror_ != nullptr) mirror_->Write(run_row_, run_column_, run_);
+  if (renderer_ != nullptr) renderer_->Write(run_row_, run_column_, run_);
   run_.clear();
 }
 

@@ -12,9 +12,9 @@
 namespace modscout {
 
 // Receives the model's changes, one by one, in the order they happen.
-class ScreenMirror {
+class ScreenRenderer {
  public:
-  virtual ~ScreenMirror() = default;
+  virtual ~ScreenRenderer() = default;
   // Every cell blank.
   virtual void Clear() = 0;
   // `bytes` put into row `row` from column `column` on; they fit the row.
@@ -32,7 +32,7 @@ class ScreenModel {
   explicit ScreenModel(int rows = kStandardRows, int columns = kStandardColumns);
 
   // The mirror to tell of every change; nullptr for none. Not owned.
-  void SetMirror(ScreenMirror* mirror) { mirror_ = mirror; }
+  void SetMirror(ScreenRenderer* mirror) { renderer_ = mirror; }
 
   // Takes the system's cursor as the program's cursor. On the bottom line the
   // cursor goes to row R - 1 instead, and the first operation that acts on
@@ -54,7 +54,7 @@ class ScreenModel {
   static bool EndsLineFirst(int column, int columns, size_t length);
   // Console output: CR goes to column 1, LF does a line end, any other byte
   // is put at the cursor (wrapping first when a wrap is pending).
-  void Teletype(std::string_view bytes);
+  void WriteBytes(std::string_view bytes);
   // Column 1 of the next row; on rows R - 1 and R the region scrolls instead
   // and the cursor goes to row R - 1.
   void LineEnd();
@@ -82,7 +82,7 @@ class ScreenModel {
   int column_ = 1;
   bool scroll_pending_ = false;
   std::vector<std::string> cells_;
-  ScreenMirror* mirror_ = nullptr;
+  ScreenRenderer* renderer_ = nullptr;
 
   // Bytes put on the current row but not yet handed to the mirror.
   std::string run_;

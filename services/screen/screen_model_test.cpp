@@ -10,7 +10,7 @@ namespace {
 
 // Replays the mirror calls onto a grid of its own, as a terminal would, so
 // that every test also checks that the mirror shows what the model holds.
-class ShadowTerminal : public ScreenMirror {
+class ShadowTerminal : public ScreenRenderer {
  public:
   ShadowTerminal(int rows, int columns) : cells_(rows, std::string(columns, ' ')) {}
 
@@ -65,7 +65,7 @@ class ScreenModelTest : public ::testing::Test {
 TEST_F(ScreenModelTest, ClearBlanksEveryRowAndHomesTheCursor) {
   for (int row = 1; row <= 25; ++row) {
     screen_.MoveTo(row, 1);
-    screen_.Teletype(std::string(80, 'a' + row % 26));
+    screen_.WriteBytes(std::string(80, 'a' + row % 26));
   }
   ASSERT_EQ(Text(25), std::string(80, 'a' + 25 % 26));
   screen_.Clear();
@@ -156,7 +156,7 @@ TEST_F(ScreenModelTest, LineEndsScrollTheRegionAndKeepTheBottomLine) {
     screen_.MoveTo(1, 1);
     screen_.ShowLine("top");
     screen_.MoveTo(25, 1);
-    screen_.Teletype("low");
+    screen_.WriteBytes("low");
     screen_.MoveTo(c.row, 1);
     screen_.ShowLine("text");
     EXPECT_EQ(Text(c.text_row), "text");
@@ -224,14 +224,14 @@ TEST_F(ScreenModelTest, StartOnTheBottomLineScrollsOnceAtTheFirstOperation) {
   const Case cases[] = {
       {"ShowLine", [](ScreenModel& s) { s.ShowLine(""); }, 2, ""},
       {"MoveTo", [](ScreenModel& s) { s.MoveTo(2, 1); }, 1, "earlier output"},
-      {"Teletype", [](ScreenModel& s) { s.Teletype("x"); }, 1, "earlier output"},
+      {"WriteBytes", [](ScreenModel& s) { s.WriteBytes("x"); }, 1, "earlier output"},
       {"Clear", [](ScreenModel& s) { s.Clear(); }, 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     screen_.Clear();
     screen_.MoveTo(2, 1);
-    screen_.Teletype("earlier output");
+    screen_.WriteBytes("earlier output");
     shadow_.scrolls = 0;
     screen_.StartAt(25, 7);
     ExpectCursor(24, 7);
@@ -247,7 +247,7 @@ TEST_F(ScreenModelTest, StartOnTheBottomLineScrollsOnceAtTheFirstOperation) {
 
 TEST_F(ScreenModelTest, StartOnTheBottomLineKeepsTheColumn) {
   screen_.StartAt(25, 7);
-  screen_.Teletype("x");
+  screen_.WriteBytes("x");
   EXPECT_EQ(screen_.Row(24)[6], 'x');
   ExpectCursor(24, 8);
 }
@@ -300,7 +300,7 @@ TEST_F(ScreenModelTest, TeletypeWrites) {
     SCOPED_TRACE(c.name);
     screen_.Clear();
     screen_.MoveTo(c.row, c.column);
-    screen_.Teletype(c.bytes);
+    screen_.WriteBytes(c.bytes);
     for (const auto& [row, text] : c.rows) EXPECT_EQ(Text(row), text) << "row " << row;
     ExpectCursor(c.cursor_row, c.cursor_column);
   }
@@ -309,8 +309,8 @@ TEST_F(ScreenModelTest, TeletypeWrites) {
 TEST_F(ScreenModelTest, ErrorReportAfterAShowLineLeavesTheRowsItShould) {
   screen_.Clear();
   screen_.ShowLine("progress");
-  screen_.Teletype("\r\nFile not found in module MODSCOUT at address 0003:0066\r\n");
-  screen_.Teletype("\r\nHit any key to return to system");
+  screen_.WriteBytes("\r\nFile not found in module MODSCOUT at address 0003:0066\r\n");
+  screen_.WriteBytes("\r\nHit any key to return to system");
   EXPECT_EQ(Text(1), "progress");
   EXPECT_EQ(Text(2), "");
   EXPECT_EQ(Text(3), "File not found in module MODSCOUT at address 0003:0066");

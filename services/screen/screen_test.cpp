@@ -11,9 +11,9 @@
 #include <string>
 
 #include "os/standard_output.h"
+#include "services/run_context.h"
 #include "services/screen/console.h"
 #include "services/screen/screen_model.h"
-#include "services/run_context.h"
 #include "tests/support/scratch_run.h"
 
 namespace modscout {

@@ -15,7 +15,6 @@ namespace modscout {
 using Text = std::string;
 inline constexpr int kMaxTextLength = 32767;
 
-
 // The words joined by one blank each, cut to the 126 characters a tail holds.
 Text RawCommandTail(int argc, const char* const* argv);
 // Leading blanks skipped, stopped at the first CR or NUL, a-z made capitals.

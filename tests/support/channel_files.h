@@ -11,10 +11,10 @@
 
 #include "services/host/drive_errors.h"
 #include "services/run_context.h"
-#include "tests/support/scratch_run.h"
 #include "services/text_file.h"
 #include "tests/support/host_files.h"
 #include "tests/support/printable.h"
+#include "tests/support/scratch_run.h"
 
 namespace modscout::testing {
 

@@ -1,48 +1,36 @@
-// Run-time errors observed instead of ending the process: while the hook is
-// set, a service that raises one throws RunTimeError.
+// The run-time error a service throws, caught for a test.
 #pragma once
 
-#include "services/error_report.h"
+#include <optional>
+
+#include "services/errors/run_error.h"
 
 namespace modscout::testing {
 
-struct RunTimeError {
-  int number;
-};
-
-inline void ThrowRunTimeError(int number, Where) { throw RunTimeError{number}; }
-
-// While alive, a failing service throws RunTimeError instead of ending.
-// Nested, the hook stays set until the outermost one goes, so a guard held
-// for the whole process outlives every RaisedBy inside it.
-class ThrowOnRunTimeError {
- public:
-  ThrowOnRunTimeError() {
-    if (Held()++ == 0) SetErrorHookForTesting(&ThrowRunTimeError);
-  }
-  ~ThrowOnRunTimeError() {
-    if (--Held() == 0) SetErrorHookForTesting(nullptr);
-  }
-  ThrowOnRunTimeError(const ThrowOnRunTimeError&) = delete;
-  ThrowOnRunTimeError& operator=(const ThrowOnRunTimeError&) = delete;
-
- private:
-  static int& Held() {
-    static int held = 0;
-    return held;
-  }
-};
-
-// The error number that `call` raised, or 0 when it completed.
+// The error that `call` threw, or nothing when it completed.
 template <class Call>
-int RaisedBy(Call&& call) {
-  ThrowOnRunTimeError guard;
+std::optional<RunError> ErrorOf(Call&& call) {
   try {
     call();
-  } catch (const RunTimeError& error) {
-    return error.number;
+  } catch (const RunError& error) {
+    return error;
   }
-  return 0;
+  return std::nullopt;
+}
+
+// The error number that `call` threw, or 0 when it completed.
+template <class Call>
+int RaisedBy(Call&& call) {
+  const std::optional<RunError> error = ErrorOf(call);
+  return error ? error->number() : 0;
+}
+
+// The note of the error that `call` threw; empty when it threw none, or one
+// without a note.
+template <class Call>
+std::string NoteOf(Call&& call) {
+  const std::optional<RunError> error = ErrorOf(call);
+  return error ? error->note() : std::string();
 }
 
 }  // namespace modscout::testing

@@ -1,84 +1,61 @@
-// Helpers for the services' unit tests: a run for each test program, on a
-// scratch drive, and the run-time error a service raises observed instead of
-// ending the test program (tests/support/run_time_error.h).
+// A run of its own for each test: drive C: on a fresh scratch directory,
+// removed afterwards, the console without a terminal.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
-#include <utility>
 
-#include "services/error_report.h"
-#include "services/host/drive_errors.h"
-#include "services/run_context.h"
+#include "dos/names.h"
+#include "services/errors/host_errors.h"
+#include "services/run.h"
 #include "tests/support/run_time_error.h"
-#include "tests/support/scratch_directory.h"
+#include "tests/support/temporary_directory.h"
 
 namespace modscout::testing {
 
-// A run for the whole test program: drive C: on a fresh scratch directory,
-// removed afterwards, the console without a terminal.
-class ScratchRun : public ::testing::Environment {
+class ScratchRun {
  public:
-  explicit ScratchRun(std::string name) : name_(std::move(name)) {}
-  void SetUp() override {
-    directory_ = std::make_unique<TemporaryDirectory>(name_);
-    run_ = std::make_unique<ScopedRun>(directory_->root().string());
+  explicit ScratchRun(std::string_view name = "modscout-test")
+      : directory_(name), run_(directory_.root().string()) {}
+  ScratchRun(const ScratchRun&) = delete;
+  ScratchRun& operator=(const ScratchRun&) = delete;
+
+  Run& run() { return run_; }
+  const std::filesystem::path& root() const { return directory_.root(); }
+  // The host path of `name` on drive C:: relative to its root, or `name`
+  // itself when it is an absolute host path.
+  std::string OnDrive(const std::string& name) const {
+    return (std::filesystem::path(run_.drive.host_root()) / name).string();
   }
-  void TearDown() override {
-    run_.reset();
-    directory_.reset();
+  // Makes the drive know a host entry the test made or removed; `name` is
+  // a DOS name that is also the host name.
+  void NoteCreated(const std::string& name) {
+    dos::DosPath path;
+    ASSERT_EQ(dos::ResolveDosName(name, path), dos::NameError::kNone) << name;
+    run_.drive.NoteCreated(path);
   }
-  const std::filesystem::path& root() const { return directory_->root(); }
+  void NoteRemoved(const std::string& name) {
+    dos::DosPath path;
+    ASSERT_EQ(dos::ResolveDosName(name, path), dos::NameError::kNone) << name;
+    run_.drive.NoteRemoved(path);
+  }
 
  private:
-  std::string name_;
-  std::unique_ptr<TemporaryDirectory> directory_;
-  std::unique_ptr<ScopedRun> run_;
+  TemporaryDirectory directory_;
+  Run run_;
 };
 
-// Every test program of the services has a run of its own, set up before
-// its first test: the services reach the drive and the console through it.
-[[maybe_unused]] inline ::testing::Environment* const kTestProgramRun =
-    ::testing::AddGlobalTestEnvironment(new ScratchRun("modscout-test"));
+// Test fixture: a fresh run for each test, with its channel table, console
+// and notes at hand.
+class ScratchRunTest : public ::testing::Test {
+ protected:
+  std::string OnDrive(const std::string& name) const { return scratch_.OnDrive(name); }
 
-// A service that ends the process inside a test (a real error report or
-// program end) leaves exit status 0, which would count as a pass: the test
-// program then fails instead. Processes forked by a test are not concerned.
-class EndInsideTestGuard : public ::testing::EmptyTestEventListener {
- public:
-  static void Install() {
-    ::testing::UnitTest::GetInstance()->listeners().Append(new EndInsideTestGuard);
-    std::atexit(&FailIfInsideTest);
-  }
-  void OnTestStart(const ::testing::TestInfo&) override { RunningIn() = ::getpid(); }
-  void OnTestEnd(const ::testing::TestInfo&) override { RunningIn() = 0; }
-
-  // The process a test is running in now, 0 between tests.
-  static pid_t& RunningIn() {
-    static pid_t pid = 0;
-    return pid;
-  }
-  static void FailIfInsideTest() {
-    if (RunningIn() != ::getpid()) return;
-    std::fputs("a test ended the test program: counted as a failure\n", stderr);
-    std::_Exit(1);
-  }
+  ScratchRun scratch_;
+  Run& run_ = scratch_.run();
+  ChannelTable& files_ = run_.files;
 };
-
-[[maybe_unused]] inline const bool kEndInsideTestGuarded = (EndInsideTestGuard::Install(), true);
-
-// The host path of `name` on drive C: of the run installed now: relative to
-// its root (the test program's scratch directory), or `name` itself when it
-// is an absolute host path.
-inline std::string OnRunDrive(const std::string& name) {
-  return (std::filesystem::path(TheRun().drive().host_root()) / name).string();
-}
 
 }  // namespace modscout::testing

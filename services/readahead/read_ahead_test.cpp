@@ -1,4 +1,4 @@
-#include "services/workahead/work_ahead.h"
+#include "services/readahead/read_ahead.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "os/shortage.h"
-#include "tests/support/channel_files.h"
 #include "services/text_file.h"
+#include "tests/support/channel_files.h"
 #include "tests/support/host_files.h"
 
 namespace modscout {
@@ -90,7 +90,7 @@ void WriteFiles(int count, size_t size) {
   WriteHostFile("LIST.TXT", list);
 }
 
-WorkAhead::NextName ListOnChannel1() {
+ReadAhead::NextName ListOnChannel1() {
   return [](Text& name) {
     if (AtEnd(1)) return false;
     ReadLine(1, name);
@@ -106,7 +106,7 @@ TEST_F(WorkAheadTest, WorkMadeAheadIsOnlyForTheVeryFileOpened) {
   WriteFiles(kFiles, 20 * 1024);
   Work work;
   OpenInput("LIST.TXT", 1);
-  WorkAhead ahead(work.Function(), ListOnChannel1(), 2);
+  ReadAhead ahead(work.Function(), ListOnChannel1(), 2);
   Text name;
   std::vector<std::string> names;
   for (int i = 0; ahead.Next(name); ++i) {
@@ -172,7 +172,7 @@ TEST_F(WorkAheadTest, AShortageOnTheProgramsThreadGivesTheWorkersUp) {
     SCOPED_TRACE(c.name);
     Work work;
     OpenInput("LIST.TXT", 1);
-    WorkAhead ahead(work.Function(), ListOnChannel1(), 2);
+    ReadAhead ahead(work.Function(), ListOnChannel1(), 2);
     Text name;
     int files = 0;
     size_t begun = 0;
@@ -208,7 +208,7 @@ TEST_F(WorkAheadTest, SmallFilesStartNoWork) {
   WriteFiles(80, 1024);
   Work work;
   OpenInput("LIST.TXT", 1);
-  WorkAhead ahead(work.Function(), ListOnChannel1(), 2);
+  ReadAhead ahead(work.Function(), ListOnChannel1(), 2);
   Text name;
   int files = 0;
   while (ahead.Next(name)) {

@@ -2,7 +2,7 @@
 // whole, close it and run the work on its bytes; the program takes the
 // results from the front. Everything shared is under one mutex; opening,
 // reading and the work itself happen outside it.
-#include "services/workahead/ordered_work.h"
+#include "services/readahead/ordered_work.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "services/workahead/work_ahead.h"
+#include "services/readahead/read_ahead.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,12 +6,12 @@
 #include <string>
 #include <utility>
 
+#include "dos/drive.h"
 #include "os/shortage.h"
 #include "os/threads.h"
-#include "dos/drive.h"
 #include "services/commands/command.h"
 #include "services/files/channel_table.h"
-#include "services/workahead/ordered_work.h"
+#include "services/readahead/ordered_work.h"
 
 namespace modscout {
 namespace {
@@ -35,7 +35,7 @@ constexpr int64_t kFilesJudged = 64;
 // The processors beside the program's own, for the workers. None where
 // another command interpreter runs the commands: it may change any file
 // while the list is worked through, so every file is read in its turn.
-size_t WorkAhead::DefaultWorkers() {
+size_t ReadAhead::DefaultWorkers() {
   if (!IsBuiltInInterpreter(InterpreterPath())) return 0;
   return std::min(os::UsableProcessors() - 1, kMostWorkers);
 }
@@ -53,14 +53,14 @@ std::string KnownHostFile(dos::Drive& drive, const Text& name) {
 
 }  // namespace
 
-WorkAhead::WorkAhead(ChannelTable& channels, FileWork work, NextName next_name, size_t workers)
+ReadAhead::ReadAhead(ChannelTable& channels, FileWork work, NextName next_name, size_t workers)
     : drive_(channels.drive()),
       channels_(channels),
       work_(std::move(work)),
       next_name_(std::move(next_name)),
       workers_(workers) {}
 
-WorkAhead::~WorkAhead() { GiveUpWorkers(); }
+ReadAhead::~ReadAhead() { GiveUpWorkers(); }
 
 namespace {
 
@@ -68,40 +68,40 @@ namespace {
 // program's thread gives them up when it is refused a descriptor or
 // memory. The workers' own threads have none: what they are refused they
 // go without.
-thread_local WorkAhead* t_running_workers = nullptr;
+thread_local ReadAhead* t_running_workers = nullptr;
 
 // The new-handler there was before the workers started.
 std::atomic<std::new_handler> g_handler_before{nullptr};
 
 }  // namespace
 
-class WorkAhead::InWorkersCall {
+class ReadAhead::InWorkersCall {
  public:
-  explicit InWorkersCall(WorkAhead& ahead) : ahead_(ahead) { ahead_.in_workers_call_ = true; }
+  explicit InWorkersCall(ReadAhead& ahead) : ahead_(ahead) { ahead_.in_workers_call_ = true; }
   ~InWorkersCall() { ahead_.in_workers_call_ = false; }
   InWorkersCall(const InWorkersCall&) = delete;
   InWorkersCall& operator=(const InWorkersCall&) = delete;
 
  private:
-  WorkAhead& ahead_;
+  ReadAhead& ahead_;
 };
 
-bool WorkAhead::GiveUpOnShortage() {
-  WorkAhead* const ahead = t_running_workers;
+bool ReadAhead::GiveUpOnShortage() {
+  ReadAhead* const ahead = t_running_workers;
   if (ahead == nullptr || ahead->in_workers_call_) return false;
   ahead->GiveUpWorkers();
   os::ReturnFreedMemory();
   return true;
 }
 
-void WorkAhead::OnNoMemory() {
+void ReadAhead::OnNoMemory() {
   if (GiveUpOnShortage()) return;  // the allocation is tried once more
   const std::new_handler before = g_handler_before.load();
   if (before == nullptr) throw std::bad_alloc();
   before();
 }
 
-void WorkAhead::GiveUpWorkers() {
+void ReadAhead::GiveUpWorkers() {
   if (t_running_workers == this) {
     t_running_workers = nullptr;
     os::SetShortageRelief(nullptr);
@@ -111,7 +111,7 @@ void WorkAhead::GiveUpWorkers() {
   workers_ = 0;
 }
 
-bool WorkAhead::GiveToWorkers(const Text& name) {
+bool ReadAhead::GiveToWorkers(const Text& name) {
   if (!ordered_) return false;
   try {
     std::string host_path = KnownHostFile(drive_, name);
@@ -128,7 +128,7 @@ bool WorkAhead::GiveToWorkers(const Text& name) {
   return true;
 }
 
-bool WorkAhead::Next(Text& name) {
+bool ReadAhead::Next(Text& name) {
   if (!taken_ && in_work_ && ordered_) {
     const InWorkersCall in_call(*this);
     os::FileIdentity unused;
@@ -156,12 +156,12 @@ bool WorkAhead::Next(Text& name) {
   return true;
 }
 
-std::unique_ptr<WorkProduct> WorkAhead::TakeFor(int channel) {
+std::unique_ptr<WorkProduct> ReadAhead::TakeFor(int channel) {
   if (taken_) return nullptr;
   taken_ = true;
   const InputChannel* input = channels_.InputOn(channel);
   if (!in_work_ || !ordered_) {
-    if (!ordered_ && input != nullptr) JudgeInTurn(input->file().file.size_at_open());
+    if (!ordered_ && input != nullptr) CountSynchronousRead(input->file().file.size_at_open());
     return nullptr;
   }
   os::FileIdentity read;
@@ -176,7 +176,7 @@ std::unique_ptr<WorkProduct> WorkAhead::TakeFor(int channel) {
   return product;
 }
 
-void WorkAhead::JudgeInTurn(int64_t size) {
+void ReadAhead::CountSynchronousRead(int64_t size) {
   if (workers_ == 0 || files_judged_ >= kFilesJudged) return;
   ++files_judged_;
   bytes_judged_ += std::max<int64_t>(size, 0);
@@ -191,8 +191,8 @@ void WorkAhead::JudgeInTurn(int64_t size) {
     return;
   }
   t_running_workers = this;
-  g_handler_before.store(std::set_new_handler(&WorkAhead::OnNoMemory));
-  os::SetShortageRelief(&WorkAhead::GiveUpOnShortage);
+  g_handler_before.store(std::set_new_handler(&ReadAhead::OnNoMemory));
+  os::SetShortageRelief(&ReadAhead::GiveUpOnShortage);
   // The names read already go to the workers too.
   for (Listed& listed : names_) listed.in_work = GiveToWorkers(listed.name);
 }

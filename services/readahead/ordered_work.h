@@ -17,7 +17,7 @@
 
 #include "os/file.h"
 #include "os/threads.h"
-#include "services/workahead/work_product.h"
+#include "services/readahead/work_product.h"
 
 namespace modscout {
 

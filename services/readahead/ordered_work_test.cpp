@@ -1,4 +1,4 @@
-#include "services/workahead/ordered_work.h"
+#include "services/readahead/ordered_work.h"
 
 #include <fcntl.h>
 #include <sys/inotify.h>

@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-#include "services/workahead/work_product.h"
+#include "services/readahead/work_product.h"
 #include "services/text/text.h"
 
 namespace modscout {
@@ -25,7 +25,7 @@ namespace dos {
 class Drive;
 }  // namespace dos
 
-class WorkAhead {
+class ReadAhead {
  public:
   // The list's names in order, given on the program's thread; false when
   // none is left.
@@ -34,12 +34,12 @@ class WorkAhead {
   // `workers` threads, once the files prove large (DefaultWorkers: as many
   // as pay on this machine for this run), on the files of the channels'
   // drive as the channels open them.
-  WorkAhead(ChannelTable& channels, FileWork work, NextName next_name,
+  ReadAhead(ChannelTable& channels, FileWork work, NextName next_name,
             size_t workers = DefaultWorkers());
   static size_t DefaultWorkers();
-  ~WorkAhead();
-  WorkAhead(const WorkAhead&) = delete;
-  WorkAhead& operator=(const WorkAhead&) = delete;
+  ~ReadAhead();
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
 
   // The next name of the list; false when it is used up.
   bool Next(Text& name);
@@ -50,7 +50,7 @@ class WorkAhead {
 
  private:
   // A file, `size` bytes long, taken in its turn before the workers start.
-  void JudgeInTurn(int64_t size);
+  void CountSynchronousRead(int64_t size);
   // Gives the file of `name` to the workers: false when there are none
   // (any more).
   bool GiveToWorkers(const Text& name);
