@@ -156,10 +156,8 @@ NameError ResolveDosName(std::string_view name, DosPath& path, bool allow_wildca
     if (CapitalOf(rest[0]) != 'C') return NameError::kOtherDrive;
     rest.remove_prefix(2);
   }
-  // Resolved into storage kept for the next name, and swapped into `path`
-  // only on success.
-  thread_local DosPath resolved;
-  std::vector<std::string>& components = resolved.components;
+  // Resolved in place, into the storage `path` kept from the name before.
+  std::vector<std::string>& components = path.components;
   // The current directory is the root, so relative and absolute names both
   // start there. Empty components (doubled separators) add nothing.
   size_t count = 0;
@@ -197,7 +195,6 @@ NameError ResolveDosName(std::string_view name, DosPath& path, bool allow_wildca
   }
   if (text_length > kMaxPathTextLength) return NameError::kBadName;
   components.resize(count);
-  std::swap(path.components, components);
   return NameError::kNone;
 }
 

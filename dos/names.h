@@ -33,7 +33,8 @@ enum class NameError {
 };
 
 // Resolves a DOS name against drive C:, whose current directory is its root,
-// filling `path` on success (its storage is kept for later names). A
+// filling `path` on success, its storage reused (after a failure it holds
+// nothing of use). A
 // resolved path over 129 characters is a bad name. With allow_wildcards, *
 // and ? may stand in the last component (DIR and DEL patterns).
 NameError ResolveDosName(std::string_view name, DosPath& path, bool allow_wildcards = false);

@@ -169,7 +169,7 @@ std::unique_ptr<WorkProduct> BuildBody(std::string_view bytes) {
   auto built = std::make_unique<BuiltBody>();
   ReportBody body(built->out);
   // The file's bytes in the blocks ReadBlock gives, so that the body is the
-  // one built in its turn (a line too long is judged within its block).
+  // one built synchronously (a line too long is judged within its block).
   for (size_t at = 0; at < bytes.size(); at += kInputBlockSize) {
     if (!body.Take(bytes.substr(at, kInputBlockSize))) break;
     if (built->out.bytes.size() > kLargestBodyAhead) return nullptr;
@@ -184,7 +184,7 @@ void WriteReportBytes(ChannelTable& files, ReportBytes& out) {
   out.Clear();
 }
 
-// The body built in its turn from the program file's bytes as they are
+// The body built synchronously from the program file's bytes as they are
 // read, each block's lines written before the next block is read. A block
 // that ends a line begun before it is read as that line; any other as the
 // question whether a line is left.

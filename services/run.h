@@ -43,7 +43,7 @@ class Run {
   // starts.
   Console console;
   Keyboard keyboard;
-  // The work files the run has claimed, and its lock on the start directory.
+  // The work files the run has reserved, and its lock on the start directory.
   WorkFileRegistry registry;
   // The numbered channels on text files.
   ChannelTable files;

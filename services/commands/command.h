@@ -20,9 +20,9 @@ class Drive;
 class Commands {
  public:
   // Commands on the run's drive, the built-in interpreter's output on its
-  // console, a host interpreter lent the console's terminal. The channels'
+  // console, the console suspended for a host interpreter. The channels'
   // pending output is flushed before each command, and the work files it
-  // makes are told to `work_files`.
+  // makes are entered in `work_files`.
   Commands(dos::Drive& drive, Console& console, ChannelTable& channels,
            WorkFileRegistry& work_files, Notes& notes)
       : drive_(drive),

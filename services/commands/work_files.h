@@ -25,7 +25,7 @@ class WorkFiles {
   WorkFiles(dos::Drive& drive, ChannelTable& channels, WorkFileRegistry& registry, Notes& notes)
       : drive_(drive), channels_(channels), registry_(registry), notes_(notes) {}
 
-  // Makes `name` a work file of this run. The first claim locks the start
+  // Makes `name` a work file of this run. The first reservation locks the start
   // directory for the rest of the run: another run working there ends this
   // one with error 70. An entry of that name left from before is removed;
   // where it cannot be (a directory or other special file of that name, a

@@ -147,7 +147,7 @@ class ChannelTable {
                      const os::WritingOptions& options, Where where);
   // The process's umask, asked of the host once.
   unsigned CreationMask();
-  // Error 53, with the note of why, when the claimed work file at `path`
+  // Error 53, with the note of why, when the reserved work file at `path`
   // (opened as `opened`, or not yet opened) is not the very file made.
   void CheckMade(const std::string& path, const os::FileIdentity* opened, Where where) const;
   // A failed flush of the channel, for the host's `error`, at the call

@@ -16,17 +16,15 @@
 namespace modscout {
 namespace {
 
-// More workers than this made runs slower here: the host's reading of many
-// files at once scales no further (on 2,000 files of 100 KB, five took 1.09
-// times as long as four, eight 1.56 times).
+// More workers than this made runs slower: the host's reading of many files
+// at once scales no further (docs/performance.md).
 constexpr size_t kMostWorkers = 4;
 constexpr size_t kFilesAhead = 64;
 
-// Workers start once the files taken in their turn prove large on average:
+// Workers start once the files read synchronously prove large on average:
 // the cost of a small file lies in opening it, which the program does in
-// any case, and workers opening them too slow its own host calls down (with
-// workers on every file, 10,000 files of 1 KB took 2.4 times as long).
-// Files up to this many are judged.
+// any case, and workers opening them too slow its own host calls down
+// (docs/performance.md). Files up to this many are counted.
 constexpr int64_t kWorthwhileAverage = 16 * 1024;
 constexpr int64_t kFilesJudged = 64;
 
@@ -34,7 +32,7 @@ constexpr int64_t kFilesJudged = 64;
 
 // The processors beside the program's own, for the workers. None where
 // another command interpreter runs the commands: it may change any file
-// while the list is worked through, so every file is read in its turn.
+// while the list is worked through, so every file is read synchronously.
 size_t ReadAhead::DefaultWorkers() {
   if (!IsBuiltInInterpreter(InterpreterPath())) return 0;
   return std::min(os::UsableProcessors() - 1, kMostWorkers);
@@ -171,7 +169,7 @@ std::unique_ptr<WorkProduct> ReadAhead::TakeFor(int channel) {
     product = ordered_->Take(read);
   }
   if (!product) return nullptr;
-  // The file opened in its turn, as it was then.
+  // The file the program opened, as it was then.
   if (input == nullptr || !(input->file().file.identity_at_open() == read)) return nullptr;
   return product;
 }

@@ -1,11 +1,12 @@
-// Work on every file a list names, done on worker threads ahead of the
-// program, which takes it in the list's order. The program still opens
-// each file in its turn, and takes what was made of it only when it opened
-// that very file, unchanged since it was read; otherwise it does the work
-// itself. The workers start once the files prove large on average. When
-// the host refuses the program's own thread a descriptor or memory while
-// they run, they are stopped and what they hold is freed, and the call is
-// tried once more: the rest of the list is done in turn, as without them.
+// Read ahead: the files a list names read, and worked on, by worker threads
+// before the program comes to them; the program takes the work in the
+// list's order. It still opens each file itself when it comes to it, and
+// takes what was made of it only when it opened that very file, unchanged
+// since it was read; otherwise it does the work synchronously. The workers
+// start once the files prove large on average. When the host refuses the
+// program's own thread a descriptor or memory while they run, they are
+// stopped and what they hold is freed, and the call is tried once more: the
+// rest of the list is done synchronously, as without them.
 #pragma once
 
 #include <cstddef>
@@ -49,7 +50,8 @@ class ReadAhead {
   std::unique_ptr<WorkProduct> TakeFor(int channel);
 
  private:
-  // A file, `size` bytes long, taken in its turn before the workers start.
+  // A file, `size` bytes long, read synchronously before the workers start:
+  // counted toward whether they pay.
   void CountSynchronousRead(int64_t size);
   // Gives the file of `name` to the workers: false when there are none
   // (any more).

@@ -18,7 +18,7 @@ class WorkProduct {
 };
 
 // The work on the whole bytes of one file, run on a worker thread: what it
-// made, or nullptr when the file is to be worked on in its turn instead. It
+// made, or nullptr when the program is to work on the file synchronously instead. It
 // touches nothing shared; std::bad_alloc from it counts as nullptr.
 using FileWork = std::function<std::unique_ptr<WorkProduct>(std::string_view bytes)>;
 

@@ -1,4 +1,4 @@
-// The console: the program's model of the text screen, mirrored onto the
+// The console: the program's model of the text screen, drawn on the
 // terminal, the console flags, and standard output when it is not the
 // console.
 #include "services/screen/console.h"
@@ -55,7 +55,7 @@ void Console::Start() {
   // size: the signal handler only asks for it.
   terminal_.SetRepaint([this] { Repaint(); });
   if (size) model_ = ScreenModel(size->rows, size->columns);
-  model_.SetMirror(&renderer_);
+  model_.SetRenderer(&renderer_);
   if (const std::optional<os::CursorPosition> cursor = terminal_.QueryCursorPosition()) {
     model_.StartAt(cursor->row, cursor->column);
   }

@@ -1,5 +1,5 @@
-// The console of one run: the program's model of the text screen mirrored
-// onto the run's terminal, whether standard input and output are the
+// The console of one run: the program's model of the text screen, drawn on
+// the run's terminal, whether standard input and output are the
 // console, the terminal taken over and given back, and standard output when
 // it is not the console.
 #pragma once
@@ -51,9 +51,10 @@ class Console {
   // the console; otherwise written to standard output.
   void WriteBytes(std::string_view bytes);
 
-  // Hands the terminal to a command in the state found at start (visible
-  // cursor at the program's cursor), and takes it back afterwards, the
-  // program's cursor then being where the command left the terminal's cursor.
+  // Leaves the terminal to a command in the state found at start (visible
+  // cursor at the program's cursor), and takes it over again afterwards,
+  // the program's cursor then being where the command left the terminal's
+  // cursor.
   void SuspendForCommand();
   void ResumeAfterCommand();
 

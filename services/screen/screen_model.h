@@ -1,7 +1,7 @@
 // The text screen as the program sees it: R rows by W columns of character
 // cells, the program's own cursor (column W + 1 meaning a wrap is pending),
 // a scrolling region of rows 1 to R - 1 and a bottom line R that never
-// scrolls. Every change is also handed to a mirror that shows it on a real
+// scrolls. Every change is also handed to a renderer that draws it on a real
 // terminal; the model itself knows no terminal.
 #pragma once
 
@@ -31,8 +31,8 @@ class ScreenModel {
   // A blank screen of at least the standard size, cursor at row 1, column 1.
   explicit ScreenModel(int rows = kStandardRows, int columns = kStandardColumns);
 
-  // The mirror to tell of every change; nullptr for none. Not owned.
-  void SetMirror(ScreenRenderer* mirror) { renderer_ = mirror; }
+  // The renderer to tell of every change; nullptr for none. Not owned.
+  void SetRenderer(ScreenRenderer* renderer) { renderer_ = renderer; }
 
   // Takes the system's cursor as the program's cursor. On the bottom line the
   // cursor goes to row R - 1 instead, and the first operation that acts on
@@ -72,7 +72,7 @@ class ScreenModel {
   // Rows 1 to R - 1 up by one, row R - 1 blank; the cursor is not moved.
   void ScrollRegionUp();
   // Puts one byte at the cursor, doing a line end first when a wrap is
-  // pending; bytes are collected into a run for the mirror.
+  // pending; bytes are collected into a run for the renderer.
   void PutByte(char byte);
   void FlushRun();
 
@@ -84,7 +84,7 @@ class ScreenModel {
   std::vector<std::string> cells_;
   ScreenRenderer* renderer_ = nullptr;
 
-  // Bytes put on the current row but not yet handed to the mirror.
+  // Bytes put on the current row but not yet handed to the renderer.
   std::string run_;
   int run_row_ = 0;
   int run_column_ = 0;
