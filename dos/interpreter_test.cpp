@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "dos/interpreter_fixture.h"
 #include "gtest/gtest.h"
 #include "os/file.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/host_files.h"
+#include "tests/support/interpreter_fixture.h"
 #include "tests/support/temporary_directory.h"
 
 namespace modscout::dos {

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "dos/interpreter_fixture.h"
+#include "tests/support/interpreter_fixture.h"
 
 namespace modscout::dos {
 namespace {

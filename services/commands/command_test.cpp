@@ -6,19 +6,40 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "services/run_context.h"
+#include "dos/drive.h"
+#include "os/terminal.h"
+#include "services/errors/run_error.h"
+#include "services/files/channel_table.h"
+#include "services/files/work_file_registry.h"
+#include "services/notes/user_notes.h"
+#include "services/screen/console.h"
 #include "tests/support/host_files.h"
 #include "tests/support/run_time_error.h"
-#include "tests/support/scratch_run.h"
 #include "tests/support/temporary_directory.h"
 
 namespace modscout {
 namespace {
 
+using modscout::testing::ErrorOf;
 using modscout::testing::RaisedBy;
+
+// The objects the commands of a run use, made as the run makes them, on
+// drive C: at `root`; the console without a terminal.
+struct CommandRun {
+  explicit CommandRun(const std::string& root) : drive(root) {}
+
+  dos::Drive drive;
+  os::Terminal terminal;
+  Notes notes;
+  Console console{terminal};
+  WorkFileRegistry registry;
+  ChannelTable files{drive, registry};
+  Commands commands{drive, console, files, registry, notes};
+};
 
 // This process's environment made of the given entries for the object's
 // lifetime, then the one before it again.
@@ -131,6 +152,7 @@ class HostInterpreterTest : public ::testing::Test {
   }
 
   const testing::TemporaryDirectory scratch_{"modscout-comspec"};
+  CommandRun run_{scratch_.root().string()};
   std::string directory_;
   std::string log_;
   std::string interpreter_;
@@ -140,7 +162,7 @@ TEST_F(HostInterpreterTest, RunsWithSlashCAndTheCommandLineAndReturnsWhateverIts
   ::setenv("COMSPEC", interpreter_.c_str(), 1);
   char here[4096];
   ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-  EXPECT_EQ(RaisedBy([] { RunCommand("DIR *.PRG  > FILETEMP.001"); }), 0);
+  EXPECT_EQ(RaisedBy([&] { run_.commands.RunCommand("DIR *.PRG  > FILETEMP.001"); }), 0);
   EXPECT_EQ(testing::ReadBytes(log_),
             "2|/C|DIR *.PRG  > FILETEMP.001|" + std::string(here) + "|seen\n");
 }
@@ -148,9 +170,14 @@ TEST_F(HostInterpreterTest, RunsWithSlashCAndTheCommandLineAndReturnsWhateverIts
 TEST_F(HostInterpreterTest, CommandLineOf124IsRunAnd125IsRefused) {
   ::setenv("COMSPEC", interpreter_.c_str(), 1);
   const std::string longest = "DEL " + std::string(120, 'A');
-  EXPECT_EQ(RaisedBy([&] { RunCommand(longest); }), 0);
-  EXPECT_EQ(RaisedBy([&] { RunCommand(longest + "B"); }), 5);
-  EXPECT_EQ(RaisedBy([&] { RunCommand(std::string(40000, 'C')); }), 5);
+  EXPECT_EQ(RaisedBy([&] { run_.commands.RunCommand(longest); }), 0);
+  const std::optional<RunError> refused = ErrorOf([&] { run_.commands.RunCommand(longest + "B"); });
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->number(), 5);
+  EXPECT_EQ(refused->note(), longest +
+                                 "B: command line of 125 characters, longer than the 124 the "
+                                 "command interpreter takes");
+  EXPECT_EQ(RaisedBy([&] { run_.commands.RunCommand(std::string(40000, 'C')); }), 5);
   EXPECT_EQ(testing::ReadBytes(log_).find(longest + "B"), std::string::npos) << "nothing may run";
   EXPECT_NE(testing::ReadBytes(log_).find(longest), std::string::npos);
 }
@@ -168,7 +195,13 @@ TEST_F(HostInterpreterTest, InterpreterThatCannotBeStarted) {
   for (const std::string& path : cases) {
     SCOPED_TRACE(path);
     ::setenv("COMSPEC", path.c_str(), 1);
-    EXPECT_EQ(RaisedBy([] { RunCommand("DEL X"); }), 5);
+    const std::optional<RunError> error = ErrorOf([&] { run_.commands.RunCommand("DEL X"); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->number(), 5);
+    // The note names the interpreter as COMSPEC gave it, then the host's reason.
+    const std::string named = path + " (COMSPEC): ";
+    EXPECT_EQ(error->note().rfind(named, 0), 0u) << error->note();
+    EXPECT_GT(error->note().size(), named.size()) << error->note();
   }
 }
 
@@ -180,7 +213,7 @@ class BuiltInInterpreterTest : public ::testing::Test {
 
   testing::TemporaryDirectory scratch_{"modscout-builtin"};
   std::string drive_ = scratch_.root().string();
-  ScopedRun run_{drive_};
+  CommandRun run_{drive_};
 };
 
 TEST_F(BuiltInInterpreterTest, UsedWithoutComspecAndForCommandCom) {
@@ -204,7 +237,7 @@ TEST_F(BuiltInInterpreterTest, UsedWithoutComspecAndForCommandCom) {
       ::setenv("COMSPEC", c.comspec, 1);
     }
     const std::string file = drive_ + "/" + c.file;
-    EXPECT_EQ(RaisedBy([&] { RunCommand(std::string("DEL ") + c.file); }), 0);
+    EXPECT_EQ(RaisedBy([&] { run_.commands.RunCommand(std::string("DEL ") + c.file); }), 0);
     struct stat info;
     EXPECT_NE(::stat(file.c_str(), &info), 0) << "the deletion ran";
   }
@@ -213,7 +246,7 @@ TEST_F(BuiltInInterpreterTest, UsedWithoutComspecAndForCommandCom) {
 TEST_F(BuiltInInterpreterTest, LengthIsCheckedBeforeAnythingRuns) {
   const std::string command = "DEL KEPT.TXT" + std::string(113, ' ');
   ASSERT_EQ(command.size(), 125u);
-  EXPECT_EQ(RaisedBy([&] { RunCommand(command); }), 5);
+  EXPECT_EQ(RaisedBy([&] { run_.commands.RunCommand(command); }), 5);
   struct stat info;
   EXPECT_EQ(::stat((drive_ + "/KEPT.TXT").c_str(), &info), 0);
 }

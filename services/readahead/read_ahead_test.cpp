@@ -15,18 +15,19 @@
 #include <thread>
 #include <vector>
 
+#include "dos/drive.h"
+#include "dos/names.h"
 #include "os/shortage.h"
-#include "services/text_file.h"
-#include "tests/support/channel_files.h"
+#include "services/files/channel_table.h"
+#include "services/files/work_file_registry.h"
 #include "tests/support/host_files.h"
+#include "tests/support/run_time_error.h"
+#include "tests/support/temporary_directory.h"
 
 namespace modscout {
 namespace {
 
-using testing::ReadHostFile;
-using testing::WriteHostFile;
-
-class WorkAheadTest : public testing::TextFileTest {};
+using testing::RaisedBy;
 
 // What the work makes of a file: its bytes.
 struct Copy final : WorkProduct {
@@ -73,40 +74,69 @@ std::string NameOf(int i) {
   return name;
 }
 
-// Files named F00.DAT and on, each `size` bytes, its name on its first line,
-// last modified an hour ago (a file written just now is never read ahead);
-// LIST.TXT names them.
-void WriteFiles(int count, size_t size) {
-  std::string list;
-  for (int i = 0; i < count; ++i) {
-    std::string bytes = NameOf(i) + "\n";
-    bytes.resize(size, static_cast<char>('a' + i % 26));
-    WriteHostFile(NameOf(i), bytes);
-    std::filesystem::last_write_time(
-        testing::OnRunDrive(NameOf(i)),
-        std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
-    list += NameOf(i) + "\r\n";
+// Channels on drive C: at a scratch directory of the test's own, none left
+// open at its end.
+class ReadAheadTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EXPECT_EQ(RaisedBy([&] { files_.CloseAll(); }), 0);
   }
-  WriteHostFile("LIST.TXT", list);
-}
 
-ReadAhead::NextName ListOnChannel1() {
-  return [](Text& name) {
-    if (AtEnd(1)) return false;
-    ReadLine(1, name);
-    return true;
-  };
-}
+  std::string OnDrive(const std::string& name) const {
+    return (std::filesystem::path(drive_.host_root()) / name).string();
+  }
+  // `name` is a DOS name that is also the host name; the drive is told of it.
+  void WriteHostFile(const std::string& name, const std::string& bytes) {
+    testing::WriteBytes(OnDrive(name), bytes);
+    dos::DosPath path;
+    ASSERT_EQ(dos::ResolveDosName(name, path), dos::NameError::kNone) << name;
+    drive_.NoteCreated(path);
+  }
+  std::string ReadHostFile(const std::string& name) const {
+    return testing::ReadBytes(OnDrive(name));
+  }
+
+  // Files named F00.DAT and on, each `size` bytes, its name on its first
+  // line, last modified an hour ago (a file written just now is never read
+  // ahead); LIST.TXT names them.
+  void WriteFiles(int count, size_t size) {
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+      std::string bytes = NameOf(i) + "\n";
+      bytes.resize(size, static_cast<char>('a' + i % 26));
+      WriteHostFile(NameOf(i), bytes);
+      std::filesystem::last_write_time(
+          OnDrive(NameOf(i)),
+          std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+      list += NameOf(i) + "\r\n";
+    }
+    WriteHostFile("LIST.TXT", list);
+  }
+
+  // The names LIST.TXT gives, open for input on channel 1.
+  ReadAhead::NextName ListOnChannel1() {
+    return [this](Text& name) {
+      if (files_.AtEnd(1)) return false;
+      files_.ReadLine(1, name);
+      return true;
+    };
+  }
+
+  const testing::TemporaryDirectory scratch_{"modscout-readahead"};
+  dos::Drive drive_{scratch_.root().string()};
+  WorkFileRegistry registry_;
+  ChannelTable files_{drive_, registry_};
+};
 
 // What was made ahead is used only for the very file opened in its turn: a
 // file replaced by another, or changed in size, after its work began is
 // done in its turn; one left alone comes made.
-TEST_F(WorkAheadTest, WorkMadeAheadIsOnlyForTheVeryFileOpened) {
+TEST_F(ReadAheadTest, WorkMadeAheadIsOnlyForTheVeryFileOpened) {
   constexpr int kFiles = 30;
   WriteFiles(kFiles, 20 * 1024);
   Work work;
-  OpenInput("LIST.TXT", 1);
-  ReadAhead ahead(work.Function(), ListOnChannel1(), 2);
+  files_.OpenInput("LIST.TXT", 1);
+  ReadAhead ahead(files_, work.Function(), ListOnChannel1(), 2);
   Text name;
   std::vector<std::string> names;
   for (int i = 0; ahead.Next(name); ++i) {
@@ -115,14 +145,14 @@ TEST_F(WorkAheadTest, WorkMadeAheadIsOnlyForTheVeryFileOpened) {
     // Begun while it still waits behind the one in hand.
     if (i == 4 || i == 9 || i == 19) work.AwaitBegun(NameOf(i + 1));
     if (i == 10) {
-      const std::string path = testing::OnRunDrive(name);
+      const std::string path = OnDrive(name);
       std::string other = ReadHostFile(name);
       other[100] = '!';
       testing::WriteBytes(path + ".new", other);
       std::filesystem::rename(path + ".new", path);
     }
-    if (i == 20) std::ofstream(testing::OnRunDrive(name), std::ios::app) << "grown";
-    OpenInput(name, 2);
+    if (i == 20) std::ofstream(OnDrive(name), std::ios::app) << "grown";
+    files_.OpenInput(name, 2);
     std::unique_ptr<WorkProduct> product = ahead.TakeFor(2);
     if (product) {
       EXPECT_EQ(static_cast<Copy&>(*product).bytes, ReadHostFile(name));
@@ -134,9 +164,9 @@ TEST_F(WorkAheadTest, WorkMadeAheadIsOnlyForTheVeryFileOpened) {
     if (i == 10 || i == 20) {
       EXPECT_EQ(product, nullptr);
     }
-    CloseChannel(2);
+    files_.CloseChannel(2);
   }
-  CloseChannel(1);
+  files_.CloseChannel(1);
   EXPECT_EQ(names.size(), static_cast<size_t>(kFiles));
   for (int i = 0; i < kFiles && i < static_cast<int>(names.size()); ++i) {
     EXPECT_EQ(names[static_cast<size_t>(i)], NameOf(i));
@@ -147,7 +177,7 @@ TEST_F(WorkAheadTest, WorkMadeAheadIsOnlyForTheVeryFileOpened) {
 // run gives them up, with what they made, so that its call is tried once
 // more with what they held given back; the rest of the list is done in its
 // turn. A worker's thread refused the same gives up nothing.
-TEST_F(WorkAheadTest, AShortageOnTheProgramsThreadGivesTheWorkersUp) {
+TEST_F(ReadAheadTest, AShortageOnTheProgramsThreadGivesTheWorkersUp) {
   constexpr int kFiles = 30;
   constexpr int kShortAt = 5;
   WriteFiles(kFiles, 20 * 1024);
@@ -171,14 +201,14 @@ TEST_F(WorkAheadTest, AShortageOnTheProgramsThreadGivesTheWorkersUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Work work;
-    OpenInput("LIST.TXT", 1);
-    ReadAhead ahead(work.Function(), ListOnChannel1(), 2);
+    files_.OpenInput("LIST.TXT", 1);
+    ReadAhead ahead(files_, work.Function(), ListOnChannel1(), 2);
     Text name;
     int files = 0;
     size_t begun = 0;
     for (int i = 0; ahead.Next(name); ++i) {
       SCOPED_TRACE(name);
-      OpenInput(name, 2);
+      files_.OpenInput(name, 2);
       const std::unique_ptr<WorkProduct> product = ahead.TakeFor(2);
       if (i == kShortAt) {
         work.AwaitBegun(NameOf(i + 2));
@@ -194,31 +224,31 @@ TEST_F(WorkAheadTest, AShortageOnTheProgramsThreadGivesTheWorkersUp) {
       if (i > kShortAt) {
         EXPECT_EQ(product, nullptr);
       }
-      CloseChannel(2);
+      files_.CloseChannel(2);
       ++files;
     }
-    CloseChannel(1);
+    files_.CloseChannel(1);
     EXPECT_EQ(files, kFiles);
     EXPECT_EQ(work.BegunCount(), begun) << "a worker went on";
   }
 }
 
 // Small files start no workers: their work is never done ahead.
-TEST_F(WorkAheadTest, SmallFilesStartNoWork) {
+TEST_F(ReadAheadTest, SmallFilesStartNoWork) {
   WriteFiles(80, 1024);
   Work work;
-  OpenInput("LIST.TXT", 1);
-  ReadAhead ahead(work.Function(), ListOnChannel1(), 2);
+  files_.OpenInput("LIST.TXT", 1);
+  ReadAhead ahead(files_, work.Function(), ListOnChannel1(), 2);
   Text name;
   int files = 0;
   while (ahead.Next(name)) {
     SCOPED_TRACE(name);
-    OpenInput(name, 2);
+    files_.OpenInput(name, 2);
     EXPECT_EQ(ahead.TakeFor(2), nullptr);
-    CloseChannel(2);
+    files_.CloseChannel(2);
     ++files;
   }
-  CloseChannel(1);
+  files_.CloseChannel(1);
   EXPECT_EQ(files, 80);
   EXPECT_EQ(work.BegunCount(), 0u);
 }
