@@ -103,7 +103,7 @@ void BM_WalkDirectory(benchmark::State& state) {
   Drive drive(Directory().path());
   for (auto _ : state) {
     int seen = 0;
-    drive.ForEachEntry(DosPath{}, [&seen](const DosEntry&) { ++seen; });
+    drive.ForEachMatchingEntry(DosPath{}, "???????????", [&seen](const DosEntry&) { ++seen; });
     if (seen != kEntries) std::abort();
   }
   state.SetItemsProcessed(state.iterations() * kEntries);

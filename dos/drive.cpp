@@ -238,22 +238,6 @@ void Drive::WalkLookingAhead(const DosPath& directory, const KeyFilter& wanted,
   visit_window();
 }
 
-void Drive::ForEachEntry(const DosPath& directory, const EntryVisitor& visit) {
-  Walk(
-      directory, [](const NameKey&) { return true; }, visit);
-}
-
-void Drive::ForEachEntry(const DosPath& directory, const NameFilter& wanted,
-                         const EntryVisitor& visit) {
-  Walk(
-      directory,
-      [&wanted](const NameKey& key) {
-        char text[kMaxNameText];
-        return wanted(std::string_view(text, TextOf(key, text)));
-      },
-      visit);
-}
-
 namespace {
 
 // Whether a name map key's 8.3 fields match `pattern`; a key's fields are

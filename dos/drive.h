@@ -70,19 +70,13 @@ class Drive {
   Found LocateByName(const DosPath& path, std::string& host_path, Use use = Use::kRead,
                      bool* listed_ordinary = nullptr);
 
-  // Calls `visit` for each entry of a directory in ascending DOS-name order
-  // ("." and ".." and hidden host names not included), each looked up on
-  // the host as it comes; nothing when the directory is missing. `visit`
-  // may note removals and creations; names created meanwhile are not
-  // visited.
+  // Calls `visit` for each entry of a directory whose 8.3 fields `pattern`
+  // matches (11 bytes, the base blank-filled to 8 and the extension to 3,
+  // '?' for any byte), in ascending DOS-name order ("." and ".." and hidden
+  // host names not included), each looked up on the host as it comes, the
+  // others not at all; nothing when the directory is missing. `visit` may
+  // note removals and creations; names created meanwhile are not visited.
   using EntryVisitor = std::function<void(const DosEntry& entry)>;
-  void ForEachEntry(const DosPath& directory, const EntryVisitor& visit);
-  // The same for the entries whose DOS name `wanted` accepts; the others are
-  // not looked up on the host at all.
-  using NameFilter = std::function<bool(std::string_view dos_name)>;
-  void ForEachEntry(const DosPath& directory, const NameFilter& wanted, const EntryVisitor& visit);
-  // The same for the entries whose 8.3 fields `pattern` matches: 11 bytes,
-  // the base blank-filled to 8 and the extension to 3, '?' for any byte.
   void ForEachMatchingEntry(const DosPath& directory, std::string_view pattern,
                             const EntryVisitor& visit);
   // The same for a visit that changes nothing on the drive (a listing): the

@@ -47,7 +47,8 @@ bool ListingLess(const std::string& a, const std::string& b) {
 // Every entry a walk of the directory visits, in the order visited.
 std::vector<DosEntry> Listed(Drive& drive, const DosPath& directory) {
   std::vector<DosEntry> entries;
-  drive.ForEachEntry(directory, [&](const DosEntry& entry) { entries.push_back(entry); });
+  drive.ForEachMatchingEntry(directory, "???????????",
+                             [&](const DosEntry& entry) { entries.push_back(entry); });
   return entries;
 }
 
@@ -390,21 +391,21 @@ class CountingFileSystem : public HostFileSystem {
   std::vector<std::string> looked_up;
 };
 
-// A walk with a name filter asks the host about the wanted entries alone,
+// A walk with a pattern asks the host about the matching entries alone,
 // and a directory's names are not read from the host again.
 TEST_F(HostDirectory, FilteredWalkLooksUpTheWantedEntriesOnly) {
   for (const char* name : {"a.prg", "b.txt", "c.prg", "d.dat"}) MakeFile(name);
   CountingFileSystem host;
   Drive drive(root_.string(), &host);
   std::vector<std::string> visited;
-  const auto wanted = [](std::string_view dos_name) { return dos_name.ends_with(".PRG"); };
-  drive.ForEachEntry(DosPath{}, wanted,
-                     [&](const DosEntry& entry) { visited.push_back(entry.dos_name); });
+  const std::string_view wanted = "????????PRG";
+  drive.ForEachMatchingEntry(DosPath{}, wanted,
+                             [&](const DosEntry& entry) { visited.push_back(entry.dos_name); });
   EXPECT_EQ(visited, (std::vector<std::string>{"A.PRG", "C.PRG"}));
   EXPECT_EQ(host.looked_up, (std::vector<std::string>{"a.prg", "c.prg"}));
   const int listings = host.listings;
   EXPECT_GT(listings, 0);
-  drive.ForEachEntry(DosPath{}, wanted, [](const DosEntry&) {});
+  drive.ForEachMatchingEntry(DosPath{}, wanted, [](const DosEntry&) {});
   EXPECT_EQ(host.listings, listings);
 }
 
@@ -519,7 +520,7 @@ TEST_F(ManyNames, AWalkMayRemoveWhatItVisitsAndCreateNames) {
   Drive drive(root_.string());
   for (int i = 1500; i < 1600; ++i) CreateNoted(drive, PlainName(i));
   std::vector<std::string> visited;
-  drive.ForEachEntry(DosPath{}, [&](const DosEntry& entry) {
+  drive.ForEachMatchingEntry(DosPath{}, "???????????", [&](const DosEntry& entry) {
     visited.push_back(entry.dos_name);
     RemoveNoted(drive, entry.dos_name);
     // More names than the tail of new names holds, all listed after N...

@@ -21,7 +21,6 @@ class Where {
     return Where(nullptr, 0, segment, offset);
   }
   constexpr Where() = default;
-  constexpr const char* file_name() const { return file_ != nullptr ? file_ : ""; }
   constexpr unsigned line() const { return line_; }
   constexpr bool has_address() const { return file_ == nullptr; }
   constexpr uint16_t segment() const { return segment_; }
