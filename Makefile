@@ -6,7 +6,7 @@ BUILD_DIR ?= $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all build program test demo bench install package clean
+.PHONY: all build program test demo bench differential install package clean
 
 all: build
 
@@ -45,6 +45,13 @@ test: build
 	$(PYTHON) tests/support/skipped_tests.py $(if $(NO_SKIPS),--fail) $(test_results) \
 	  || status=1; \
 	exit $$status
+
+# The program built from OLD (a commit) against the one of NEW (a commit; the
+# working tree when not given) over the scenarios of tests/differential:
+# exit status 1 when any result differs. Not part of `make test`.
+differential:
+	@test -n "$(OLD)" || { echo "usage: make differential OLD=<commit> [NEW=<commit>]" >&2; exit 2; }
+	tests/differential/run $(if $(filter-out file,$(origin JOBS)),--jobs $(JOBS)) $(OLD) $(NEW)
 
 demo: program
 	rm -rf $(BUILD_DIR)/demo && mkdir -p $(BUILD_DIR)/demo && cp examples/*.PRG $(BUILD_DIR)/demo/
