@@ -1,18 +1,8 @@
-#include <fcntl.h>
+#include "services/errors/error_messages.h"
+
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <string>
-
-#include "services/error_report.h"
-#include "services/notes/user_notes.h"
-#include "services/program.h"
-#include "services/run_context.h"
-#include "services/text_file.h"
-#include "tests/support/scratch_run.h"
+#include "services/errors/where.h"
 
 namespace modscout {
 namespace {
@@ -58,7 +48,6 @@ TEST(ErrorMessage, TableAndUnknownNumbers) {
 // A call site without an address of its own; defined at the end of this
 // file, where its #line directive disturbs nothing.
 Where OnLine65535();
-void FailWithFileNotFound();
 
 TEST(ErrorLocation, FixedAddressOrElseTheSourceLineInHex) {
   struct Case {
@@ -75,110 +64,6 @@ TEST(ErrorLocation, FixedAddressOrElseTheSourceLineInHex) {
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorLocation(c.where), c.location);
 }
-
-TEST(RaiseError, TestHookSeesTheNumberAndTheFailingOperationStops) {
-  bool completed = false;
-  EXPECT_EQ(modscout::testing::RaisedBy([&] {
-              RaiseError(62);
-              completed = true;
-            }),
-            62);
-  EXPECT_FALSE(completed);
-}
-
-// Runs `end` in a child process with standard output in a file, and gives
-// the bytes the child wrote there; the child must leave with status 0.
-class ProgramEndTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    scratch_.MakeFile("stdout");
-    scratch_.MakeFile("stderr");
-    output_path_ = scratch_.Host("stdout");
-  }
-
-  std::string OutputOf(void (*end)()) {
-    const std::string path = output_path_;
-    const std::string errors_path = scratch_.Host("stderr");
-    EXPECT_EXIT(
-        {
-          const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
-          ::dup2(fd, STDOUT_FILENO);
-          const int errors = ::open(errors_path.c_str(), O_WRONLY | O_TRUNC);
-          ::dup2(errors, STDERR_FILENO);
-          if (!drive_.empty()) HoldALine(drive_);
-          end();
-        },
-        ::testing::ExitedWithCode(0), "");
-    return testing::ReadBytes(path);
-  }
-  // What the last child wrote to standard error.
-  std::string Errors() const { return testing::ReadBytes(scratch_.Host("stderr")); }
-
-  // In the child: drive C: is `directory`, and channel 1 holds one line.
-  static void HoldALine(const std::string& directory) {
-    static RunContext run(directory);
-    InstallRun(&run);
-    OpenOutput("HELD.TXT", 1);
-    WriteLine(1, "held");
-  }
-
-  const testing::TemporaryDirectory scratch_{"modscout-end"};
-  std::string output_path_;
-  std::string drive_;
-};
-
-TEST_F(ProgramEndTest, ErrorReportOnRedirectedOutputHasNoKeyPrompt) {
-  EXPECT_EQ(OutputOf(&FailWithFileNotFound),
-            "\r\nFile not found in module MODSCOUT at address 0003:0042\r\n");
-}
-
-TEST_F(ProgramEndTest, UnknownNumberIsReportedToo) {
-  EXPECT_EQ(OutputOf([] { RaiseError(200); }).substr(0, 46),
-            "\r\nUnprintable error in module MODSCOUT at addr");
-}
-
-TEST_F(ProgramEndTest, ShortReportIsTheMessageAlone) {
-  EXPECT_EQ(OutputOf([] { ShortReport("Out of memory"); }), "\r\nOut of memory\r\n");
-}
-
-// The report of memory that ran out is the short report, and its note on
-// standard error comes before the notes gathered earlier.
-TEST_F(ProgramEndTest, OutOfMemoryHasItsNote) {
-  EXPECT_EQ(OutputOf([] {
-              NoteFailure("A.PRG", "Is a directory");
-              ReportOutOfMemory();
-            }),
-            "\r\nOut of memory\r\n");
-  const std::string errors = Errors();
-  EXPECT_EQ(errors.find("modscout: Out of memory: the system refused the run more memory"), 0u)
-      << errors;
-  EXPECT_NE(errors.find("\nmodscout: A.PRG: Is a directory\n"), std::string::npos) << errors;
-}
-
-// Text still held for an open channel reaches its file at every end.
-TEST_F(ProgramEndTest, EveryEndClosesTheOpenChannels) {
-  struct Case {
-    const char* name;
-    void (*end)();
-  };
-  const Case cases[] = {
-      {"EndProgram", [] { EndProgram(); }},
-      {"RaiseError", [] { RaiseError(61); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const testing::TemporaryDirectory directory("modscout-drive");
-    drive_ = directory.root().string();
-    OutputOf(c.end);
-    EXPECT_EQ(directory.Contents("HELD.TXT"), "held\r\n");
-  }
-}
-
-TEST_F(ProgramEndTest, EndProgramShowsNothing) {
-  EXPECT_EQ(OutputOf([] { EndProgram(); }), "");
-}
-
-void FailWithFileNotFound() { RaiseError(53, Where::At(3, 0x0042)); }
 
 #line 65535 "/src/finder/driver.h"
 Where OnLine65535() { return Where::current(); }

@@ -8,14 +8,12 @@
 #include "gtest/gtest.h"
 #include "os/file.h"
 
-namespace modscout::host {
+namespace modscout {
 namespace {
 
-using Map = Failure (*)(int);
-
 struct Case {
-  Map map;
-  const char* operation;
+  Operation operation;
+  const char* name;
   int error;
   int number;
 };
@@ -24,68 +22,79 @@ struct Case {
 // of the disk, which read the same whatever failed.
 TEST(HostErrorsTest, EachOperationMapsTheHostsFailures) {
   const std::vector<Case> cases = {
-      {OpenInputError, "open input", ENOENT, 53},
-      {OpenInputError, "open input", EMFILE, 53},
-      {OpenInputError, "open input", ENOTDIR, 76},
-      {OpenInputError, "open input", EACCES, 75},
-      {OpenInputError, "open input", EISDIR, 75},
-      {OpenInputError, "open input", ENXIO, 75},
-      {OpenInputError, "open input", EWOULDBLOCK, 70},
-      {OpenOutputError, "open output", ENOENT, 53},
-      {OpenOutputError, "open output", ENOTDIR, 76},
-      {OpenOutputError, "open output", ELOOP, 75},
-      {OpenOutputError, "open output", os::kHasOtherLinks, 75},
-      {OpenOutputError, "open output", os::kOtherUsersFile, 75},
-      {OpenOutputError, "open output", ETXTBSY, 70},
-      {OpenOutputError, "open output", ENOSPC, 67},
-      {OpenOutputError, "open output", EMFILE, 67},
-      {TransferError, "transfer", ENOSPC, 61},
-      {TransferError, "transfer", EDQUOT, 61},
-      {TransferError, "transfer", EFBIG, 61},
-      {TransferError, "transfer", EBADF, 75},
-      {TransferError, "transfer", EPIPE, 57},
-      {DirectoryError, "directory", ELOOP, 75},
-      {DirectoryError, "directory", EACCES, 75},
-      {DirectoryError, "directory", ENOENT, 76},
-      {DirectoryError, "directory", ENOTDIR, 76},
-      {SizeError, "size", EIO, 63},
+      {Operation::kOpenInput, "open input", ENOENT, 53},
+      {Operation::kOpenInput, "open input", EMFILE, 53},
+      {Operation::kOpenInput, "open input", ENOTDIR, 76},
+      {Operation::kOpenInput, "open input", EACCES, 75},
+      {Operation::kOpenInput, "open input", EISDIR, 75},
+      {Operation::kOpenInput, "open input", ENXIO, 75},
+      {Operation::kOpenInput, "open input", EWOULDBLOCK, 70},
+      {Operation::kOpenOutput, "open output", ENOENT, 53},
+      {Operation::kOpenOutput, "open output", ENOTDIR, 76},
+      {Operation::kOpenOutput, "open output", ELOOP, 75},
+      {Operation::kOpenOutput, "open output", os::kHasOtherLinks, 75},
+      {Operation::kOpenOutput, "open output", os::kOtherUsersFile, 75},
+      {Operation::kOpenOutput, "open output", ETXTBSY, 70},
+      {Operation::kOpenOutput, "open output", ENOSPC, 67},
+      {Operation::kOpenOutput, "open output", EMFILE, 67},
+      {Operation::kTransfer, "transfer", ENOSPC, 61},
+      {Operation::kTransfer, "transfer", EDQUOT, 61},
+      {Operation::kTransfer, "transfer", EFBIG, 61},
+      {Operation::kTransfer, "transfer", EBADF, 75},
+      {Operation::kTransfer, "transfer", EPIPE, 57},
+      {Operation::kDirectory, "directory", ELOOP, 75},
+      {Operation::kDirectory, "directory", EACCES, 75},
+      {Operation::kDirectory, "directory", ENOENT, 76},
+      {Operation::kDirectory, "directory", ENOTDIR, 76},
+      {Operation::kSize, "size", EIO, 63},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.operation << " errno " << c.error);
-    EXPECT_EQ(c.map(c.error).number, c.number);
-    EXPECT_TRUE(c.map(c.error));
+    SCOPED_TRACE(::testing::Message() << c.name << " errno " << c.error);
+    EXPECT_EQ(ErrorNumberOf(c.operation, c.error), c.number);
   }
   // A FIFO, socket or device is refused like a directory, to read or write.
   for (int refusal : {os::kIsFifo, os::kIsSocket, os::kIsCharacterDevice, os::kIsBlockDevice,
                       os::kNotAnOrdinaryFile}) {
     SCOPED_TRACE(::testing::Message() << "refusal " << refusal);
-    EXPECT_EQ(OpenInputError(refusal).number, 75);
-    EXPECT_EQ(OpenOutputError(refusal).number, 75);
-    EXPECT_EQ(RemoveError(refusal).number, 75);
+    for (Operation operation :
+         {Operation::kOpenInput, Operation::kOpenOutput, Operation::kRemove}) {
+      EXPECT_EQ(ErrorNumberOf(operation, refusal), 75);
+    }
   }
-  for (Map map :
-       {OpenInputError, OpenOutputError, TransferError, DirectoryError, RemoveError, SizeError}) {
-    EXPECT_FALSE(map(0)) << "no errno, no failure";
-    EXPECT_EQ(map(0).number, 0);
-  }
-  for (Map map : {OpenInputError, OpenOutputError, TransferError, DirectoryError}) {
-    EXPECT_EQ(map(EROFS).number, 70);
-    EXPECT_EQ(map(ENOMEDIUM).number, 71);
-    EXPECT_EQ(map(EMEDIUMTYPE).number, 72);
-    EXPECT_EQ(map(EIO).number, 57);
+  for (Operation operation : {Operation::kOpenInput, Operation::kOpenOutput, Operation::kTransfer,
+                              Operation::kDirectory}) {
+    SCOPED_TRACE(::testing::Message() << "operation " << static_cast<int>(operation));
+    EXPECT_EQ(ErrorNumberOf(operation, EROFS), 70);
+    EXPECT_EQ(ErrorNumberOf(operation, ENOMEDIUM), 71);
+    EXPECT_EQ(ErrorNumberOf(operation, EMEDIUMTYPE), 72);
+    EXPECT_EQ(ErrorNumberOf(operation, EIO), 57);
   }
 }
 
-// Each failure carries the errno for the user's note, or the refusal the
-// host layer made itself, never the errno a refusal borrows its value from;
-// one mapped later does not change it.
-TEST(HostErrorsTest, EachFailureCarriesTheErrnoForTheUser) {
-  const Failure missing = OpenInputError(ENOENT);
-  const Failure refused = OpenInputError(os::kIsFifo);
-  const Failure too_large = TransferError(EFBIG);
-  EXPECT_EQ(missing.host_errno, ENOENT);
-  EXPECT_EQ(refused.host_errno, os::kIsFifo);
-  EXPECT_EQ(too_large.host_errno, EFBIG);
+// Each error carries its number, the call it was raised at, and a note
+// naming the file as the user knows it and the reason: the errno's, or the
+// refusal's the host layer made itself, never that of the errno a refusal
+// borrows its value from.
+TEST(HostErrorsTest, EachErrorCarriesTheFileAndTheReasonForTheUser) {
+  const struct {
+    Operation operation;
+    int error;
+    int number;
+    std::string note;
+  } cases[] = {
+      {Operation::kOpenInput, ENOENT, 53, std::string("A.PRG: ") + std::strerror(ENOENT)},
+      {Operation::kOpenInput, os::kIsFifo, 75, "A.PRG: is a FIFO, not a regular file"},
+      {Operation::kTransfer, EFBIG, 61, std::string("A.PRG: ") + std::strerror(EFBIG)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    const RunError error = HostError(c.operation, c.error, "A.PRG", Where::At(3, 0x0042));
+    EXPECT_EQ(error.number(), c.number);
+    EXPECT_EQ(error.note(), c.note);
+    EXPECT_TRUE(error.where().has_address());
+    EXPECT_EQ(error.where().segment(), 3);
+    EXPECT_EQ(error.where().offset(), 0x0042);
+  }
 }
 
 // A symbolic link refused on purpose is noted as that refusal, not as the
@@ -93,19 +102,20 @@ TEST(HostErrorsTest, EachFailureCarriesTheErrnoForTheUser) {
 // (reading), ELOOP is a loop of links and stays the system's.
 TEST(HostErrorsTest, ARefusedLinkIsNotedAsTheRefusal) {
   const struct {
-    Map map;
+    Operation operation;
     int error;
     int noted;
   } cases[] = {
-      {OpenOutputError, ELOOP, kOutputIsSymbolicLink},
-      {DirectoryError, ELOOP, kDirectoryIsSymbolicLink},
-      {OpenOutputError, os::kHasOtherLinks, kOutputHasOtherLinks},
-      {OpenOutputError, os::kOtherUsersFile, kOutputOfOtherUser},
-      {OpenInputError, ELOOP, ELOOP},
+      {Operation::kOpenOutput, ELOOP, kOutputIsSymbolicLink},
+      {Operation::kDirectory, ELOOP, kDirectoryIsSymbolicLink},
+      {Operation::kOpenOutput, os::kHasOtherLinks, kOutputHasOtherLinks},
+      {Operation::kOpenOutput, os::kOtherUsersFile, kOutputOfOtherUser},
+      {Operation::kOpenInput, ELOOP, ELOOP},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "errno " << c.error);
-    EXPECT_EQ(c.map(c.error).host_errno, c.noted);
+    EXPECT_EQ(HostError(c.operation, c.error, "OUT.TXT", Where()).note(),
+              "OUT.TXT: " + ReasonOf(c.noted));
   }
 }
 
@@ -139,4 +149,4 @@ TEST(HostErrorsTest, ARefusedFileSaysWhyItIsNotOpened) {
 }
 
 }  // namespace
-}  // namespace modscout::host
+}  // namespace modscout

@@ -2,34 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <string>
-#include <vector>
-
-#include "services/errors/host_errors.h"
-#include "services/text/numeric.h"
-#include "services/text_file.h"
-#include "tests/support/channel_files.h"
-#include "tests/support/scratch_run.h"
 
 namespace modscout {
 namespace {
 
 class UserNotes : public ::testing::Test {
  protected:
-  void SetUp() override { ForgetUserNotes(); }
-  void TearDown() override { ForgetUserNotes(); }
+  Notes notes_;
 };
 
-TEST_F(UserNotes, NothingNotedWritesNothing) { EXPECT_EQ(UserNotesText(), ""); }
+TEST_F(UserNotes, NothingNotedWritesNothing) { EXPECT_EQ(notes_.Text(), ""); }
 
 TEST_F(UserNotes, FailuresFirstEachOnceThenWords) {
-  NoteExtraWords(3, "a.prg");
-  NoteFailure("X.PRG", "Is a directory");
-  NoteFailure("X.PRG", "Is a directory");
-  NoteFailure("B.TXT", "No space left on device");
-  const std::string text = UserNotesText();
+  notes_.ExtraWords(3, "a.prg");
+  notes_.Failure("X.PRG", "Is a directory");
+  notes_.Failure("X.PRG", "Is a directory");
+  notes_.Failure("B.TXT", "No space left on device");
+  const std::string text = notes_.Text();
   EXPECT_EQ(text.find("modscout: X.PRG: Is a directory\nmodscout: B.TXT: No space left on device\n"
                       "modscout: 3 arguments"),
             0u)
@@ -43,20 +34,20 @@ TEST_F(UserNotes, FailuresFirstEachOnceThenWords) {
 // Notes on a file specification that reaches beyond the current directory lead
 // into it: the command to run there, never another name that fails too.
 TEST_F(UserNotes, ADirectoryPartLeadsToTheDirectory) {
-  NoteSlashInSpecification("*.PRG/W", "", "W");
-  EXPECT_EQ(UserNotesText(),
+  notes_.SlashInSpecification("*.PRG/W", "", "W");
+  EXPECT_EQ(notes_.Text(),
             "modscout: *.PRG/W: a \"/\" is part of the name here and matches no file;\n"
             "modscout: the listing takes no switches, and only the current directory is read\n");
-  ForgetUserNotes();
-  NoteSlashInSpecification("MY SRC/*.PRG", "my src", "-x*.prg");
-  EXPECT_EQ(UserNotesText(),
+  notes_ = Notes();
+  notes_.SlashInSpecification("MY SRC/*.PRG", "my src", "-x*.prg");
+  EXPECT_EQ(notes_.Text(),
             "modscout: MY SRC/*.PRG: a \"/\" is part of the name here and matches no file;\n"
             "modscout: to read directory my src, change to it first:\n"
             "modscout:   cd 'my src' && modscout -- '-x*.prg'\n");
-  ForgetUserNotes();
-  NoteFailure("A.PRG", "No such file or directory");
-  NoteListingOfOtherDirectory("APP\\OLD", "app/Old", "*.PRG");
-  EXPECT_EQ(UserNotesText(),
+  notes_ = Notes();
+  notes_.Failure("A.PRG", "No such file or directory");
+  notes_.ListingOfOtherDirectory("APP\\OLD", "app/Old", "*.PRG");
+  EXPECT_EQ(notes_.Text(),
             "modscout: A.PRG: No such file or directory\n"
             "modscout: directory APP\\OLD was listed, but its files are opened in the current "
             "one,\n"
@@ -66,10 +57,10 @@ TEST_F(UserNotes, ADirectoryPartLeadsToTheDirectory) {
 }
 
 TEST_F(UserNotes, OutOfMemoryBeforeEveryOtherNote) {
-  NoteFailure("X.PRG", "Is a directory");
-  NoteExtraWords(2, "a.prg");
-  NoteOutOfMemory();
-  const std::string text = UserNotesText();
+  notes_.Failure("X.PRG", "Is a directory");
+  notes_.ExtraWords(2, "a.prg");
+  notes_.OutOfMemory();
+  const std::string text = notes_.Text();
   EXPECT_EQ(text.find("modscout: Out of memory: the system refused the run more memory "
                       "(see ulimit -v)\nmodscout: X.PRG: Is a directory\n"),
             0u)
@@ -77,48 +68,26 @@ TEST_F(UserNotes, OutOfMemoryBeforeEveryOtherNote) {
   EXPECT_NE(text.find("2 arguments given"), std::string::npos) << text;
 }
 
-// A change count refused for its type mark is named by the program file open
-// on the channel, the header's line number and the field, bytes that would
-// not show as themselves written out; a field read without fault, or a
-// refused text that is not the field announced, is not noted.
-TEST_F(UserNotes, ARefusedChangeCountNamesFileLineAndField) {
+// A change count refused for its type mark is named by the program file,
+// the header's line number and the field, bytes that would not show as
+// themselves written out.
+TEST(TypeMarkNote, NamesFileLineAndField) {
   struct Case {
-    const char* field;  // announced, then read by ValueOf
-    const char* read;
-    int error;
+    const char* field;
     std::string note;
   };
   const Case cases[] = {
-      {" %", " %", 13,
-       "modscout: ordpost.prg line 12: the change count \" %\" holds a type mark\n"},
-      {"&&", "&&", 13,
-       "modscout: ordpost.prg line 12: the change count \"&&\" holds a type mark\n"},
-      {"\t%", "\t%", 13,
-       "modscout: ordpost.prg line 12: the change count \"\\x09%\" holds a type mark\n"},
-      {"%\xff", "%\xff", 13,
-       "modscout: ordpost.prg line 12: the change count \"%\\xFF\" holds a type mark\n"},
-      {"%\"", "%\"", 13,
-       "modscout: ordpost.prg line 12: the change count \"%\\\"\" holds a type mark\n"},
-      {"%\\", "%\\", 13,
-       "modscout: ordpost.prg line 12: the change count \"%\\\\\" holds a type mark\n"},
-      {"1%", "1%", 0, ""},
-      {" %", "%1", 13, ""},
+      {" %", "ordpost.prg line 12: the change count \" %\" holds a type mark"},
+      {"&&", "ordpost.prg line 12: the change count \"&&\" holds a type mark"},
+      {"\t%", "ordpost.prg line 12: the change count \"\\x09%\" holds a type mark"},
+      {"%\xff", "ordpost.prg line 12: the change count \"%\\xFF\" holds a type mark"},
+      {"%\"", "ordpost.prg line 12: the change count \"%\\\"\" holds a type mark"},
+      {"%\\", "ordpost.prg line 12: the change count \"%\\\\\" holds a type mark"},
   };
-  testing::WriteHostFile("ordpost.prg", "*\\ ORDPOST09  %\r\n");
-  OpenInput("ordpost.prg", 2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
-    ForgetUserNotes();
-    ReadingChangeCount(2, 12, c.field);
-    EXPECT_EQ(testing::RaisedBy([&] { ValueOf(c.read); }), c.error);
-    EXPECT_EQ(UserNotesText(), c.note);
+    EXPECT_EQ(TypeMarkNote("ordpost.prg", 12, c.field), c.note);
   }
-  // The channel closed: nothing to name.
-  CloseChannel(2);
-  ForgetUserNotes();
-  ReadingChangeCount(2, 12, " %");
-  EXPECT_EQ(testing::RaisedBy([] { ValueOf(" %"); }), 13);
-  EXPECT_EQ(UserNotesText(), "");
 }
 
 // The holder of the start directory's lock is named by its command: a
@@ -145,9 +114,9 @@ TEST_F(UserNotes, TheLockHolderNamedByItsCommand) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
-    ForgetUserNotes();
-    NoteDirectoryLocked(c.holder, c.command);
-    EXPECT_EQ(UserNotesText(), c.note);
+    notes_ = Notes();
+    notes_.DirectoryLocked(c.holder, c.command);
+    EXPECT_EQ(notes_.Text(), c.note);
   }
 }
 
@@ -167,16 +136,16 @@ TEST_F(UserNotes, InputEndedBeforeTheKeyShowsHowToGiveOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);
-    ForgetUserNotes();
-    if (c.words > 0) NoteExtraWords(c.words, c.first);
-    NoteInputEndedBeforeKey();
-    NoteFailure("X.PRG", "Is a directory");
-    EXPECT_EQ(UserNotesText(), std::string("modscout: X.PRG: Is a directory\n"
-                                           "modscout: standard input ended before a key was "
-                                           "read: nothing was done\n"
-                                           "modscout: the first byte of standard input is the "
-                                           "key, for example:\n") +
-                                   c.example);
+    notes_ = Notes();
+    if (c.words > 0) notes_.ExtraWords(c.words, c.first);
+    notes_.InputEndedBeforeKey();
+    notes_.Failure("X.PRG", "Is a directory");
+    EXPECT_EQ(notes_.Text(), std::string("modscout: X.PRG: Is a directory\n"
+                                         "modscout: standard input ended before a key was "
+                                         "read: nothing was done\n"
+                                         "modscout: the first byte of standard input is the "
+                                         "key, for example:\n") +
+                                 c.example);
   }
 }
 

@@ -271,7 +271,7 @@ TEST_F(ScreenModelTest, StartElsewhereKeepsThePosition) {
   EXPECT_EQ(shadow_.scrolls, 0);
 }
 
-TEST_F(ScreenModelTest, TeletypeWrites) {
+TEST_F(ScreenModelTest, WriteBytesAsATerminalDoes) {
   struct Case {
     const char* name;
     int row;

@@ -1,8 +1,6 @@
-// The screen services without a terminal: the model alone, and standard
-// output as a file (the unit test never calls StartProgram, so neither
+// The screen services of a console without a terminal: the model alone, and
+// standard output as a file (the console is never started, so neither
 // standard input nor standard output counts as the console).
-#include "services/screen.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,17 +9,24 @@
 #include <string>
 
 #include "os/standard_output.h"
-#include "services/run_context.h"
+#include "os/terminal.h"
 #include "services/screen/console.h"
 #include "services/screen/screen_model.h"
-#include "tests/support/scratch_run.h"
+#include "tests/support/run_time_error.h"
 
 namespace modscout {
 namespace {
 
 using modscout::testing::RaisedBy;
 
-TEST(MoveCursor, BoundsOfTheStandardScreen) {
+// A console on a terminal of its own, never started.
+class ConsoleTest : public ::testing::Test {
+ protected:
+  os::Terminal terminal_;
+  Console console_{terminal_};
+};
+
+TEST_F(ConsoleTest, MoveCursorKeepsToTheStandardScreen) {
   struct Case {
     int16_t row;
     int16_t column;
@@ -33,20 +38,20 @@ TEST(MoveCursor, BoundsOfTheStandardScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.row << "," << c.column);
-    MoveCursor(3, 3);
-    EXPECT_EQ(RaisedBy([&] { MoveCursor(c.row, c.column); }), c.error);
-    const ScreenModel& screen = TheRun().console().screen();
+    console_.MoveCursor(3, 3);
+    EXPECT_EQ(RaisedBy([&] { console_.MoveCursor(c.row, c.column); }), c.error);
+    const ScreenModel& screen = console_.screen();
     // A refused position leaves the cursor where it was.
     EXPECT_EQ(screen.row(), c.error == 0 ? c.row : 3);
     EXPECT_EQ(screen.column(), c.error == 0 ? c.column : 3);
   }
 }
 
-TEST(ClearScreen, HomesTheCursorWithoutATerminal) {
-  MoveCursor(11, 5);
-  ClearScreen();
-  EXPECT_EQ(TheRun().console().screen().row(), 1);
-  EXPECT_EQ(TheRun().console().screen().column(), 1);
+TEST_F(ConsoleTest, ClearScreenHomesTheCursorWithoutATerminal) {
+  console_.MoveCursor(11, 5);
+  console_.ClearScreen();
+  EXPECT_EQ(console_.screen().row(), 1);
+  EXPECT_EQ(console_.screen().column(), 1);
 }
 
 // Standard output pointed at a file for the life of the object.
@@ -84,26 +89,26 @@ class CapturedStandardOutput {
   int saved_ = -1;
 };
 
-TEST(ShowLineRedirected, TextAndLineEndWithNoBreakAtTheScreenWidth) {
+TEST_F(ConsoleTest, RedirectedShowLineIsTextAndLineEndWithNoBreakAtTheScreenWidth) {
   CapturedStandardOutput output;
-  ShowLine("");
-  ShowLine(std::string(81, 'x'));
-  ShowLine("  ---  Press Q  ---");
+  console_.ShowLine("");
+  console_.ShowLine(std::string(81, 'x'));
+  console_.ShowLine("  ---  Press Q  ---");
   EXPECT_EQ(output.Bytes(), "\r\n" + std::string(81, 'x') + "\r\n  ---  Press Q  ---\r\n");
 }
 
-TEST(ShowLineRedirected, LeavesTheScreenAlone) {
-  MoveCursor(5, 1);
+TEST_F(ConsoleTest, RedirectedShowLineLeavesTheScreenAlone) {
+  console_.MoveCursor(5, 1);
   CapturedStandardOutput output;
-  ShowLine("text");
+  console_.ShowLine("text");
   output.Bytes();
-  EXPECT_EQ(TheRun().console().screen().row(), 5);
-  EXPECT_EQ(TheRun().console().screen().Row(5).substr(0, 4), "    ");
+  EXPECT_EQ(console_.screen().row(), 5);
+  EXPECT_EQ(console_.screen().Row(5).substr(0, 4), "    ");
 }
 
 // Console output that does not end its line moves the column the fit rule
 // counts from.
-TEST(ShowLineRedirected, FitRuleCountsFromTheLastLineEndWritten) {
+TEST_F(ConsoleTest, RedirectedFitRuleCountsFromTheLastLineEndWritten) {
   struct Case {
     size_t before;  // bytes after the last line end
     size_t length;
@@ -118,8 +123,8 @@ TEST(ShowLineRedirected, FitRuleCountsFromTheLastLineEndWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.before << " then " << c.length);
     CapturedStandardOutput output;
-    TheRun().console().WriteBytes("\r\n" + std::string(c.before, 'a'));
-    ShowLine(std::string(c.length, 'b'));
+    console_.WriteBytes("\r\n" + std::string(c.before, 'a'));
+    console_.ShowLine(std::string(c.length, 'b'));
     const std::string expected = "\r\n" + std::string(c.before, 'a') +
                                  (c.line_end_first ? "\r\n" : "") + std::string(c.length, 'b') +
                                  "\r\n";

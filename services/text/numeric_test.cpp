@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/support/scratch_run.h"
+#include "tests/support/run_time_error.h"
 
 namespace modscout {
 namespace {

@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "tests/support/scratch_run.h"
+#include "tests/support/run_time_error.h"
 
 // The next allocation fails once when this is set, as when the memory for
 // texts has run out; every other allocation goes on as usual.
@@ -96,44 +97,12 @@ TEST(NormaliseCommandTail, SkipsLeadingBlanksStopsAtCrOrNulAndCapitalises) {
   }
 }
 
-TEST(CommandTail, GivesTheNormalisedWordsOfTheRunOnEveryCall) {
-  const char* argv[] = {"modscout", "*.prg", "/w"};
-  SetCommandWords(3, argv);
-  EXPECT_EQ(CommandTail(), "*.PRG /W");
-  EXPECT_EQ(CommandTail(), CommandTail());
-  // The tail the finder builds its file specification from.
-  const Text tail = CommandTail();
-  EXPECT_EQ(FindText(tail, " "), 6);
-  EXPECT_EQ(LeftPart(tail, FindText(tail, " ")), "*.PRG ");
-
-  const char* no_words[] = {"modscout"};
-  SetCommandWords(1, no_words);
-  EXPECT_EQ(Length(CommandTail()), 0);
-
-  const char* blanks[] = {"modscout", "  ", ""};
-  SetCommandWords(3, blanks);
-  EXPECT_EQ(CommandTail(), "");
-}
-
 // ---- Errors name the caller's line ----------------------------------------
-
-struct CallSite {
-  unsigned line;
-};
-
-void ThrowCallSite(int, Where where) { throw CallSite{where.line()}; }
 
 template <class Call>
 unsigned LineReportedBy(Call&& call) {
-  SetErrorHookForTesting(&ThrowCallSite);
-  unsigned line = 0;
-  try {
-    call();
-  } catch (const CallSite& site) {
-    line = site.line;
-  }
-  SetErrorHookForTesting(nullptr);
-  return line;
+  const std::optional<RunError> error = testing::ErrorOf(call);
+  return error ? error->where().line() : 0;
 }
 
 TEST(RunTimeErrors, NameTheLineThatCalledTheOperation) {
@@ -381,8 +350,6 @@ TEST(Concatenate, ResultLongerThanTheLongestTextIsIllegalFunctionCall) {
 // for it, and works as usual once there is.
 TEST(TextMemory, NoMemoryForANewTextIsError14) {
   const Text long_text = Repeat('a', 100) + "   ";
-  const char* words[] = {"modscout", "a-very-long-file-specification.prg"};
-  SetCommandWords(2, words);
   const std::vector<std::pair<const char*, std::function<void()>>> makers = {
       {"LeftPart", [&] { LeftPart(long_text, 50); }},
       {"MidPart", [&] { MidPart(long_text, 2, 50); }},
@@ -391,7 +358,6 @@ TEST(TextMemory, NoMemoryForANewTextIsError14) {
       {"Concatenate", [&] { Concatenate(long_text, long_text); }},
       {"Concatenate onto a text made for it", [&] { Concatenate(Text(), long_text); }},
       {"Concatenate onto characters", [&] { Concatenate("", long_text); }},
-      {"CommandTail", [] { CommandTail(); }},
   };
   for (const auto& maker : makers) {
     const char* const name = maker.first;

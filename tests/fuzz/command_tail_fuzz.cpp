@@ -145,7 +145,6 @@ void Run(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   using namespace modscout::fuzz;
-  ThrowOnRunTimeErrors();
   fs::create_directories(Outside() / "DIR");
   WriteBytes(Outside() / "KEEP.PRG", "outside\r\n");
   WriteBytes(Outside() / "DIR" / "D.PRG", "outside too\r\n");

@@ -169,11 +169,6 @@ void CheckFormatNumber(float x) {
 }  // namespace
 }  // namespace modscout::fuzz
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  modscout::fuzz::ThrowOnRunTimeErrors();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace modscout::fuzz;
   const modscout::Text text(reinterpret_cast<const char*>(data), size);
