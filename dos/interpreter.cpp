@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "dos/change_rules.h"
 #include "dos/command_parts.h"
 #include "dos/listing.h"
 #include "os/file.h"
@@ -54,7 +55,7 @@ std::string_view TakeRedirection(std::string_view line, Redirection& redirection
 // symbolic link followed on the way.
 bool RemoveFile(Drive& drive, const std::string& host_path, const DosPath& path) {
   os::DirectoryEntry entry;
-  if (drive.EntryOf(host_path, entry) != 0 || !os::RemoveEntry(entry)) return false;
+  if (drive.EntryOf(host_path, entry) != 0 || RemoveEntryIfAllowed(entry) != 0) return false;
   drive.NoteRemoved(path);
   return true;
 }
@@ -149,8 +150,8 @@ int OpenRedirection(Drive& drive, const Redirection& redirection, bool create_ne
     error = target.file.CreateNew(target.entry);
     created = error == 0;
   } else {
-    error = target.file.OpenForWriting(target.entry, /*may_create=*/true, created,
-                                       location.found == Found::kMissing);
+    error = OpenForWritingIfAllowed(target.file, target.entry, created,
+                                    location.found == Found::kMissing);
   }
   if (created) drive.NoteCreated(target.path);
   if (error != 0) return error;
@@ -193,8 +194,8 @@ bool TakeBackOutput(Drive& drive, const Redirection& redirection, Redirected& ta
     return target.file.is_open() && target.file.Truncate(target.size_before) == 0;
   // Only the entry that was opened is removed, not one put in its place since.
   os::FileIdentity now;
-  if (!opened || !os::IdentifyEntry(target.entry, now) || now.device != opened->device ||
-      now.inode != opened->inode || !os::RemoveEntry(target.entry)) {
+  if (!opened || os::IdentifyEntry(target.entry, now) != 0 || now.device != opened->device ||
+      now.inode != opened->inode || RemoveEntryIfAllowed(target.entry) != 0) {
     return false;
   }
   drive.NoteRemoved(target.path);

@@ -32,22 +32,15 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
   return OpenRetrying(AT_FDCWD, path, flags, mode);
 }
 
-// A file that nobody may write is what a read-only file is here; the check
-// is made by the program itself, since the super-user's open() would pass.
-bool IsReadOnly(const struct stat& info) {
-  return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
 // Every open of an existing file is made with O_NONBLOCK, so that a FIFO or device put in the
 // place of the ordinary file seen just before cannot make it wait; what it opened is checked
 // before anything else is done with it. An ordinary file's reads and writes never wait on the
 // flag either way, so it stays.
 constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC;
 
-// Why an entry of `mode` is not taken where an ordinary file is wanted, or 0
-// for an ordinary file: EISDIR for a directory, ELOOP for a symbolic link
-// (seen only where none is followed), else the refusal of its kind.
-int RefusalOfKind(mode_t mode) {
+}  // namespace
+
+int RefusalOfKind(uint32_t mode) {
   if (S_ISREG(mode)) return 0;
   if (S_ISDIR(mode)) return EISDIR;
   if (S_ISLNK(mode)) return ELOOP;
@@ -57,6 +50,8 @@ int RefusalOfKind(mode_t mode) {
   if (S_ISBLK(mode)) return kIsBlockDevice;
   return kNotAnOrdinaryFile;
 }
+
+namespace {
 
 // Why the entry `name` in `directory` (fstatat's `flags`) is not to be
 // opened, asked before the open: an open of a FIFO wakes a writer waiting
@@ -68,9 +63,8 @@ int RefusalBeforeOpen(int directory, const std::string& name, int flags) {
   return RefusalOfKind(info.st_mode);
 }
 
-// Whether the directory holding the entry has the sticky bit. An entry
-// with no directory of its own names its entry by a path: its directory is
-// then the path up to the last slash.
+}  // namespace
+
 bool InStickyDirectory(const DirectoryEntry& entry) {
   if (entry.sticky >= 0) return entry.sticky != 0;
   struct stat directory;
@@ -87,29 +81,18 @@ bool InStickyDirectory(const DirectoryEntry& entry) {
   return result == 0 && (directory.st_mode & S_ISVTX) != 0;
 }
 
-// Why an existing file may not be written through the entry it was reached
-// by, or 0: it has other names, or it is another user's in a sticky directory.
-int RefusalToWrite(const struct stat& info, const DirectoryEntry& entry) {
-  if (info.st_nlink > 1) return kHasOtherLinks;
-  if (entry.sticky == 0) return 0;  // known not to be sticky: no user asked
-  if (info.st_uid != ThisUser() && InStickyDirectory(entry)) return kOtherUsersFile;
-  return 0;
-}
+namespace {
 
 // Refuses what the open let through but the caller does not take: anything
 // but an ordinary file (what was looked at before the open may have been
-// replaced since) and, when opened for writing at `writing`, a file with
-// other names, another user's in a sticky directory, or a read-only file;
-// closes the descriptor then. Returns 0 with `info` filled, or the errno.
-int CheckOpened(int descriptor, const DirectoryEntry* writing, struct stat& info) {
+// replaced since); closes the descriptor then. Returns 0 with `info`
+// filled, or the errno.
+int CheckOpened(int descriptor, struct stat& info) {
   int error = 0;
   if (::fstat(descriptor, &info) != 0) {
     error = errno;
   } else if (int refusal = RefusalOfKind(info.st_mode)) {
     error = refusal;
-  } else if (writing != nullptr) {
-    error = RefusalToWrite(info, *writing);
-    if (error == 0 && IsReadOnly(info)) error = EACCES;
   }
   if (error != 0) ::close(descriptor);
   return error;
@@ -176,35 +159,8 @@ int DirectoryHandle::OpenIn(int parent, const std::string& name) {
   return error;
 }
 
-bool RemoveEntry(const DirectoryEntry& entry) {
-  // Another user's file in a sticky directory is hers to remove, even where
-  // the host would let the super-user do it; anyone else the host refuses
-  // itself.
-  if (InStickyDirectory(entry) && ThisUser() == 0) {
-    struct stat info;
-    if (::fstatat(entry.directory, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        info.st_uid != ThisUser()) {
-      return false;
-    }
-  }
-  return ::unlinkat(entry.directory, entry.name.c_str(), 0) == 0;
-}
-
-int RemoveFileEntry(const DirectoryEntry& entry) {
-  struct stat info;
-  if (::fstatat(entry.directory, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? 0 : errno;
-  }
-  // A symbolic link goes itself; a directory or special file is refused.
-  if (!S_ISLNK(info.st_mode)) {
-    if (int refusal = RefusalOfKind(info.st_mode)) return refusal;
-  }
-  // Another user's file in a sticky directory is hers to remove, whoever we are.
-  if (info.st_uid != ThisUser() && InStickyDirectory(entry)) return kOtherUsersFile;
-  if (::unlinkat(entry.directory, entry.name.c_str(), 0) != 0) {
-    return errno == ENOENT ? 0 : errno;
-  }
-  return 0;
+int RemoveEntry(const DirectoryEntry& entry) {
+  return ::unlinkat(entry.directory, entry.name.c_str(), 0) == 0 ? 0 : errno;
 }
 
 bool IsSpecialFileRefusal(int error) {
@@ -239,13 +195,13 @@ uint32_t ThisUser() {
   return user;
 }
 
-bool IdentifyEntry(const DirectoryEntry& entry, FileIdentity& identity) {
+int IdentifyEntry(const DirectoryEntry& entry, FileIdentity& identity) {
   struct stat info;
   if (::fstatat(entry.directory, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    return false;
+    return errno;
   }
   identity = IdentityOf(info);
-  return true;
+  return 0;
 }
 
 bool LeavesNoRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
@@ -314,7 +270,7 @@ int File::OpenForReading(const std::string& host_path, bool listed_ordinary) {
     return error;
   }
   struct stat info;
-  if (int error = CheckOpened(descriptor, /*writing=*/nullptr, info)) return error;
+  if (int error = CheckOpened(descriptor, info)) return error;
   *this = File(descriptor, S_ISREG(info.st_mode), info.st_size, IdentityOf(info));
   return 0;
 }
@@ -373,7 +329,7 @@ int File::OpenForWriting(const DirectoryEntry& entry, bool may_create, bool& cre
     return 0;
   }
   struct stat info;
-  if (int error = CheckOpened(descriptor, &entry, info)) return error;
+  if (int error = CheckOpened(descriptor, info)) return error;
   *this = File(descriptor, S_ISREG(info.st_mode), info.st_size, IdentityOf(info));
   return 0;
 }
@@ -403,7 +359,7 @@ int File::OpenEntryForReading(const DirectoryEntry& entry) {
       OpenRetrying(entry.directory, entry.name, O_RDONLY | O_NOFOLLOW | kOpenFlags);
   if (descriptor < 0) return errno;
   struct stat info;
-  if (int error = CheckOpened(descriptor, /*writing=*/nullptr, info)) return error;
+  if (int error = CheckOpened(descriptor, info)) return error;
   *this = File(descriptor, S_ISREG(info.st_mode), info.st_size, IdentityOf(info));
   return 0;
 }

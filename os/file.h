@@ -1,7 +1,7 @@
 // An open host file and its byte operations. Every operation returns 0 or
-// the host's errno of the failure (EISDIR, EACCES, one of the special-file
-// refusals, kHasOtherLinks or kOtherUsersFile for the refusals made here,
-// ELOOP for a symbolic link); interrupted calls are retried.
+// the host's errno of the failure (EISDIR, one of the special-file
+// refusals made here, ELOOP for a symbolic link); interrupted calls are
+// retried.
 #pragma once
 
 #include <fcntl.h>
@@ -24,14 +24,10 @@ inline constexpr int kIsBlockDevice = -ENOTBLK;
 inline constexpr int kNotAnOrdinaryFile = -EINVAL;  // any other kind
 // Whether `error` is one of the refusals of a special file above.
 bool IsSpecialFileRefusal(int error);
-// What an open for writing reports when the existing file has more names
-// than the one it was reached by: writing it would change the file behind
-// every other name too.
-inline constexpr int kHasOtherLinks = -EMLINK;
-// What an open for writing reports when the existing file, in a directory
-// with the sticky bit, belongs to another user: she may have put it there
-// for this program to write into, and can change it afterwards.
-inline constexpr int kOtherUsersFile = -EPERM;
+// Why an entry of `mode` is not taken where an ordinary file is wanted, or 0
+// for an ordinary file: EISDIR for a directory, ELOOP for a symbolic link
+// (seen only where none is followed), else the refusal of its kind.
+int RefusalOfKind(uint32_t mode);
 
 // Writes every byte to an open descriptor, retrying interrupted calls; a
 // refused write drops the rest.
@@ -100,22 +96,18 @@ struct DirectoryEntry {
 // Whether the directory at the open descriptor has the sticky bit.
 bool IsStickyDirectory(int directory);
 
-// Removes the entry itself: a symbolic link goes, not what it names. A
-// directory is not removed, nor another user's file in a directory with the
-// sticky bit (which the host lets the super-user remove). False when it
-// cannot be.
-bool RemoveEntry(const DirectoryEntry& entry);
-// Removes the entry at `entry` when it is an ordinary file or a symbolic
-// link (the link itself, not what it names): 0, also when there is no such
-// entry, or the errno of the removal. A directory is refused with EISDIR,
-// a special file with the refusal of its kind, another user's file in a
-// directory with the sticky bit with kOtherUsersFile.
-int RemoveFileEntry(const DirectoryEntry& entry);
+// Whether the directory holding the entry has the sticky bit (see
+// DirectoryEntry::sticky). An entry with no directory of its own names its
+// entry by a path: its directory is then the path up to the last slash.
+bool InStickyDirectory(const DirectoryEntry& entry);
+// Removes the entry itself: a symbolic link goes, not what it names; a
+// directory is not removed. 0, or the errno.
+int RemoveEntry(const DirectoryEntry& entry);
 // The user this process acts for (its effective user id).
 uint32_t ThisUser();
-// The identity of the entry itself (a symbolic link as itself); false when
-// it cannot be told.
-bool IdentifyEntry(const DirectoryEntry& entry, FileIdentity& identity);
+// The identity of the entry itself (a symbolic link as itself): 0, or the
+// errno.
+int IdentifyEntry(const DirectoryEntry& entry, FileIdentity& identity);
 
 // Whether a failed write found no room left: the disk full, the user's
 // quota or the process's file-size limit reached.
@@ -167,11 +159,9 @@ class File {
   // tells whether this call made the file, also when a later check failed.
   // The entry itself is opened: a symbolic link there is refused (ELOOP),
   // not followed. A directory is refused with EISDIR, a special file with
-  // the refusal of its kind (before it is opened), an existing file with
-  // other hard links with kHasOtherLinks, one of another user in a
-  // directory with the sticky bit with kOtherUsersFile, an existing file
-  // nobody may write with EACCES (each even where the host would let the
-  // super-user write). Nothing is written or cut before these checks.
+  // the refusal of its kind (before it is opened). Nothing is written or cut
+  // before these checks; the file's identity at the open tells the caller
+  // what else it may want to refuse.
   // `expect_missing` says which to try first, making the file or opening
   // it: the result is the same.
   int OpenForWriting(const DirectoryEntry& entry, bool may_create, bool& created,

@@ -1,9 +1,12 @@
 #include "services/commands/work_files.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <string>
 #include <utility>
 
+#include "dos/change_rules.h"
 #include "dos/drive.h"
 #include "os/directory_lock.h"
 #include "services/errors/error_numbers.h"
@@ -15,6 +18,23 @@
 #include "services/notes/user_notes.h"
 
 namespace modscout {
+namespace {
+
+// What is left under a work file's name goes when it is an ordinary file or
+// a symbolic link (the link itself): 0, also when nothing is there, or the
+// errno; a directory or special file is refused with the refusal of its
+// kind, another user's file as the rules of change say.
+int RemoveLeftover(const os::DirectoryEntry& entry) {
+  os::FileIdentity identity;
+  if (int error = os::IdentifyEntry(entry, identity)) return error == ENOENT ? 0 : error;
+  if (!S_ISLNK(identity.mode)) {
+    if (int refusal = os::RefusalOfKind(identity.mode)) return refusal;
+  }
+  const int error = dos::RemoveEntryIfAllowed(entry);
+  return error == ENOENT ? 0 : error;
+}
+
+}  // namespace
 
 void WorkFiles::LockStartDirectory(Where where) {
   if (registry_.lock().held()) return;
@@ -51,7 +71,7 @@ void WorkFiles::ReserveWorkFile(const Text& name, Where where) {
     if (int error = drive_.EntryOf(host_path, entry)) {
       throw RunError(ErrorNumberOf(Operation::kDirectory, error), where);
     }
-    if (int error = os::RemoveFileEntry(entry)) {
+    if (int error = RemoveLeftover(entry)) {
       throw HostError(Operation::kRemove, error, work_file.shown_name, where);
     }
     drive_.NoteRemoved(path);

@@ -63,8 +63,8 @@ int OpenOutputErrorNumber(int error) {
     case ELOOP:   // the entry is a symbolic link
     case EEXIST:  // an entry where a new file was to be made
     case ENXIO:   // a FIFO nobody reads or a socket put there since it was looked at
-    case os::kHasOtherLinks:
-    case os::kOtherUsersFile:
+    case dos::kHasOtherLinks:
+    case dos::kOtherUsersFile:
       return kPathFileAccessError;
     case ETXTBSY:
     case EWOULDBLOCK:  // another program holds a lease on the file

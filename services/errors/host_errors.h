@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "dos/change_rules.h"
 #include "dos/names.h"
 #include "os/file.h"
 #include "services/errors/run_error.h"
@@ -18,8 +19,8 @@ namespace modscout {
 // symbolic links" for a link that was refused on purpose).
 inline constexpr int kOutputIsSymbolicLink = -ELOOP;       // the entry to write is a link
 inline constexpr int kDirectoryIsSymbolicLink = -ENOTDIR;  // a directory on the way is one
-inline constexpr int kOutputHasOtherLinks = os::kHasOtherLinks;
-inline constexpr int kOutputOfOtherUser = os::kOtherUsersFile;
+inline constexpr int kOutputHasOtherLinks = dos::kHasOtherLinks;
+inline constexpr int kOutputOfOtherUser = dos::kOtherUsersFile;
 
 // The operations whose failures read differently.
 enum class Operation {

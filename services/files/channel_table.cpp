@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "dos/change_rules.h"
 #include "os/signals.h"
 #include "services/errors/error_numbers.h"
 #include "services/errors/host_errors.h"
@@ -111,8 +112,8 @@ void ChannelTable::OpenOutput(std::string_view name, int number, const OutputRul
     error = opened.file.CreateNew(entry);
     created = error == 0;
   } else {
-    error = opened.file.OpenForWriting(entry, /*may_create=*/true, created,
-                                       /*expect_missing=*/found == dos::Found::kMissing, options);
+    error = dos::OpenForWritingIfAllowed(opened.file, entry, created,
+                                         /*expect_missing=*/found == dos::Found::kMissing, options);
   }
   // A file of the name itself is there now, made here or by another program
   // since the directory was read: the name is its own from now on.
