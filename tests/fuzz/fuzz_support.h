@@ -1,6 +1,5 @@
-// Shared by the fuzz targets: run-time errors as exceptions for the whole
-// process, a scratch directory for the process, and a way to stop on a
-// broken invariant.
+// Shared by the fuzz targets: a scratch directory for the process, and a way
+// to stop on a broken invariant or an unexpected run-time error.
 #pragma once
 
 #include <cstddef>
@@ -10,14 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/run_time_error.h"
+#include "services/errors/run_error.h"
 #include "tests/support/temporary_directory.h"
 
 namespace modscout::fuzz {
-
-// A service that raises a run-time error throws testing::RunTimeError
-// instead of ending, from now until the process ends.
-inline void ThrowOnRunTimeErrors() { static const testing::ThrowOnRunTimeError guard; }
 
 // A broken invariant: says which, and aborts so that the fuzzer keeps the input.
 [[noreturn]] inline void Fail(const char* what, const std::string& detail = "") {
@@ -30,12 +25,12 @@ inline void Check(bool holds, const char* what, const std::string& detail = "") 
 }
 
 // One fuzz input through `run`, for targets on which no input may raise a
-// run-time error: one that escapes is a finding.
+// run-time error: one that a service throws and that escapes is a finding.
 inline int RunInput(void (*run)(const uint8_t*, size_t), const uint8_t* data, size_t size) {
   try {
     run(data, size);
-  } catch (const testing::RunTimeError& error) {
-    Fail("unexpected run-time error", std::to_string(error.number));
+  } catch (const RunError& error) {
+    Fail("unexpected run-time error", std::to_string(error.number()) + " " + error.note());
   }
   return 0;
 }
