@@ -1,109 +1,114 @@
-// The channel table on its own: every failure comes back as a value, with
-// the call it is to be raised at and what the user's note is to tell;
-// nothing is raised and the run goes on.
+// The channel table on its own: every failure is thrown as a RunError with
+// the call it is raised at and what the user's note is to tell; the table
+// stays usable after it.
 #include "services/files/channel_table.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
-#include "dos/drive.h"
+#include "dos/names.h"
 #include "os/signals.h"
+#include "services/errors/run_error.h"
 #include "services/files/work_file_registry.h"
+#include "tests/support/channel_files.h"
 #include "tests/support/host_files.h"
-#include "tests/support/temporary_directory.h"
+#include "tests/support/run_time_error.h"
 
 namespace modscout {
 namespace {
 
-class ChannelTableTest : public ::testing::Test {
+using testing::ErrorOf;
+
+class ChannelTableTest : public ::testing::Test, protected testing::ChannelFiles {
  protected:
-  testing::TemporaryDirectory directory_{"channel-table"};
-  dos::Drive drive_{directory_.root().string()};
-  WorkFileRegistry registry_;
-  ChannelTable table_{drive_, registry_};
+  ChannelTableTest() : ChannelFiles("channel-table") {}
+
+  // Reserves the work file `name`, never made yet.
+  void ReserveWorkFile(const std::string& name) {
+    WorkFileRegistry::WorkFile work_file;
+    ASSERT_EQ(dos::ResolveDosName(name, work_file.path), dos::NameError::kNone);
+    work_file.dos_path = work_file.path.Text();
+    work_file.shown_name = name;
+    registry_.Add(std::move(work_file));
+  }
 };
 
-TEST_F(ChannelTableTest, FailuresComeBackWithTheirCallAndNote) {
+TEST_F(ChannelTableTest, FailuresAreThrownWithTheirCallAndNote) {
   const Where at = Where::At(3, 0x0042);
-  const ChannelError missing = table_.OpenInput("MISSING.PRG", 1, at);
+  const std::optional<RunError> missing = ErrorOf([&] { files_.OpenInput("MISSING.PRG", 1, at); });
   ASSERT_TRUE(missing);
-  EXPECT_EQ(missing.number(), 53);
-  EXPECT_EQ(missing.where().offset(), 0x0042);
-  ASSERT_NE(missing.note(), nullptr);
-  EXPECT_EQ(missing.note()->kind, ChannelNote::Kind::kHostFailure);
-  EXPECT_EQ(missing.note()->host_errno, ENOENT);
-  EXPECT_EQ(missing.note()->host_path, directory_.Host("MISSING.PRG"));
+  EXPECT_EQ(missing->number(), 53);
+  EXPECT_EQ(missing->where().segment(), 3);
+  EXPECT_EQ(missing->where().offset(), 0x0042);
+  EXPECT_EQ(missing->note(), "MISSING.PRG: No such file or directory");
 
   const struct {
     const char* what;
-    ChannelError error;
+    std::function<void()> call;
     int number;
   } cases[] = {
-      {"a bad name", table_.OpenInput("A|B", 1, at), 64},
-      {"another drive", table_.OpenOutput("D:A.TXT", 1, at), 68},
-      {"a number out of range", table_.OpenOutput("A.TXT", 256, at), 52},
-      {"writing on nothing open", table_.Write(2, "x", 1, at), 52},
-      {"closing a number out of range", table_.Close(0, at), 52},
+      {"a bad name", [&] { files_.OpenInput("A|B", 1, at); }, 64},
+      {"another drive", [&] { files_.OpenOutput("D:A.TXT", 1, at); }, 68},
+      {"a number out of range", [&] { files_.OpenOutput("A.TXT", 256, at); }, 52},
+      {"writing on nothing open", [&] { files_.Write(2, "x", at); }, 52},
+      {"closing a number out of range", [&] { files_.CloseChannel(0, at); }, 52},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(c.error.number(), c.number);
-    EXPECT_EQ(c.error.note(), nullptr) << "a failure of the name or number has no note";
+    const std::optional<RunError> error = ErrorOf(c.call);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->number(), c.number);
+    EXPECT_EQ(error->where().offset(), 0x0042);
+    EXPECT_EQ(error->note(), "") << "a failure of the name or number has no note";
   }
+  EXPECT_EQ(testing::RaisedBy([&] { files_.CloseAll(at); }), 0) << "nothing was left open";
 }
 
 TEST_F(ChannelTableTest, ALineTooLongNamesItsLine) {
-  testing::WriteBytes(directory_.Host("LONG.PRG"), "one\r\ntwo\r\n" + std::string(40000, 'x'));
-  dos::DosPath path;
-  ASSERT_EQ(dos::ResolveDosName("LONG.PRG", path), dos::NameError::kNone);
-  drive_.NoteCreated(path);
+  WriteHostFile("LONG.PRG", "one\r\ntwo\r\n" + std::string(40000, 'x'));
   const Where at = Where::At(2, 0x0010);
-  ASSERT_FALSE(table_.OpenInput("LONG.PRG", 1, at));
-  InputChannel* input = nullptr;
-  ASSERT_FALSE(table_.InputOrError(1, 54, at, input));
+  files_.OpenInput("LONG.PRG", 1, at);
+  ASSERT_NE(files_.InputOn(1), nullptr);
+  EXPECT_EQ(files_.OutputOn(1), nullptr);
   Text line;
-  ASSERT_FALSE(input->ReadLine(line, at));
-  ASSERT_FALSE(input->ReadLine(line, at));
+  files_.ReadLine(1, line, at);
+  files_.ReadLine(1, line, at);
   EXPECT_EQ(line, "two");
-  const ChannelError too_long = input->ReadLine(line, at);
-  EXPECT_EQ(too_long.number(), 5);
-  ASSERT_NE(too_long.note(), nullptr);
-  EXPECT_EQ(too_long.note()->kind, ChannelNote::Kind::kLineTooLong);
-  EXPECT_EQ(too_long.note()->line_number, 3);
-  EXPECT_FALSE(table_.CloseAll(at));
+  const std::optional<RunError> too_long = ErrorOf([&] { files_.ReadLine(1, line, at); });
+  ASSERT_TRUE(too_long);
+  EXPECT_EQ(too_long->number(), 5);
+  EXPECT_EQ(too_long->where().offset(), 0x0010);
+  EXPECT_EQ(too_long->note(),
+            "LONG.PRG line 3: the line is 32767 characters or longer; a line may hold 32766 at "
+            "most");
+  files_.CloseAll(at);
 }
 
-// A work file claimed and never made is refused with the reason in words;
+// A work file reserved and never made is refused with the reason in words;
 // one made by the table is read back.
 TEST_F(ChannelTableTest, AWorkFileIsReadBackOnlyWhenMade) {
-  WorkFileRegistry::Claim claim;
-  ASSERT_EQ(dos::ResolveDosName("FILETEMP.001", claim.path), dos::NameError::kNone);
-  claim.dos_path = claim.path.Text();
-  claim.shown_name = "FILETEMP.001";
-  registry_.Add(std::move(claim));
+  ReserveWorkFile("FILETEMP.001");
   const Where at = Where::At(2, 0x0020);
 
-  const ChannelError refused = table_.OpenInput("FILETEMP.001", 1, at);
-  EXPECT_EQ(refused.number(), 53);
-  ASSERT_NE(refused.note(), nullptr);
-  EXPECT_EQ(refused.note()->kind, ChannelNote::Kind::kReason);
-  EXPECT_EQ(refused.note()->subject, "FILETEMP.001");
-  EXPECT_EQ(refused.note()->reason, "not created by this run");
+  const std::optional<RunError> refused = ErrorOf([&] { files_.OpenInput("FILETEMP.001", 1, at); });
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->number(), 53);
+  EXPECT_EQ(refused->note(), "FILETEMP.001: not created by this run");
 
-  ASSERT_FALSE(table_.OpenOutput("FILETEMP.001", 2, at));
-  ASSERT_FALSE(table_.WriteLine(2, "made", at));
-  int32_t length = 0;
-  ASSERT_FALSE(table_.Length(2, at, length));
-  EXPECT_EQ(length, 6);
-  ASSERT_FALSE(table_.Close(2, at));
-  ASSERT_FALSE(table_.OpenInput("FILETEMP.001", 1, at));
-  EXPECT_EQ(testing::ReadBytes(directory_.Host("FILETEMP.001")), "made\r\n");
-  EXPECT_FALSE(table_.CloseAll(at));
+  files_.OpenOutput("FILETEMP.001", 2, at);
+  files_.WriteLine(2, "made", at);
+  EXPECT_EQ(files_.FileLength(2, at), 6);
+  files_.CloseChannel(2, at);
+  files_.OpenInput("FILETEMP.001", 1, at);
+  EXPECT_EQ(testing::ReadBytes(OnDrive("FILETEMP.001")), "made\r\n");
+  files_.CloseAll(at);
 }
 
 // A signal that ends the run names the files open for output, work files
@@ -113,18 +118,18 @@ TEST_F(ChannelTableTest, ASignalNamesTheFilesCutShort) {
     os::InstallSignalHandlers();
     // A work file is made only anew: each child has one of its own.
     const std::string work_file = close_all ? "FILETEMP.001" : "FILETEMP.002";
-    WorkFileRegistry::Claim claim;
-    if (dos::ResolveDosName(work_file, claim.path) != dos::NameError::kNone) std::_Exit(2);
-    claim.dos_path = claim.path.Text();
-    claim.shown_name = work_file;
-    registry_.Add(std::move(claim));
+    ReserveWorkFile(work_file);
     const Where at = Where::At(3, 0x0010);
-    if (table_.OpenOutput(work_file, 1, at) || table_.OpenOutput("A.TXT", 2, at) ||
-        table_.OpenOutput("B.TXT", 3, at) || table_.Close(2, at) ||
-        table_.OpenOutput("C.TXT", 4, at)) {
+    try {
+      files_.OpenOutput(work_file, 1, at);
+      files_.OpenOutput("A.TXT", 2, at);
+      files_.OpenOutput("B.TXT", 3, at);
+      files_.CloseChannel(2, at);
+      files_.OpenOutput("C.TXT", 4, at);
+      if (close_all) files_.CloseAll(at);
+    } catch (const RunError&) {
       std::_Exit(2);
     }
-    if (close_all && table_.CloseAll(at)) std::_Exit(2);
     std::raise(SIGTERM);
   };
   EXPECT_EXIT(end_by_signal(false), ::testing::KilledBySignal(SIGTERM),

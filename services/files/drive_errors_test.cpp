@@ -1,26 +1,45 @@
-#include "services/host/drive_errors.h"
-
+// Drive C:'s refusals as the run-time errors they stand for: a name that
+// does not resolve (dos::ResolveDosName mapped by ErrorNumberOf), an entry
+// to change that cannot be reached (Drive::EntryOf mapped for the walk to a
+// directory).
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "dos/drive.h"
+#include "dos/names.h"
 #include "gtest/gtest.h"
+#include "os/file.h"
+#include "services/errors/host_errors.h"
 #include "tests/support/host_files.h"
 #include "tests/support/scratch_directory.h"
 
-namespace modscout::host {
+namespace modscout {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The run-time error of resolving `name` into `path`: 0 when it resolves.
+int ResolveError(std::string_view name, dos::DosPath& path, bool allow_wildcards = false) {
+  return ErrorNumberOf(dos::ResolveDosName(name, path, allow_wildcards));
+}
+
+// The run-time error of reaching the entry to change at `host_path`: 0 when
+// it is reached.
+int EntryError(dos::Drive& drive, const std::string& host_path, os::DirectoryEntry& entry) {
+  const int error = drive.EntryOf(host_path, entry);
+  return error == 0 ? 0 : ErrorNumberOf(Operation::kDirectory, error);
+}
 
 class DriveTest : public testing::HostDirectoryTest {
  protected:
   static dos::DosPath Resolved(const std::string& name) {
     dos::DosPath path;
-    EXPECT_EQ(host::ResolveDosName(name, path), 0) << name;
+    EXPECT_EQ(ResolveError(name, path), 0) << name;
     return path;
   }
 };
@@ -78,7 +97,7 @@ TEST(ResolveDosNameTest, NamesResolveToPathTextOrError) {
   for (const ResolveCase& c : cases) {
     SCOPED_TRACE(c.name);
     dos::DosPath path;
-    EXPECT_EQ(host::ResolveDosName(c.name, path, c.wildcards), c.error);
+    EXPECT_EQ(ResolveError(c.name, path, c.wildcards), c.error);
     if (c.error == 0) {
       EXPECT_EQ(path.Text(), c.text);
     }
@@ -89,7 +108,7 @@ TEST(ResolveDosNameTest, EveryRefusedCharacterIsBadFileName) {
   for (char refused : std::string("\"+,:;<=>[]|")) {
     const std::string name = std::string("AB") + refused + "C";
     dos::DosPath path;
-    EXPECT_EQ(host::ResolveDosName(name, path, true), 64) << name;
+    EXPECT_EQ(ResolveError(name, path, true), 64) << name;
   }
 }
 
@@ -99,17 +118,17 @@ TEST(ResolveDosNameTest, PathTextUpTo129CharactersIsAccepted) {
   name += "\\ABCDEFGH.EXT";                           // 123
   const std::string longest = name + "\\ABCDE";       // 129
   dos::DosPath path;
-  ASSERT_EQ(host::ResolveDosName(longest, path), 0);
+  ASSERT_EQ(ResolveError(longest, path), 0);
   EXPECT_EQ(path.Text().size(), 129u);
-  EXPECT_EQ(host::ResolveDosName(name + "\\ABCDEF", path), 64);
+  EXPECT_EQ(ResolveError(name + "\\ABCDEF", path), 64);
   // Components cut to 8.3 count at their cut length.
-  EXPECT_EQ(host::ResolveDosName(name + "\\A.XYZW", path), 0);
+  EXPECT_EQ(ResolveError(name + "\\A.XYZW", path), 0);
   EXPECT_EQ(path.Text().size(), 129u);
 }
 
 TEST(ResolveDosNameTest, FailureLeavesPathUntouched) {
   dos::DosPath path{{"KEEP"}};
-  EXPECT_EQ(host::ResolveDosName("A|B", path), 64);
+  EXPECT_EQ(ResolveError("A|B", path), 64);
   EXPECT_EQ(path.Text(), "C:\\KEEP");
 }
 
@@ -140,7 +159,7 @@ TEST_F(DriveTest, PlacesOfEntriesToChangeAreReachedWithoutLinks) {
     const std::string host_path = c.error == 76 ? (root_ / "plain" / "A.TXT").string()
                                                 : drive.LocateByName(Resolved(c.name)).host_path;
     os::DirectoryEntry entry;
-    EXPECT_EQ(EntryOf(drive, host_path, entry).number, c.error);
+    EXPECT_EQ(EntryError(drive, host_path, entry), c.error);
     if (c.error != 0) continue;
     EXPECT_EQ(entry.name, c.leaf);
     struct stat expected;
@@ -150,8 +169,8 @@ TEST_F(DriveTest, PlacesOfEntriesToChangeAreReachedWithoutLinks) {
     EXPECT_EQ(found.st_ino, expected.st_ino);
   }
   os::DirectoryEntry entry;
-  EXPECT_EQ(EntryOf(drive, "/elsewhere/A.TXT", entry).number, 75) << "not on the drive";
+  EXPECT_EQ(EntryError(drive, "/elsewhere/A.TXT", entry), 75) << "not on the drive";
 }
 
 }  // namespace
-}  // namespace modscout::host
+}  // namespace modscout

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "services/notes/user_notes.h"
-#include "services/text_file.h"
+#include "services/errors/run_error.h"
 #include "tests/support/channel_files.h"
-#include "tests/support/scratch_run.h"
 
 namespace modscout {
 namespace {
@@ -61,12 +60,12 @@ TEST_F(TextFileTest, ReadingRulesSplitLinesAsTheBytesSay) {
     SCOPED_TRACE(Printable(c.bytes));
     ASSERT_EQ(ReferenceLines(c.bytes), c.lines) << "reference model disagrees with the table";
     WriteHostFile("TABLE.TXT", c.bytes);
-    OpenInput("TABLE.TXT", 1);
+    files_.OpenInput("TABLE.TXT", 1);
     EXPECT_EQ(ReadAllLines(1), c.lines);
-    EXPECT_TRUE(AtEnd(1));
-    EXPECT_EQ(RaisedBy([] { ReadLine(1); }), 62);
-    EXPECT_TRUE(AtEnd(1));
-    CloseChannel(1);
+    EXPECT_TRUE(files_.AtEnd(1));
+    EXPECT_EQ(RaisedBy([&] { ReadLine(1); }), 62);
+    EXPECT_TRUE(files_.AtEnd(1));
+    files_.CloseChannel(1);
   }
 }
 
@@ -115,13 +114,6 @@ std::string MixedFile(std::mt19937& random, int trial) {
   return bytes;
 }
 
-std::vector<Text> LinesOfFile(const std::string& name) {
-  OpenInput(name, 1);
-  std::vector<Text> lines = ReadAllLines(1);
-  CloseChannel(1);
-  return lines;
-}
-
 // Plain lines, taken in one step, and the lines that need a reading rule,
 // gathered byte by byte, come out as the rules say, in any mix.
 TEST_F(TextFileTest, MixedLinesAreTheLinesTheRulesGive) {
@@ -130,7 +122,7 @@ TEST_F(TextFileTest, MixedLinesAreTheLinesTheRulesGive) {
     SCOPED_TRACE(::testing::Message() << "trial " << trial);
     const std::string bytes = MixedFile(random, trial);
     WriteHostFile("MIXED.TXT", bytes);
-    EXPECT_EQ(LinesOfFile("MIXED.TXT"), ReferenceLines(bytes));
+    EXPECT_EQ(LinesOf("MIXED.TXT"), ReferenceLines(bytes));
   }
 }
 
@@ -158,27 +150,27 @@ TEST_F(TextFileTest, LinesIntoReusedTextsAreTheLinesTheRulesGive) {
   Text texts[5];
   texts[1].reserve(100);
   size_t turn = 0;
-  OpenInput("REUSE.LST", 1);
-  for (int trial = 0; !AtEnd(1); ++trial) {
+  files_.OpenInput("REUSE.LST", 1);
+  for (int trial = 0; !files_.AtEnd(1); ++trial) {
     const Text name = ReadLine(1);
     SCOPED_TRACE(name);
     const std::vector<Text> expected = ReferenceLines(contents[static_cast<size_t>(trial)]);
-    OpenInput(name, 2);
+    files_.OpenInput(name, 2);
     std::vector<Text> lines;
     for (size_t i = 0; i < expected.size(); ++i) {
       if (i % 7 != 3) {
-        ASSERT_FALSE(AtEnd(2)) << "line " << i;
+        ASSERT_FALSE(files_.AtEnd(2)) << "line " << i;
       }
       Text& line = texts[turn++ % 5];
-      ReadLine(2, line);
+      files_.ReadLine(2, line);
       lines.push_back(line);
     }
     EXPECT_EQ(lines, expected);
-    EXPECT_TRUE(AtEnd(2));
-    EXPECT_EQ(RaisedBy([&] { ReadLine(2, texts[0]); }), 62);
-    CloseChannel(2);
+    EXPECT_TRUE(files_.AtEnd(2));
+    EXPECT_EQ(RaisedBy([&] { files_.ReadLine(2, texts[0]); }), 62);
+    files_.CloseChannel(2);
   }
-  CloseChannel(1);
+  files_.CloseChannel(1);
 }
 
 // A channel number freed partway through its file reads nothing more, and
@@ -190,21 +182,21 @@ TEST_F(TextFileTest, LinesGoWithTheirChannel) {
     list += "HAND" + std::to_string(i) + ".TXT\r\n";
   }
   WriteHostFile("HAND.LST", list);
-  OpenInput("HAND.LST", 1);
+  files_.OpenInput("HAND.LST", 1);
   Text line;
   line.reserve(64);
-  OpenInput(ReadLine(1), 2);
-  OpenInput(ReadLine(1), 3);
-  ReadLine(3, line);
-  ReadLine(3, line);
+  files_.OpenInput(ReadLine(1), 2);
+  files_.OpenInput(ReadLine(1), 3);
+  files_.ReadLine(3, line);
+  files_.ReadLine(3, line);
   EXPECT_EQ(line, "two");
-  CloseChannel(3);
-  EXPECT_EQ(RaisedBy([&] { AtEnd(3); }), 52);
-  EXPECT_EQ(RaisedBy([&] { ReadLine(3, line); }), 52);
-  OpenOutput("HAND.OUT", 3);
-  EXPECT_EQ(RaisedBy([&] { AtEnd(3); }), 54);
-  EXPECT_EQ(RaisedBy([&] { ReadLine(3, line); }), 62);
-  ReadLine(2, line);
+  files_.CloseChannel(3);
+  EXPECT_EQ(RaisedBy([&] { files_.AtEnd(3); }), 52);
+  EXPECT_EQ(RaisedBy([&] { files_.ReadLine(3, line); }), 52);
+  files_.OpenOutput("HAND.OUT", 3);
+  EXPECT_EQ(RaisedBy([&] { files_.AtEnd(3); }), 54);
+  EXPECT_EQ(RaisedBy([&] { files_.ReadLine(3, line); }), 62);
+  files_.ReadLine(2, line);
   EXPECT_EQ(line, "one");
 }
 
@@ -218,37 +210,37 @@ TEST_F(TextFileTest, AFileOpenedAfterAnotherClosedPartwayReadsFromItsOwnStart) {
   WriteHostFile("SECOND.TXT", "x\r\ny\0z\r\n"s);
   Text line;
   line.reserve(64);
-  OpenInput("FIRST.TXT", 1);
-  for (int i = 0; i < 3; ++i) ReadLine(1, line);
+  files_.OpenInput("FIRST.TXT", 1);
+  for (int i = 0; i < 3; ++i) files_.ReadLine(1, line);
   EXPECT_EQ(line, "line 2");
-  CloseChannel(1);
-  EXPECT_EQ(RaisedBy([&] { ReadLine(1, line); }), 52);
-  OpenInput("SECOND.TXT", 2);
+  files_.CloseChannel(1);
+  EXPECT_EQ(RaisedBy([&] { files_.ReadLine(1, line); }), 52);
+  files_.OpenInput("SECOND.TXT", 2);
   EXPECT_EQ(ReadAllLines(2), (std::vector<Text>{"x", "yz"}));
-  EXPECT_EQ(RaisedBy([&] { ReadLine(1, line); }), 52);
-  CloseChannel(2);
-  OpenInput("FIRST.TXT", 3);
+  EXPECT_EQ(RaisedBy([&] { files_.ReadLine(1, line); }), 52);
+  files_.CloseChannel(2);
+  files_.OpenInput("FIRST.TXT", 3);
   EXPECT_EQ(ReadAllLines(3), ReferenceLines(first));
 }
 
 TEST_F(TextFileTest, AtEndLooksAheadWithoutConsuming) {
   WriteHostFile("PEEK.TXT", "A\r\nB");
-  OpenInput("PEEK.TXT", 1);
-  EXPECT_FALSE(AtEnd(1));
-  EXPECT_FALSE(AtEnd(1));
+  files_.OpenInput("PEEK.TXT", 1);
+  EXPECT_FALSE(files_.AtEnd(1));
+  EXPECT_FALSE(files_.AtEnd(1));
   EXPECT_EQ(ReadLine(1), "A");
   EXPECT_EQ(ReadLine(1), "B");  // without AtEnd first
-  EXPECT_TRUE(AtEnd(1));
+  EXPECT_TRUE(files_.AtEnd(1));
 }
 
-// The note of a line too long for a text: the file, its line number, the
-// limit.
+// The note of a line too long for a text, as the error carries it: the
+// file, its line number, the limit.
 std::string TooLongNote(const std::string& name, size_t line_number) {
-  return "modscout: " + name + " line " + std::to_string(line_number) +
-         ": the line is 32767 characters or longer; a line may hold 32766 at most\n";
+  return name + " line " + std::to_string(line_number) +
+         ": the line is 32767 characters or longer; a line may hold 32766 at most";
 }
 
-// A line too long raises error 5 and is named by its number, however the
+// A line too long throws error 5 and is named by its number, however the
 // lines before it were read: plain ones, worked out by the rules (NULs,
 // line feeds), over block borders.
 TEST_F(TextFileTest, LinesOf32767CharactersOrMoreRaiseError5) {
@@ -278,23 +270,21 @@ TEST_F(TextFileTest, LinesOf32767CharactersOrMoreRaiseError5) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "prefix " << c.prefix.size() << " line " << c.line.size());
-    ForgetUserNotes();
     WriteHostFile("LONG.TXT", c.prefix + c.line + "\r\nnext\r\n");
-    OpenInput("LONG.TXT", 1);
+    files_.OpenInput("LONG.TXT", 1);
     const std::vector<Text> before = ReferenceLines(c.prefix);
     for (const Text& expected : before) ASSERT_EQ(ReadLine(1), expected);
     Text line;
-    EXPECT_EQ(RaisedBy([&] { line = ReadLine(1); }), c.error);
+    const std::optional<RunError> error = ErrorOf([&] { line = ReadLine(1); });
+    EXPECT_EQ(error ? error->number() : 0, c.error);
     if (c.error == 0) {
       EXPECT_EQ(line, ReferenceLines(c.line).front());
       EXPECT_EQ(ReadLine(1), "next");
-      EXPECT_EQ(UserNotesText(), "");
-    } else {
-      EXPECT_EQ(UserNotesText(), TooLongNote("LONG.TXT", before.size() + 1));
+    } else if (error) {
+      EXPECT_EQ(error->note(), TooLongNote("LONG.TXT", before.size() + 1));
     }
-    CloseChannel(1);
+    files_.CloseChannel(1);
   }
-  ForgetUserNotes();
 }
 
 // The same as a list is read: lines into one reused text, AtEnd before
@@ -309,20 +299,19 @@ TEST_F(TextFileTest, ALineTooLongInAListedFileIsNamedByItsNumber) {
     list += name + "\r\n";
   }
   WriteHostFile("BIG.LST", list);
-  ForgetUserNotes();
-  OpenInput("BIG.LST", 1);
-  const int error = RaisedBy([] {
+  files_.OpenInput("BIG.LST", 1);
+  const std::optional<RunError> error = ErrorOf([&] {
     Text line;
-    while (!AtEnd(1)) {
-      OpenInput(ReadLine(1), 2);
-      while (!AtEnd(2)) ReadLine(2, line);
-      CloseChannel(2);
+    while (!files_.AtEnd(1)) {
+      files_.OpenInput(ReadLine(1), 2);
+      while (!files_.AtEnd(2)) files_.ReadLine(2, line);
+      files_.CloseChannel(2);
     }
   });
-  EXPECT_EQ(error, 5);
-  EXPECT_EQ(UserNotesText(), TooLongNote("BIG7.TXT", 701));
-  CloseAll();
-  ForgetUserNotes();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->number(), 5);
+  EXPECT_EQ(error->note(), TooLongNote("BIG7.TXT", 701));
+  files_.CloseAll();
 }
 
 }  // namespace

@@ -1,50 +1,30 @@
 // Output channels: the flushes of full buffers are held pending and
 // written together, but every failure is the one the buffer-by-buffer flushes
-// would have met: the same error, raised at the same call, the same bytes
+// would have met: the same error, thrown at the same call, the same bytes
 // left in the file, the channel closed the same way.
 #include "services/files/output_channel.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "services/commands/command.h"
-#include "services/error_report.h"
-#include "services/notes/user_notes.h"
-#include "services/text_file.h"
+#include "services/errors/error_messages.h"
+#include "services/errors/run_error.h"
+#include "services/errors/where.h"
+#include "services/files/channel_table.h"
+#include "services/files/write_call.h"
 #include "tests/support/channel_files.h"
 #include "tests/support/file_size_limit.h"
-#include "tests/support/scratch_run.h"
 
 namespace modscout {
 namespace {
 
 using namespace testing;
-
-// A raised error with the address the report would show.
-struct Raised {
-  int number;
-  std::string location;
-};
-
-void ThrowWithLocation(int number, Where where) { throw Raised{number, ErrorLocation(where)}; }
-
-// "number at SSSS:OOOO" for what `call` raised, "none" when it completed.
-template <class Call>
-std::string RaisedWhere(Call&& call) {
-  SetErrorHookForTesting(&ThrowWithLocation);
-  std::string seen = "none";
-  try {
-    call();
-  } catch (const Raised& raised) {
-    seen = std::to_string(raised.number) + " at " + raised.location;
-  }
-  SetErrorHookForTesting(nullptr);
-  return seen;
-}
 
 constexpr int kReport = 3;
 constexpr int kLines = 15;
@@ -63,17 +43,46 @@ std::string WholeReport() {
   return bytes;
 }
 
-void WriteReport(const char* name) {
-  OpenOutput(name, kReport, Where::At(3, 0x000F));
-  for (int i = 0; i < kLines; ++i) {
-    WriteLine(kReport, ReportLine(i), Where::At(3, static_cast<uint16_t>(0x0010 + i)));
-  }
-  const int32_t length = FileLength(kReport, Where::At(3, 0x0096));
-  CloseChannel(kReport, Where::At(3, 0x0098));
-  if (length != kLines * kLineLength) throw Raised{-1, "length " + std::to_string(length)};
-}
+// The report's length came out wrong.
+struct WrongLength {
+  int32_t length;
+};
 
-TEST(OutputChannel, AFullDiskFailsAtTheFlushThatBufferByBufferWritingFailedAt) {
+class OutputChannelTest : public TextFileTest {
+ protected:
+  void WriteReport(const char* name) {
+    files_.OpenOutput(name, kReport, Where::At(3, 0x000F));
+    for (int i = 0; i < kLines; ++i) {
+      files_.WriteLine(kReport, ReportLine(i), Where::At(3, static_cast<uint16_t>(0x0010 + i)));
+    }
+    const int32_t length = files_.FileLength(kReport, Where::At(3, 0x0096));
+    files_.CloseChannel(kReport, Where::At(3, 0x0098));
+    if (length != kLines * kLineLength) throw WrongLength{length};
+  }
+
+  // "number at SSSS:OOOO" for the error `call` threw as the error report
+  // tells it, "none" when it completed. The report carries out the pending
+  // flushes first: a failing one is told instead, as the write that made it
+  // came before.
+  template <class Call>
+  std::string RaisedWhere(Call&& call) {
+    try {
+      try {
+        call();
+      } catch (const RunError&) {
+        files_.FlushPending();
+        throw;
+      }
+    } catch (const RunError& told) {
+      return std::to_string(told.number()) + " at " + ErrorLocation(told.where());
+    } catch (const WrongLength& wrong) {
+      return "length " + std::to_string(wrong.length);
+    }
+    return "none";
+  }
+};
+
+TEST_F(OutputChannelTest, AFullDiskFailsAtTheFlushThatBufferByBufferWritingFailedAt) {
   struct Case {
     rlim_t limit;
     const char* raised;  // error and address; "none" when the report fits
@@ -101,18 +110,25 @@ TEST(OutputChannel, AFullDiskFailsAtTheFlushThatBufferByBufferWritingFailedAt) {
     for (const std::string& old : before) {
       RemoveHostEntry("FULL.TXT");
       if (!old.empty()) WriteHostFile("FULL.TXT", old);
-      const std::string seen = InChildWithFileSizeLimit(c.limit, [] {
-        ForgetUserNotes();
-        std::string result = RaisedWhere([] { WriteReport("FULL.TXT"); });
+      const std::string seen = InChildWithFileSizeLimit(c.limit, [&] {
+        std::string note;
+        std::string result = RaisedWhere([&] {
+          try {
+            WriteReport("FULL.TXT");
+          } catch (const RunError& error) {
+            note = error.note();
+            throw;
+          }
+        });
         // The failing channel is closed: its number is free again.
-        result += " / " + RaisedWhere([] { WriteText(kReport, "x", Where::At(3, 0)); });
-        result += " / " + UserNotesText();
+        result += " / " + RaisedWhere([&] { files_.Write(kReport, "x", Where::At(3, 0)); });
+        result += " / " + note;
         return result;
       });
       const std::string label = "limit " + std::to_string(c.limit) + ", old report of " +
                                 std::to_string(old.size()) + " bytes";
       const std::string note =
-          std::string_view(c.raised) == "none" ? "" : "modscout: FULL.TXT: File too large\n";
+          std::string_view(c.raised) == "none" ? "" : "FULL.TXT: File too large";
       EXPECT_EQ(seen, std::string(c.raised) + " / 52 at 0003:0000 / " + note) << label;
       const size_t kept = std::min<size_t>(c.limit, whole.size());
       EXPECT_EQ(ReadHostFile("FULL.TXT"), whole.substr(0, kept)) << label;
@@ -123,50 +139,53 @@ TEST(OutputChannel, AFullDiskFailsAtTheFlushThatBufferByBufferWritingFailedAt) {
 // A failing flush comes before whatever follows the write that made it:
 // another error raised later, a command, a write on another output channel,
 // a reader of the same file.
-TEST(OutputChannel, AFailingFlushComesBeforeWhatFollowsIt) {
+TEST_F(OutputChannelTest, AFailingFlushComesBeforeWhatFollowsIt) {
   struct Case {
     const char* what;
-    void (*after)();
+    std::function<void()> after;
   };
   const std::vector<Case> cases = {
-      {"another error raised later", [] { RaiseError(13, Where::At(3, 0x0087)); }},
-      {"a command", [] { RunCommand("DEL NOTHING.XYZ", Where::At(3, 0x009B)); }},
+      {"another error thrown later", [] { throw RunError(13, Where::At(3, 0x0087)); }},
+      // A command, a note, anything else of the run seen: it carries out
+      // the pending flushes first.
+      {"what the run shows next", [&] { files_.FlushPending(); }},
       {"a write on another output channel",
-       [] {
-         OpenOutput("OTHER.TXT", 4, Where::At(3, 0x0030));
-         WriteText(4, std::string(600, 'o'), Where::At(3, 0x0031));
-         CloseChannel(4, Where::At(3, 0x0032));
+       [&] {
+         files_.OpenOutput("OTHER.TXT", 4, Where::At(3, 0x0030));
+         files_.Write(4, std::string(600, 'o'), Where::At(3, 0x0031));
+         files_.CloseChannel(4, Where::At(3, 0x0032));
        }},
-      {"an input channel on the same file", [] { OpenInput("HELD.TXT", 2, Where::At(3, 0x0040)); }},
-      {"the length", [] { FileLength(kReport, Where::At(3, 0x0096)); }},
-      {"the close", [] { CloseChannel(kReport, Where::At(3, 0x0098)); }},
+      {"an input channel on the same file",
+       [&] { files_.OpenInput("HELD.TXT", 2, Where::At(3, 0x0040)); }},
+      {"the length", [&] { files_.FileLength(kReport, Where::At(3, 0x0096)); }},
+      {"the close", [&] { files_.CloseChannel(kReport, Where::At(3, 0x0098)); }},
   };
   for (const Case& c : cases) {
     for (size_t written : {513, 600, 1100}) {
       RemoveHostEntry("HELD.TXT");
       RemoveHostEntry("OTHER.TXT");
-      const std::string seen = InChildWithFileSizeLimit(0, [&c, written] {
-        std::string result = RaisedWhere([&c, written] {
-          OpenOutput("HELD.TXT", kReport, Where::At(3, 0x001F));
-          WriteText(kReport, std::string(written, 'h'), Where::At(3, 0x0020));
-          WriteText(kReport, "later", Where::At(3, 0x0021));
+      const std::string seen = InChildWithFileSizeLimit(0, [&] {
+        std::string result = RaisedWhere([&] {
+          files_.OpenOutput("HELD.TXT", kReport, Where::At(3, 0x001F));
+          files_.Write(kReport, std::string(written, 'h'), Where::At(3, 0x0020));
+          files_.Write(kReport, "later", Where::At(3, 0x0021));
           c.after();
         });
-        result += " / " + RaisedWhere([] { WriteText(kReport, "x", Where::At(3, 0)); });
+        result += " / " + RaisedWhere([&] { files_.Write(kReport, "x", Where::At(3, 0)); });
         return result;
       });
       EXPECT_EQ(seen, "61 at 0003:0020 / 52 at 0003:0000") << c.what << ", " << written;
       EXPECT_EQ(ReadHostFile("HELD.TXT"), "") << c.what;
-      EXPECT_FALSE(std::filesystem::exists(OnRunDrive("OTHER.TXT"))) << c.what;
+      EXPECT_FALSE(std::filesystem::exists(OnDrive("OTHER.TXT"))) << c.what;
     }
   }
-  // With no buffer full, the later error is the one raised.
+  // With no buffer full, the later error is the one told.
   RemoveHostEntry("HELD.TXT");
-  const std::string seen = InChildWithFileSizeLimit(0, [] {
-    return RaisedWhere([] {
-      OpenOutput("HELD.TXT", kReport, Where::At(3, 0x001F));
-      WriteText(kReport, std::string(512, 'h'), Where::At(3, 0x0020));
-      RaiseError(13, Where::At(3, 0x0087));
+  const std::string seen = InChildWithFileSizeLimit(0, [&] {
+    return RaisedWhere([&] {
+      files_.OpenOutput("HELD.TXT", kReport, Where::At(3, 0x001F));
+      files_.Write(kReport, std::string(512, 'h'), Where::At(3, 0x0020));
+      throw RunError(13, Where::At(3, 0x0087));
     });
   });
   EXPECT_EQ(seen, "13 at 0003:0087");
@@ -174,32 +193,32 @@ TEST(OutputChannel, AFailingFlushComesBeforeWhatFollowsIt) {
 
 // What another program or channel sees of a file being written: the buffers
 // that buffer-by-buffer writing would have flushed by then.
-TEST(OutputChannel, TheFileHoldsTheFlushedBuffersWhenSeen) {
+TEST_F(OutputChannelTest, TheFileHoldsTheFlushedBuffersWhenSeen) {
   RemoveHostEntry("SEEN.TXT");
   WriteHostFile("SEEN.TXT", std::string(3000, 'o'));
-  EXPECT_EQ(RaisedBy([] {
-              OpenOutput("SEEN.TXT", kReport);
-              WriteText(kReport, std::string(1100, 's'));
-              RunCommand("DEL NOTHING.XYZ");
+  EXPECT_EQ(RaisedBy([&] {
+              files_.OpenOutput("SEEN.TXT", kReport);
+              files_.Write(kReport, std::string(1100, 's'));
+              files_.FlushPending();  // as before a command
             }),
             0);
   EXPECT_EQ(ReadHostFile("SEEN.TXT"), std::string(1024, 's'))
       << "two buffers flushed, old bytes cut";
-  EXPECT_EQ(RaisedBy([] { OpenInput("SEEN.TXT", 2); }), 0);
-  EXPECT_EQ(FileLength(2), 1024);
+  EXPECT_EQ(RaisedBy([&] { files_.OpenInput("SEEN.TXT", 2); }), 0);
+  EXPECT_EQ(files_.FileLength(2), 1024);
   // Read on a channel of its own, the file is written buffer by buffer.
-  WriteText(kReport, std::string(600, 't'));
-  EXPECT_EQ(FileLength(2), 1536);
-  EXPECT_EQ(FileLength(kReport), 1700);
-  EXPECT_EQ(FileLength(2), 1700);
-  CloseAll();
+  files_.Write(kReport, std::string(600, 't'));
+  EXPECT_EQ(files_.FileLength(2), 1536);
+  EXPECT_EQ(files_.FileLength(kReport), 1700);
+  EXPECT_EQ(files_.FileLength(2), 1700);
+  files_.CloseAll();
   EXPECT_EQ(ReadHostFile("SEEN.TXT"), std::string(1100, 's') + std::string(600, 't'));
 }
 
 // Several writes handed over in one call make the flushes the writes would
 // have made one by one: a full disk fails at the same write, with the same
 // bytes in the file, whatever the buffer held before.
-TEST(OutputChannel, WritesInOneCallFailAsTheWritesOneByOne) {
+TEST_F(OutputChannelTest, WritesInOneCallFailAsTheWritesOneByOne) {
   const std::vector<size_t> sizes = {0, 100, 412, 0, 1, 511, 513, 1024, 3, 600};
   std::string bytes;
   std::vector<WriteCall> calls;
@@ -208,18 +227,18 @@ TEST(OutputChannel, WritesInOneCallFailAsTheWritesOneByOne) {
     calls.push_back({bytes.size(), Where::At(3, static_cast<uint16_t>(0x0040 + i))});
   }
   const auto write = [&](size_t buffered_before, bool in_one_call) {
-    OpenOutput("CALLS.TXT", kReport, Where::At(3, 0x0030));
-    WriteText(kReport, std::string(buffered_before, 'h'), Where::At(3, 0x0031));
+    files_.OpenOutput("CALLS.TXT", kReport, Where::At(3, 0x0030));
+    files_.Write(kReport, std::string(buffered_before, 'h'), Where::At(3, 0x0031));
     if (in_one_call) {
-      WriteCalls(kReport, bytes, calls.data(), calls.size());
+      files_.WriteCalls(kReport, bytes, calls.data(), calls.size());
     } else {
       size_t begin = 0;
       for (const WriteCall& call : calls) {
-        WriteText(kReport, bytes.substr(begin, call.end - begin), call.where);
+        files_.Write(kReport, bytes.substr(begin, call.end - begin), call.where);
         begin = call.end;
       }
     }
-    CloseChannel(kReport, Where::At(3, 0x0098));
+    files_.CloseChannel(kReport, Where::At(3, 0x0098));
   };
   for (size_t buffered_before : {0, 1, 300, 511, 512}) {
     for (rlim_t limit : {0, 511, 512, 513, 1024, 1500, 2048, 2600, 3000, 100000}) {
@@ -243,23 +262,23 @@ TEST(OutputChannel, WritesInOneCallFailAsTheWritesOneByOne) {
 
 // The channel of a closed report serves the next one: that one starts as a
 // new channel would, whatever the last one was left with.
-TEST(OutputChannel, TheNextReportStartsAsNew) {
+TEST_F(OutputChannelTest, TheNextReportStartsAsNew) {
   // A report read while written, its buffer partly full, then one that
   // replaces an old file: its flushes are pending again, the old bytes kept
   // until the first.
   RemoveHostEntry("FIRST.TXT");
-  OpenOutput("FIRST.TXT", kReport);
-  OpenInput("FIRST.TXT", 2);
-  WriteText(kReport, std::string(700, 'f'));
-  CloseAll();
+  files_.OpenOutput("FIRST.TXT", kReport);
+  files_.OpenInput("FIRST.TXT", 2);
+  files_.Write(kReport, std::string(700, 'f'));
+  files_.CloseAll();
   WriteHostFile("NEXT.TXT", std::string(3000, 'o'));
-  OpenOutput("NEXT.TXT", kReport);
-  WriteText(kReport, std::string(1100, 'n'));
+  files_.OpenOutput("NEXT.TXT", kReport);
+  files_.Write(kReport, std::string(1100, 'n'));
   EXPECT_EQ(ReadHostFile("NEXT.TXT"), std::string(3000, 'o'));
-  RunCommand("DEL NOTHING.XYZ");
+  files_.FlushPending();  // as before a command
   EXPECT_EQ(ReadHostFile("NEXT.TXT"), std::string(1024, 'n'));
-  EXPECT_EQ(FileLength(kReport), 1100);
-  CloseChannel(kReport);
+  EXPECT_EQ(files_.FileLength(kReport), 1100);
+  files_.CloseChannel(kReport);
   EXPECT_EQ(ReadHostFile("NEXT.TXT"), std::string(1100, 'n'));
 
   // After a flush failed on a full disk with its buffer partly full, the
@@ -267,13 +286,13 @@ TEST(OutputChannel, TheNextReportStartsAsNew) {
   // own calls.
   RemoveHostEntry("FULL.TXT");
   RemoveHostEntry("NEXT.TXT");
-  const std::string seen = InChildWithFileSizeLimit(1024, [] {
-    std::string result = RaisedWhere([] { WriteReport("FULL.TXT"); });
-    result += " / " + RaisedWhere([] {
-                OpenOutput("NEXT.TXT", kReport, Where::At(3, 0x0050));
-                WriteText(kReport, std::string(500, 'a'), Where::At(3, 0x0051));
-                WriteText(kReport, std::string(600, 'b'), Where::At(3, 0x0052));
-                CloseChannel(kReport, Where::At(3, 0x0053));
+  const std::string seen = InChildWithFileSizeLimit(1024, [&] {
+    std::string result = RaisedWhere([&] { WriteReport("FULL.TXT"); });
+    result += " / " + RaisedWhere([&] {
+                files_.OpenOutput("NEXT.TXT", kReport, Where::At(3, 0x0050));
+                files_.Write(kReport, std::string(500, 'a'), Where::At(3, 0x0051));
+                files_.Write(kReport, std::string(600, 'b'), Where::At(3, 0x0052));
+                files_.CloseChannel(kReport, Where::At(3, 0x0053));
               });
     return result;
   });
@@ -282,17 +301,17 @@ TEST(OutputChannel, TheNextReportStartsAsNew) {
 }
 
 // A long report is not buffered whole: its flushes are written as it grows.
-TEST(OutputChannel, ALongFileIsFlushedAsItGrows) {
+TEST_F(OutputChannelTest, ALongFileIsFlushedAsItGrows) {
   RemoveHostEntry("LONG.TXT");
-  OpenOutput("LONG.TXT", kReport);
+  files_.OpenOutput("LONG.TXT", kReport);
   const std::string line(98, 'l');
-  for (int i = 0; i < 2000; ++i) WriteLine(kReport, line);
+  for (int i = 0; i < 2000; ++i) files_.WriteLine(kReport, line);
   const size_t on_disk = ReadHostFile("LONG.TXT").size();
   EXPECT_GE(on_disk, 64u * 1024u);
   EXPECT_LE(on_disk, 200000u);
   EXPECT_EQ(on_disk % kBufferSize, 0u);
-  EXPECT_EQ(FileLength(kReport), 200000);
-  CloseChannel(kReport);
+  EXPECT_EQ(files_.FileLength(kReport), 200000);
+  files_.CloseChannel(kReport);
   std::string expected;
   for (int i = 0; i < 2000; ++i) expected += line + "\r\n";
   EXPECT_EQ(ReadHostFile("LONG.TXT"), expected);

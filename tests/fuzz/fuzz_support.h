@@ -26,12 +26,12 @@ inline void Check(bool holds, const char* what, const std::string& detail = "") 
 }
 
 // One fuzz input through `run`, for targets on which no input may raise a
-// run-time error: one that escapes is a finding.
+// run-time error: one that a service throws and that escapes is a finding.
 inline int RunInput(void (*run)(const uint8_t*, size_t), const uint8_t* data, size_t size) {
   try {
     run(data, size);
   } catch (const RunError& error) {
-    Fail("unexpected run-time error", std::to_string(error.number()));
+    Fail("unexpected run-time error", std::to_string(error.number()) + " " + error.note());
   }
   return 0;
 }

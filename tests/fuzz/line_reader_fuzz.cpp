@@ -2,10 +2,10 @@
 // rules, byte by byte: CR ends a line and takes an LF right after it along,
 // an LF alone ends a line too, NUL is dropped (and keeps a CR and an LF
 // apart), 1Ah ends the file, a line of 32,767 characters or more is
-// error 5. The reader is driven through AtEnd and both forms of ReadLine on
-// a file read block by block; the same bytes are also given to a TextLines
-// reader directly, in blocks of any size, lines skipped up to a mark and
-// taken in turn.
+// error 5. The reader is driven through the channels of a run of its own,
+// AtEnd and ReadLine, on a file read block by block; the same bytes are also
+// given to a TextLines reader directly, in blocks of any size, lines skipped
+// up to a mark and taken in turn.
 //
 // Input: an options byte, a filler byte, then the file's bytes.
 //   options bits 0-1: what stands before those bytes: nothing; plain lines
@@ -14,7 +14,8 @@
 //   bit 2: the direct reader skips lines up to the mark "*\\" before each
 //     line it takes.
 //   bits 3-6: unused.
-//   bit 7: ReadLine into a reused text rather than as a result.
+//   bit 7: ReadLine into one text reused from line to line rather than into
+//     a new one for each line.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +23,10 @@
 #include <string_view>
 #include <vector>
 
+#include "services/files/channel_table.h"
 #include "services/files/text_lines.h"
-#include "services/run_context.h"
-#include "services/text_file.h"
+#include "services/run.h"
+#include "services/text/text.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/host_files.h"
 #include "tests/support/printable.h"
@@ -72,6 +74,21 @@ std::vector<ModelLine> ModelLines(std::string_view file) {
 
 std::filesystem::path Scratch(const char* name) {
   return ScratchDirectory("modscout-fuzz-lines") / name;
+}
+
+// The scratch directory, its file made before the drive first looks at it,
+// so that the drive knows it.
+std::string PreparedDrive() {
+  WriteBytes(Scratch("F.PRG"), "");
+  return ScratchDirectory("modscout-fuzz-lines").string();
+}
+
+// The run the channel reads on: drive C: is the scratch directory; the
+// process stays where it was started, where the fuzzer keeps its corpus and
+// findings.
+Run& LinesRun() {
+  static Run run(PreparedDrive());
+  return run;
 }
 
 std::string PlainFiller(size_t size) {
@@ -133,7 +150,7 @@ void CheckDirectReader(const std::string& file, const std::vector<ModelLine>& li
   }
 }
 
-void Run(const uint8_t* data, size_t size) {
+void CheckInput(const uint8_t* data, size_t size) {
   if (size < 2) return;
   const uint8_t options = data[0];
   const size_t shift = data[1];
@@ -156,22 +173,23 @@ void Run(const uint8_t* data, size_t size) {
   const std::vector<ModelLine> lines = ModelLines(file);
   CheckDirectReader(file, lines, shift + 1, skip);
 
+  ChannelTable& files = LinesRun().files;
   size_t next = 0;  // the model's next line
-  OpenInput("F.PRG", 2);
-  Check(FileLength(2) == static_cast<int32_t>(file.size()), "FileLength after opening");
+  files.OpenInput("F.PRG", 2);
+  Check(files.FileLength(2) == static_cast<int32_t>(file.size()), "FileLength after opening");
   Text reused;
   while (true) {
-    const bool at_end = AtEnd(2);
+    const bool at_end = files.AtEnd(2);
     Check(at_end == (next == lines.size()), "AtEnd", std::to_string(next));
     if (at_end) break;
     const ModelLine& expected = lines[next];
     Text line;
     const int error = RaisedBy([&] {
       if (reuse_text) {
-        ReadLine(2, reused);
+        files.ReadLine(2, reused);
         line = reused;
       } else {
-        line = ReadLine(2);
+        files.ReadLine(2, line);
       }
     });
     if (expected.too_long) {
@@ -183,25 +201,18 @@ void Run(const uint8_t* data, size_t size) {
           std::to_string(next) + ": " + Printable(line) + " / " + Printable(expected.text));
     ++next;
   }
-  Check(FileLength(2) == static_cast<int32_t>(file.size()), "FileLength at the end");
-  CloseChannel(2);
+  Check(files.FileLength(2) == static_cast<int32_t>(file.size()), "FileLength at the end");
+  files.CloseChannel(2);
 }
 
 }  // namespace
 }  // namespace modscout::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  using namespace modscout::fuzz;
-  ThrowOnRunTimeErrors();
-  // The scratch directory is drive C:. Its files are made before the drive
-  // first looks at it, so that it knows them; the process stays where it was
-  // started, where the fuzzer keeps its corpus and findings.
-  WriteBytes(Scratch("F.PRG"), "");
-  static modscout::RunContext run(ScratchDirectory("modscout-fuzz-lines").string());
-  modscout::InstallRun(&run);
+  modscout::fuzz::LinesRun();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return modscout::fuzz::RunInput(&modscout::fuzz::Run, data, size);
+  return modscout::fuzz::RunInput(&modscout::fuzz::CheckInput, data, size);
 }

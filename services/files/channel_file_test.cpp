@@ -1,4 +1,7 @@
-#include "services/host/host_file.h"
+// The host file a channel holds (os::File): its opens and byte operations,
+// and the run-time error each failure is thrown as by the channel
+// (ChannelFile::Failed), with the reason its note gives.
+#include "services/files/channel_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -13,42 +16,65 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "os/file.h"
+#include "services/errors/host_errors.h"
+#include "services/errors/run_error.h"
+#include "services/errors/where.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_directory.h"
 
-namespace modscout::host {
-
-// A failure compared with the error number it should hold (0: none), and
-// shown by it, in the tables below.
-bool operator==(const Failure& failure, int number) { return failure.number == number; }
-std::ostream& operator<<(std::ostream& out, const Failure& failure) {
-  return out << "error " << failure.number << " errno " << failure.host_errno;
-}
-
+namespace modscout {
 namespace {
 
-// The place of a host path: the path itself, from the current directory.
+using os::DirectoryEntry;
+
+// The entry of a host path: the path itself, from the current directory.
 DirectoryEntry PlaceFor(const std::string& path) {
   DirectoryEntry entry;
   entry.name = path;
   return entry;
 }
 
+// Opens the file at `path` for writing, made first when missing, as an
+// output channel does.
+int OpenForWriting(os::File& file, const std::string& path, bool& created,
+                   bool expect_missing = false, const os::WritingOptions& options = {}) {
+  return file.OpenForWriting(PlaceFor(path), /*may_create=*/true, created, expect_missing, options);
+}
+
 namespace fs = std::filesystem;
 
-class HostFileTest : public testing::HostDirectoryTest {};
+class ChannelFileTest : public testing::HostDirectoryTest {
+ protected:
+  // What a channel on the file `name` (relative to the scratch directory, or
+  // an absolute path) throws for the errno `error` of a failed `operation`.
+  RunError Thrown(Operation operation, int error, const std::string& name) const {
+    ChannelFile channel;
+    channel.host_path = name.starts_with('/') ? name : Host(name);
+    channel.drive_root = root_.native();
+    return channel.Failed(operation, error, Where::At(1, 2));
+  }
+  // Its error number; 0 when the call succeeded.
+  int NumberOf(Operation operation, int error, const std::string& name = "FILE") const {
+    return error == 0 ? 0 : Thrown(operation, error, name).number();
+  }
+  // The note it carries, naming the file and telling `reason` (the errno, or
+  // a refusal of the program's own) in words.
+  static std::string NoteOf(const std::string& name, int reason) {
+    return name + ": " + ReasonOf(reason);
+  }
+};
 
 size_t OpenDescriptorCount() {
   return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
 }
 
-TEST_F(HostFileTest, FailedOpensGiveTheirErrorNumbers) {
+TEST_F(ChannelFileTest, FailedOpensGiveTheirErrorNumbers) {
   MakeFile("PLAIN", "x");
   fs::create_directory(Host("DIR"));
   struct Case {
@@ -68,11 +94,12 @@ TEST_F(HostFileTest, FailedOpensGiveTheirErrorNumbers) {
   const size_t descriptors = OpenDescriptorCount();
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.path << (c.for_writing ? " writing" : " reading"));
-    HostFile file;
+    os::File file;
     bool created = true;
-    const Failure error = c.for_writing ? file.OpenForWriting(PlaceFor(c.path), created)
-                                        : file.OpenForReading(c.path);
-    EXPECT_EQ(error, c.error);
+    const int error =
+        c.for_writing ? OpenForWriting(file, c.path, created) : file.OpenForReading(c.path);
+    EXPECT_EQ(NumberOf(c.for_writing ? Operation::kOpenOutput : Operation::kOpenInput, error),
+              c.error);
     EXPECT_FALSE(file.is_open());
     if (c.for_writing) {
       EXPECT_FALSE(created);
@@ -84,19 +111,19 @@ TEST_F(HostFileTest, FailedOpensGiveTheirErrorNumbers) {
 // The file may appear between the caller's look and the open.
 // Whichever is tried first, making the file or opening it, the result is
 // the same.
-TEST_F(HostFileTest, OpenForWritingCreatesOnlyAMissingFile) {
+TEST_F(ChannelFileTest, OpenForWritingCreatesOnlyAMissingFile) {
   for (const bool expect_missing : {false, true}) {
     SCOPED_TRACE(expect_missing ? "expecting a missing file" : "expecting a file");
     const std::string tag = expect_missing ? "1" : "0";
-    HostFile file;
+    os::File file;
     bool created = false;
-    ASSERT_EQ(file.OpenForWriting(PlaceFor(Host("NEW" + tag)), created, expect_missing), 0);
+    ASSERT_EQ(OpenForWriting(file, Host("NEW" + tag), created, expect_missing), 0);
     EXPECT_TRUE(created);
     EXPECT_TRUE(file.is_regular());
     EXPECT_EQ(file.size_at_open(), 0);
 
     MakeFile("OLD" + tag, "old bytes");
-    ASSERT_EQ(file.OpenForWriting(PlaceFor(Host("OLD" + tag)), created, expect_missing), 0);
+    ASSERT_EQ(OpenForWriting(file, Host("OLD" + tag), created, expect_missing), 0);
     EXPECT_FALSE(created);
     EXPECT_EQ(file.size_at_open(), 9);
     EXPECT_EQ(Contents("OLD" + tag), "old bytes") << "opened without cutting";
@@ -104,22 +131,26 @@ TEST_F(HostFileTest, OpenForWritingCreatesOnlyAMissingFile) {
     // Nobody may write it: refused even where the host would let root write.
     MakeFile("LOCKED" + tag, "keep");
     ASSERT_EQ(::chmod(Host("LOCKED" + tag).c_str(), 0444), 0);
-    EXPECT_EQ(file.OpenForWriting(PlaceFor(Host("LOCKED" + tag)), created, expect_missing), 75);
+    EXPECT_EQ(NumberOf(Operation::kOpenOutput,
+                       OpenForWriting(file, Host("LOCKED" + tag), created, expect_missing)),
+              75);
     EXPECT_FALSE(created);
     EXPECT_FALSE(file.is_open());
     EXPECT_EQ(file.OpenForReading(Host("LOCKED" + tag)), 0);
 
     MakeDirectory("DIR" + tag);
-    EXPECT_EQ(file.OpenForWriting(PlaceFor(Host("DIR" + tag)), created, expect_missing), 75);
+    EXPECT_EQ(NumberOf(Operation::kOpenOutput,
+                       OpenForWriting(file, Host("DIR" + tag), created, expect_missing)),
+              75);
     EXPECT_FALSE(created);
   }
 }
 
-TEST_F(HostFileTest, ByteOperationsMoveTheBytesAndReportTheirFailures) {
+TEST_F(ChannelFileTest, ByteOperationsMoveTheBytesAndReportTheirFailures) {
   MakeFile("DATA", "0123456789");
-  HostFile writer;
+  os::File writer;
   bool created = false;
-  ASSERT_EQ(writer.OpenForWriting(PlaceFor(Host("DATA")), created), 0);
+  ASSERT_EQ(OpenForWriting(writer, Host("DATA"), created), 0);
   size_t written = 0;
   EXPECT_EQ(writer.Write("abc", 3, written), 0);
   EXPECT_EQ(written, 3u);
@@ -130,14 +161,17 @@ TEST_F(HostFileTest, ByteOperationsMoveTheBytesAndReportTheirFailures) {
   EXPECT_EQ(Contents("DATA"), "abc34");
   char buffer[16];
   size_t count = 99;
-  EXPECT_EQ(writer.Read(buffer, sizeof buffer, count), 75) << "not open for reading";
+  EXPECT_EQ(NumberOf(Operation::kTransfer, writer.Read(buffer, sizeof buffer, count)), 75)
+      << "not open for reading";
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(writer.Close(), 0);
   EXPECT_FALSE(writer.is_open());
+  EXPECT_EQ(NumberOf(Operation::kSize, writer.Size(size)), 63) << "closed: no size to tell";
 
-  HostFile reader;
+  os::File reader;
   ASSERT_EQ(reader.OpenForReading(Host("DATA")), 0);
-  EXPECT_EQ(reader.Write("x", 1, written), 75) << "not open for writing";
+  EXPECT_EQ(NumberOf(Operation::kTransfer, reader.Write("x", 1, written)), 75)
+      << "not open for writing";
   EXPECT_EQ(written, 0u);
   ASSERT_EQ(reader.Read(buffer, sizeof buffer, count), 0);
   EXPECT_EQ(std::string(buffer, count), "abc34");
@@ -165,8 +199,9 @@ int BindSocket(const std::string& path) {
 // both take ordinary files only. A FIFO (read by another program or not,
 // held open by a writer or not), a socket or a device is refused with its
 // kind, and before it is opened: no open waits for another program, wakes
-// a FIFO's writer or runs a device's driver.
-TEST_F(HostFileTest, OnlyOrdinaryFilesAreOpened) {
+// a FIFO's writer or runs a device's driver. The note tells the refusal, a
+// link refused on purpose included.
+TEST_F(ChannelFileTest, OnlyOrdinaryFilesAreOpened) {
   MakeDirectory("outside");
   MakeFile("outside/v.txt", "outside");
   fs::create_symlink(Host("outside/v.txt"), Host("LINK"));
@@ -190,35 +225,41 @@ TEST_F(HostFileTest, OnlyOrdinaryFilesAreOpened) {
     ASSERT_GE(::inotify_add_watch(events, Host(fifo).c_str(), IN_OPEN), 0);
   }
   struct Case {
-    std::string path;
+    std::string name;  // in the scratch directory, or an absolute path
     bool for_writing;
     int error;
-    int host_errno;
+    int host_errno;  // what the open gives
+    int reason;      // what the note tells
   };
   const std::vector<Case> cases = {
-      {Host("LINK"), true, 75, kOutputIsSymbolicLink},
-      {Host("DANGLING"), true, 75, kOutputIsSymbolicLink},
-      {Host("FIFO"), true, 75, os::kIsFifo},
-      {Host("READ"), true, 75, os::kIsFifo},
-      {Host("SOCKET"), true, 75, os::kIsSocket},
-      {"/dev/null", true, 75, os::kIsCharacterDevice},
-      {Host("FIFO"), false, 75, os::kIsFifo},
-      {Host("HELD"), false, 75, os::kIsFifo},
-      {Host("FIFOLINK"), false, 75, os::kIsFifo},
-      {Host("SOCKET"), false, 75, os::kIsSocket},
-      {"/dev/null", false, 75, os::kIsCharacterDevice},
-      {Host("NULLLINK"), false, 75, os::kIsCharacterDevice},
-      {Host("LINK"), false, 0, 0},
+      {"LINK", true, 75, ELOOP, kOutputIsSymbolicLink},
+      {"DANGLING", true, 75, ELOOP, kOutputIsSymbolicLink},
+      {"FIFO", true, 75, os::kIsFifo, os::kIsFifo},
+      {"READ", true, 75, os::kIsFifo, os::kIsFifo},
+      {"SOCKET", true, 75, os::kIsSocket, os::kIsSocket},
+      {"/dev/null", true, 75, os::kIsCharacterDevice, os::kIsCharacterDevice},
+      {"FIFO", false, 75, os::kIsFifo, os::kIsFifo},
+      {"HELD", false, 75, os::kIsFifo, os::kIsFifo},
+      {"FIFOLINK", false, 75, os::kIsFifo, os::kIsFifo},
+      {"SOCKET", false, 75, os::kIsSocket, os::kIsSocket},
+      {"/dev/null", false, 75, os::kIsCharacterDevice, os::kIsCharacterDevice},
+      {"NULLLINK", false, 75, os::kIsCharacterDevice, os::kIsCharacterDevice},
+      {"LINK", false, 0, 0, 0},
   };
   const size_t descriptors = OpenDescriptorCount();
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.path << (c.for_writing ? " writing" : " reading"));
-    HostFile file;
+    SCOPED_TRACE(::testing::Message() << c.name << (c.for_writing ? " writing" : " reading"));
+    const std::string path = c.name.starts_with('/') ? c.name : Host(c.name);
+    const Operation operation = c.for_writing ? Operation::kOpenOutput : Operation::kOpenInput;
+    os::File file;
     bool created = true;
-    const Failure failure = c.for_writing ? file.OpenForWriting(PlaceFor(c.path), created)
-                                          : file.OpenForReading(c.path);
-    EXPECT_EQ(failure, c.error);
-    EXPECT_EQ(failure.host_errno, c.host_errno);
+    const int error =
+        c.for_writing ? OpenForWriting(file, path, created) : file.OpenForReading(path);
+    EXPECT_EQ(NumberOf(operation, error), c.error);
+    EXPECT_EQ(error, c.host_errno);
+    if (error != 0) {
+      EXPECT_EQ(Thrown(operation, error, c.name).note(), NoteOf(c.name, c.reason));
+    }
     EXPECT_EQ(file.is_open(), c.error == 0);
     if (c.for_writing) {
       EXPECT_FALSE(created);
@@ -241,7 +282,7 @@ TEST_F(HostFileTest, OnlyOrdinaryFilesAreOpened) {
 // open and the open itself is refused all the same: whatever the name
 // stands for at each moment, an open gives an ordinary file or refuses a
 // FIFO, and never leaves a read waiting on a writer that writes nothing.
-TEST_F(HostFileTest, AFifoSwappedInDuringTheOpenIsRefused) {
+TEST_F(ChannelFileTest, AFifoSwappedInDuringTheOpenIsRefused) {
   MakeFile("PLAIN", "plain");
   ASSERT_EQ(::mkfifo(Host("FIFO").c_str(), 0666), 0);
   const int writer = ::open(Host("FIFO").c_str(), O_RDWR);
@@ -261,11 +302,11 @@ TEST_F(HostFileTest, AFifoSwappedInDuringTheOpenIsRefused) {
   int refused = 0;
   int other = 0;
   for (int i = 0; i < 20000; ++i) {
-    HostFile file;
-    const Failure failure = file.OpenForReading(Host("NAME"));
-    if (!failure && file.is_regular()) {
+    os::File file;
+    const int error = file.OpenForReading(Host("NAME"));
+    if (error == 0 && file.is_regular()) {
       ++ordinary;
-    } else if (failure == 75 && failure.host_errno == os::kIsFifo) {
+    } else if (error == os::kIsFifo && NumberOf(Operation::kOpenInput, error) == 75) {
       ++refused;
     } else {
       ++other;
@@ -283,7 +324,7 @@ TEST_F(HostFileTest, AFifoSwappedInDuringTheOpenIsRefused) {
 // without a look first. Where a special file stands there now, it is
 // refused with its kind all the same and nothing waits: a FIFO held by a
 // writer, one with a reader, one with none, a socket.
-TEST_F(HostFileTest, AnEntryListedAsOrdinaryThatIsSpecialNowIsRefusedWithItsKind) {
+TEST_F(ChannelFileTest, AnEntryListedAsOrdinaryThatIsSpecialNowIsRefusedWithItsKind) {
   MakeFile("PLAIN", "plain");
   for (const char* fifo : {"HELD", "READ", "ALONE"}) {
     ASSERT_EQ(::mkfifo(Host(fifo).c_str(), 0666), 0);
@@ -311,16 +352,16 @@ TEST_F(HostFileTest, AnEntryListedAsOrdinaryThatIsSpecialNowIsRefusedWithItsKind
   const size_t descriptors = OpenDescriptorCount();
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.name << (c.for_writing ? " writing" : " reading"));
-    HostFile file;
+    const Operation operation = c.for_writing ? Operation::kOpenOutput : Operation::kOpenInput;
+    os::File file;
     bool created = true;
     os::WritingOptions options;
     options.listed_ordinary = true;
-    const Failure failure = c.for_writing
-                                ? file.OpenForWriting(PlaceFor(Host(c.name)), created,
-                                                      /*expect_missing=*/false, options)
-                                : file.OpenForReading(Host(c.name), /*listed_ordinary=*/true);
-    EXPECT_EQ(failure, c.host_errno == 0 ? 0 : 75);
-    EXPECT_EQ(failure.host_errno, c.host_errno);
+    const int error = c.for_writing ? OpenForWriting(file, Host(c.name), created,
+                                                     /*expect_missing=*/false, options)
+                                    : file.OpenForReading(Host(c.name), /*listed_ordinary=*/true);
+    EXPECT_EQ(NumberOf(operation, error), c.host_errno == 0 ? 0 : 75);
+    EXPECT_EQ(error, c.host_errno);
     EXPECT_EQ(file.is_open(), c.host_errno == 0);
   }
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
@@ -329,9 +370,9 @@ TEST_F(HostFileTest, AnEntryListedAsOrdinaryThatIsSpecialNowIsRefusedWithItsKind
 
 // An existing file is written only through its one name, and in a sticky
 // directory only when it is the user's own: otherwise it is refused like a
-// symbolic link, before a byte of it changes, and the note can tell why.
+// symbolic link, before a byte of it changes, and the note tells why.
 // Reading it stays allowed.
-TEST_F(HostFileTest, AFileWithOtherNamesOrAnotherUsersInAStickyDirectoryIsNeverWritten) {
+TEST_F(ChannelFileTest, AFileWithOtherNamesOrAnotherUsersInAStickyDirectoryIsNeverWritten) {
   MakeDirectory("outside");
   MakeFile("outside/important", "keep");
   ASSERT_EQ(::link(Host("outside/important").c_str(), Host("REPORTS.TXT").c_str()), 0);
@@ -364,21 +405,22 @@ TEST_F(HostFileTest, AFileWithOtherNamesOrAnotherUsersInAStickyDirectoryIsNeverW
       for (const bool expect_missing : {false, true}) {
         SCOPED_TRACE(::testing::Message() << c.name << (by_place ? " by place" : " by path")
                                           << (expect_missing ? " expecting it missing" : ""));
-        HostFile file;
+        os::File file;
         bool created = true;
         DirectoryEntry entry;
         const fs::path path = Host(c.name);
         ASSERT_EQ(entry.walked.Open(path.parent_path().string()), 0);
         entry.directory = entry.walked.descriptor();
         entry.name = path.filename().string();
-        const Failure error =
-            by_place ? file.OpenForWriting(entry, created, expect_missing)
-                     : file.OpenForWriting(PlaceFor(path.string()), created, expect_missing);
-        EXPECT_EQ(error, c.error);
+        const int error =
+            by_place ? file.OpenForWriting(entry, /*may_create=*/true, created, expect_missing)
+                     : OpenForWriting(file, path.string(), created, expect_missing);
+        EXPECT_EQ(NumberOf(Operation::kOpenOutput, error), c.error);
         EXPECT_FALSE(created);
         EXPECT_EQ(file.is_open(), c.error == 0);
         if (c.error != 0) {
-          EXPECT_EQ(error.host_errno, c.reason);
+          EXPECT_EQ(error, c.reason);
+          EXPECT_EQ(Thrown(Operation::kOpenOutput, error, c.name).note(), NoteOf(c.name, c.reason));
         }
         EXPECT_EQ(Contents(c.name), "keep");
         EXPECT_EQ(file.OpenForReading(path.string()), 0);
@@ -390,16 +432,16 @@ TEST_F(HostFileTest, AFileWithOtherNamesOrAnotherUsersInAStickyDirectoryIsNeverW
 
 // A write past what the disk takes: the bytes that fit are written, the
 // next write reports the disk full.
-TEST_F(HostFileTest, AWritePastTheRoomLeftReportsDiskFull) {
+TEST_F(ChannelFileTest, AWritePastTheRoomLeftReportsDiskFull) {
   const std::string path = Host("DATA");
   const std::string result = modscout::testing::InChildWithFileSizeLimit(3, [&] {
-    HostFile file;
+    os::File file;
     bool created = false;
-    if (file.OpenForWriting(PlaceFor(path), created)) return std::string("open");
+    if (OpenForWriting(file, path, created) != 0) return std::string("open");
     size_t first = 0;
     size_t second = 99;
-    const int first_error = file.Write("abcde", 5, first).number;
-    const int second_error = file.Write("de", 2, second).number;
+    const int first_error = NumberOf(Operation::kTransfer, file.Write("abcde", 5, first));
+    const int second_error = NumberOf(Operation::kTransfer, file.Write("de", 2, second));
     return std::to_string(first_error) + " " + std::to_string(first) + " " +
            std::to_string(second_error) + " " + std::to_string(second);
   });
@@ -407,16 +449,16 @@ TEST_F(HostFileTest, AWritePastTheRoomLeftReportsDiskFull) {
   EXPECT_EQ(Contents("DATA"), "abc");
 }
 
-TEST_F(HostFileTest, OwnershipOfTheDescriptorMovesAndEndsWithTheObject) {
+TEST_F(ChannelFileTest, OwnershipOfTheDescriptorMovesAndEndsWithTheObject) {
   MakeFile("OWNED", "x");
   const size_t descriptors = OpenDescriptorCount();
   {
-    HostFile first;
+    os::File first;
     ASSERT_EQ(first.OpenForReading(Host("OWNED")), 0);
-    HostFile second = std::move(first);
+    os::File second = std::move(first);
     EXPECT_FALSE(first.is_open());
     EXPECT_TRUE(second.is_open());
-    HostFile third;
+    os::File third;
     ASSERT_EQ(third.OpenForReading(Host("OWNED")), 0);
     third = std::move(second);  // closes the file third held
     EXPECT_EQ(OpenDescriptorCount(), descriptors + 1);
@@ -427,4 +469,4 @@ TEST_F(HostFileTest, OwnershipOfTheDescriptorMovesAndEndsWithTheObject) {
 }
 
 }  // namespace
-}  // namespace modscout::host
+}  // namespace modscout
