@@ -32,8 +32,8 @@ TEST(HostErrorsTest, EachOperationMapsTheHostsFailures) {
       {Operation::kOpenOutput, "open output", ENOENT, 53},
       {Operation::kOpenOutput, "open output", ENOTDIR, 76},
       {Operation::kOpenOutput, "open output", ELOOP, 75},
-      {Operation::kOpenOutput, "open output", os::kHasOtherLinks, 75},
-      {Operation::kOpenOutput, "open output", os::kOtherUsersFile, 75},
+      {Operation::kOpenOutput, "open output", dos::kHasOtherLinks, 75},
+      {Operation::kOpenOutput, "open output", dos::kOtherUsersFile, 75},
       {Operation::kOpenOutput, "open output", ETXTBSY, 70},
       {Operation::kOpenOutput, "open output", ENOSPC, 67},
       {Operation::kOpenOutput, "open output", EMFILE, 67},
@@ -108,8 +108,8 @@ TEST(HostErrorsTest, ARefusedLinkIsNotedAsTheRefusal) {
   } cases[] = {
       {Operation::kOpenOutput, ELOOP, kOutputIsSymbolicLink},
       {Operation::kDirectory, ELOOP, kDirectoryIsSymbolicLink},
-      {Operation::kOpenOutput, os::kHasOtherLinks, kOutputHasOtherLinks},
-      {Operation::kOpenOutput, os::kOtherUsersFile, kOutputOfOtherUser},
+      {Operation::kOpenOutput, dos::kHasOtherLinks, kOutputHasOtherLinks},
+      {Operation::kOpenOutput, dos::kOtherUsersFile, kOutputOfOtherUser},
       {Operation::kOpenInput, ELOOP, ELOOP},
   };
   for (const auto& c : cases) {

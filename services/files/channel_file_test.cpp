@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "dos/change_rules.h"
 #include "gtest/gtest.h"
 #include "os/file.h"
 #include "services/errors/host_errors.h"
@@ -40,11 +41,11 @@ DirectoryEntry PlaceFor(const std::string& path) {
   return entry;
 }
 
-// Opens the file at `path` for writing, made first when missing, as an
-// output channel does.
+// Opens the file at `path` for writing, made first when missing, under the
+// rules of what the run may change, as an output channel does.
 int OpenForWriting(os::File& file, const std::string& path, bool& created,
                    bool expect_missing = false, const os::WritingOptions& options = {}) {
-  return file.OpenForWriting(PlaceFor(path), /*may_create=*/true, created, expect_missing, options);
+  return dos::OpenForWritingIfAllowed(file, PlaceFor(path), created, expect_missing, options);
 }
 
 namespace fs = std::filesystem;
@@ -412,9 +413,9 @@ TEST_F(ChannelFileTest, AFileWithOtherNamesOrAnotherUsersInAStickyDirectoryIsNev
         ASSERT_EQ(entry.walked.Open(path.parent_path().string()), 0);
         entry.directory = entry.walked.descriptor();
         entry.name = path.filename().string();
-        const int error =
-            by_place ? file.OpenForWriting(entry, /*may_create=*/true, created, expect_missing)
-                     : OpenForWriting(file, path.string(), created, expect_missing);
+        const int error = by_place
+                              ? dos::OpenForWritingIfAllowed(file, entry, created, expect_missing)
+                              : OpenForWriting(file, path.string(), created, expect_missing);
         EXPECT_EQ(NumberOf(Operation::kOpenOutput, error), c.error);
         EXPECT_FALSE(created);
         EXPECT_EQ(file.is_open(), c.error == 0);

@@ -138,5 +138,34 @@ TEST_F(ChannelTableTest, ASignalNamesTheFilesCutShort) {
   EXPECT_EXIT(end_by_signal(true), ::testing::KilledBySignal(SIGTERM), "^$");
 }
 
+// A change count read on a line of the file open on a channel: its value,
+// or the error ValueOf throws; a type mark it does not satisfy names the
+// file and line, where a file is open on the channel to name.
+TEST_F(ChannelTableTest, AValueOnALineNamesItsFileOnlyForATypeMark) {
+  WriteHostFile("ORDPOST.PRG", "x\r\n");
+  files_.OpenInput("ORDPOST.PRG", 2, Where::At(3, 1));
+  EXPECT_EQ(files_.ValueOnLine(2, 7, "02", Where::At(3, 2)), 2.0);
+
+  const std::optional<RunError> marked =
+      ErrorOf([&] { files_.ValueOnLine(2, 7, "1.%", Where::At(3, 0x87)); });
+  ASSERT_TRUE(marked);
+  EXPECT_EQ(marked->number(), 13);
+  EXPECT_EQ(marked->where().offset(), 0x87);
+  EXPECT_EQ(marked->note(), "ORDPOST.PRG line 7: the change count \"1.%\" holds a type mark");
+
+  const std::optional<RunError> too_large =
+      ErrorOf([&] { files_.ValueOnLine(2, 7, "1E400", Where::At(3, 0x87)); });
+  ASSERT_TRUE(too_large);
+  EXPECT_EQ(too_large->number(), 6);
+  EXPECT_EQ(too_large->note(), "");
+
+  files_.CloseChannel(2, Where::At(3, 3));
+  const std::optional<RunError> closed =
+      ErrorOf([&] { files_.ValueOnLine(2, 7, "1.%", Where::At(3, 0x87)); });
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->number(), 13);
+  EXPECT_EQ(closed->note(), "");
+}
+
 }  // namespace
 }  // namespace modscout

@@ -8,8 +8,8 @@
 namespace modscout {
 namespace {
 
-// Replays the mirror calls onto a grid of its own, as a terminal would, so
-// that every test also checks that the mirror shows what the model holds.
+// Replays the renderer calls onto a grid of its own, as a terminal would, so
+// that every test also checks that the renderer draws what the model holds.
 class ShadowTerminal : public ScreenRenderer {
  public:
   ShadowTerminal(int rows, int columns) : cells_(rows, std::string(columns, ' ')) {}
@@ -39,11 +39,11 @@ class ShadowTerminal : public ScreenRenderer {
 
 class ScreenModelTest : public ::testing::Test {
  protected:
-  ScreenModelTest() { screen_.SetMirror(&shadow_); }
+  ScreenModelTest() { screen_.SetRenderer(&shadow_); }
 
   void TearDown() override {
     for (int row = 1; row <= screen_.rows(); ++row) {
-      EXPECT_EQ(shadow_.Row(row), screen_.Row(row)) << "mirror differs on row " << row;
+      EXPECT_EQ(shadow_.Row(row), screen_.Row(row)) << "renderer differs on row " << row;
     }
   }
 
