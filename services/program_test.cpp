@@ -181,7 +181,8 @@ TEST_F(ProgramEndTest, FailuresOfTheClosingAreReportedInTurn) {
        [](modscout::Run& run) {
          run.files.OpenOutput("A.TXT", 1);
          run.files.Write(1, std::string(1100, 'a'), Where::At(3, 0x0010));
-         throw RunError(53, Where::At(3, 0x0042));
+         // Its note goes with it: the failure it tells came after the write's.
+         throw RunError(5, Where::At(3, 0x0042), "B.PRG line 9: found after the write");
        },
        "\r\nDisk full in module MODSCOUT at address 0003:0010\r\n",
        "modscout: A.TXT: File too large\n", 600},
