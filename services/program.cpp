@@ -105,11 +105,11 @@ void NoteSlashForBuiltInInterpreter(Run& run, int argc, const char* const* argv)
   LeaveProgram(run);
 }
 
-// The finder run to its end, and the end made.
-[[noreturn]] void Finish(Run& run, void (*finder)(Run& run)) {
+// The program's logic run to its end, and the end made.
+[[noreturn]] void Finish(Run& run, void (*logic)(Run& run)) {
   Where where;
   try {
-    finder(run);
+    logic(run);
   } catch (const ProgramEnd& end) {
     where = end.where;
   } catch (const RunError& error) {
@@ -135,7 +135,7 @@ void OpenStandardDescriptors() {
   std::exit(0);
 }
 
-void RunProgram(int argc, const char* const* argv, void (*finder)(Run& run)) {
+void RunProgram(int argc, const char* const* argv, void (*logic)(Run& run)) {
   std::optional<Run> run;
   try {
     // Drive C: is the directory the program was started in, reached as the
@@ -145,7 +145,7 @@ void RunProgram(int argc, const char* const* argv, void (*finder)(Run& run)) {
     if (argc > 1) run->notes.ExtraWords(argc - 1, argv[1]);
     NoteSlashForBuiltInInterpreter(*run, argc, argv);
     run->console.Start();
-    Finish(*run, finder);
+    Finish(*run, logic);
   } catch (const std::bad_alloc&) {
     if (!run) {
       os::WriteEveryByte(2, "modscout: Out of memory: the run could not be set up\n");

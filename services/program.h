@@ -1,5 +1,5 @@
-// The program's start and its ends: a run made, the finder run on it, and
-// whatever ends it (the finder's end, a key, a run-time error, no memory)
+// The program's start and its ends: a run made, the program's logic run on it, and
+// whatever ends it (its end, a key, a run-time error, no memory)
 // turned into the program's end here, once.
 #pragma once
 
@@ -13,10 +13,10 @@ class Run;
 // program ends at once with a note on standard error.
 void OpenStandardDescriptors();
 
-// Takes over the screen and the keyboard and runs `finder` on a run in the
-// start directory for the words argv[1..]. However the finder ends, every
+// Takes over the screen and the keyboard and runs `logic` on a run in the
+// start directory for the words argv[1..]. However it ends, every
 // channel is closed, a run-time error is reported, the terminal is given
 // back and the user's notes are written; the exit status is 0.
-[[noreturn]] void RunProgram(int argc, const char* const* argv, void (*finder)(Run& run));
+[[noreturn]] void RunProgram(int argc, const char* const* argv, void (*logic)(Run& run));
 
 }  // namespace modscout

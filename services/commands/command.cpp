@@ -121,7 +121,7 @@ void Commands::RunBuiltIn(const Text& command_line, Where where) {
   const int error = dos::RunBuiltInCommand(
       command_line, [this](std::string_view bytes) { console_.WriteBytes(bytes); }, drive_,
       &redirection, &listed);
-  // The finder looks for the names of a listing in the current directory.
+  // A listing of another directory is noted: the names it gives are opened in the current one.
   if (!listed.path.components.empty()) {
     notes_.ListingOfOtherDirectory(ShownDosName(listed.path.Text()),
                                    ShownPath(drive_.host_root(), listed.host_path),
