@@ -240,7 +240,7 @@ void ReportOneFile(Run& run, const Text& name, ReadAhead& ahead, Text& preamble)
   // The program file first, so that a missing one stops the run before its
   // report exists; an existing report is emptied. The report is no easier
   // to read than its program file.
-  run.files.OpenInput(name, kProgramFile, At(0x006C));
+  ahead.OpenInput(name, kProgramFile, At(0x006C));
   run.files.OpenOutput(report_name, kReport, kReportRules, At(0x006D));
   WritePreamble(run.files, name, preamble);
 

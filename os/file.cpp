@@ -385,6 +385,13 @@ int File::Write(const char* data, size_t size, size_t& written) {
   return result < 0 ? errno : 0;
 }
 
+int File::ReadOnceAt(char* buffer, size_t size, int64_t offset, size_t& count) {
+  const ssize_t result = RetryOnInterrupt(
+      [&] { return ::pread(descriptor_, buffer, size, static_cast<off_t>(offset)); });
+  count = result > 0 ? static_cast<size_t>(result) : 0;
+  return result < 0 ? errno : 0;
+}
+
 int File::ReadAt(char* buffer, size_t size, int64_t offset, size_t& count) {
   count = 0;
   while (count < size) {

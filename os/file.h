@@ -189,6 +189,9 @@ class File {
   // Reads up to `size` bytes from `offset` on, the file position unchanged;
   // fewer only at the end of the file.
   int ReadAt(char* buffer, size_t size, int64_t offset, size_t& count);
+  // One read of up to `size` bytes from `offset` on, the file position
+  // unchanged; `count` is what came, 0 at the end of the file.
+  int ReadOnceAt(char* buffer, size_t size, int64_t offset, size_t& count);
   // Takes away the read and write permissions that `allowed` does not hold;
   // every other bit stays. Nothing is changed when none is to go.
   int NarrowPermissions(unsigned allowed);

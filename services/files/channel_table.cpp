@@ -66,7 +66,16 @@ dos::Found ChannelTable::Locate(dos::Use use, std::string& host_path, Where wher
   return found;
 }
 
-void ChannelTable::OpenInput(std::string_view name, int number, Where where) {
+bool ChannelTable::StillStandsThere(const FileReadAhead& ahead, const std::string& host_path) {
+  if (!ahead.file.is_open() || ahead.host_path != host_path) return false;
+  // The open would follow the path as the look does: the same entry,
+  // unchanged (a write, a change of permissions or owner, a new link moves
+  // its change time), is what it would open now, and with the same result.
+  os::FileIdentity now;
+  return os::IdentifyPath(host_path, now) && os::IsOrdinaryFile(now) && now == ahead.identity;
+}
+
+void ChannelTable::OpenInput(std::string_view name, int number, FileReadAhead* ahead, Where where) {
   ChannelFile opened;
   ChannelFile* reused = reusable_input_ ? &reusable_input_->file() : nullptr;
   StartOpening(name, number, reused, opened, where);
@@ -74,8 +83,11 @@ void ChannelTable::OpenInput(std::string_view name, int number, Where where) {
   bool listed_ordinary = false;
   Locate(dos::Use::kRead, opened.host_path, where, &listed_ordinary);
   // A work file that was never made is not looked for.
-  if (work_files_.IsWorkFile(opened.path)) CheckMade(opened.path, nullptr, where);
-  if (int error = opened.file.OpenForReading(opened.host_path, listed_ordinary)) {
+  const bool work_file = work_files_.IsWorkFile(opened.path);
+  if (work_file) CheckMade(opened.path, nullptr, where);
+  if (!work_file && ahead != nullptr && StillStandsThere(*ahead, opened.host_path)) {
+    opened.file = std::move(ahead->file);
+  } else if (int error = opened.file.OpenForReading(opened.host_path, listed_ordinary)) {
     throw opened.Failed(Operation::kOpenInput, error, where);
   }
   CheckReadBack(opened, where);

@@ -17,6 +17,7 @@
 #include "dos/names.h"
 #include "services/errors/error_numbers.h"
 #include "services/errors/where.h"
+#include "services/files/file_read_ahead.h"
 #include "services/files/input_channel.h"
 #include "services/files/output_channel.h"
 #include "services/files/output_rules.h"
@@ -38,7 +39,15 @@ class ChannelTable {
   ChannelTable(const ChannelTable&) = delete;
   ChannelTable& operator=(const ChannelTable&) = delete;
 
-  void OpenInput(std::string_view name, int number, Where where = Where::current());
+  void OpenInput(std::string_view name, int number, Where where = Where::current()) {
+    OpenInput(name, number, nullptr, where);
+  }
+  // The same, taking over the file `ahead` holds open instead of opening the
+  // name again when the name stands, now, for that very file as it was read
+  // (one look at the name, the open's other steps and failures as without
+  // it); otherwise `ahead` is left as it was.
+  void OpenInput(std::string_view name, int number, FileReadAhead* ahead,
+                 Where where = Where::current());
   void OpenOutput(std::string_view name, int number, Where where = Where::current()) {
     OpenOutput(name, number, OutputRules(), where);
   }
@@ -137,6 +146,9 @@ class ChannelTable {
   // Where a file to open stands on the host, into `host_path`; whether it
   // was an ordinary file when its directory was read, into `listed_ordinary`.
   dos::Found Locate(dos::Use use, std::string& host_path, Where where, bool* listed_ordinary);
+  // Whether the file `ahead` holds is the one the host path `host_path`
+  // names now, unchanged since it was read.
+  static bool StillStandsThere(const FileReadAhead& ahead, const std::string& host_path);
   // A work file opened for input that is not the very file the run
   // created is closed again: error 53.
   void CheckReadBack(ChannelFile& opened, Where where);

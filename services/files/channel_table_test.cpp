@@ -4,18 +4,23 @@
 #include "services/files/channel_table.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dos/names.h"
 #include "os/signals.h"
 #include "services/errors/run_error.h"
+#include "services/files/file_read_ahead.h"
 #include "services/files/work_file_registry.h"
 #include "tests/support/channel_files.h"
 #include "tests/support/host_files.h"
@@ -165,6 +170,97 @@ TEST_F(ChannelTableTest, AValueOnALineNamesItsFileOnlyForATypeMark) {
   ASSERT_TRUE(closed);
   EXPECT_EQ(closed->number(), 13);
   EXPECT_EQ(closed->note(), "");
+}
+
+// The file a reader ahead opened and read is taken over by the open of its
+// name only while the name stands for that very file, unchanged; otherwise
+// the open is what it is without it, failures and their notes included, and
+// the file read is left to its reader.
+TEST_F(ChannelTableTest, AFileReadAheadIsTakenOverOnlyWhileItStandsThere) {
+  namespace fs = std::filesystem;
+  const std::string bytes = "one\r\ntwo\r\n";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& host_path, FileReadAhead& ahead)> change;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"left alone", [](const std::string&, FileReadAhead&) {}, true},
+      {"read at another path",
+       [](const std::string&, FileReadAhead& ahead) { ahead.host_path += "x"; }, false},
+      {"removed", [](const std::string& path, FileReadAhead&) { fs::remove(path); }, false},
+      {"replaced by another file",
+       [](const std::string& path, FileReadAhead&) {
+         testing::WriteBytes(path + ".new", "one\r\nTWO\r\n");
+         fs::rename(path + ".new", path);
+       },
+       false},
+      {"written to",
+       [](const std::string& path, FileReadAhead&) { testing::WriteBytes(path, "three\r\n"); },
+       false},
+      {"its permissions changed",
+       [](const std::string& path, FileReadAhead&) { ASSERT_EQ(::chmod(path.c_str(), 0600), 0); },
+       false},
+      {"linked once more",
+       [](const std::string& path, FileReadAhead&) {
+         ASSERT_EQ(::link(path.c_str(), (path + "2").c_str()), 0);
+       },
+       false},
+      {"made a FIFO",
+       [](const std::string& path, FileReadAhead&) {
+         fs::remove(path);
+         ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+       },
+       false},
+      {"made a directory",
+       [](const std::string& path, FileReadAhead&) {
+         fs::remove(path);
+         fs::create_directory(path);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteHostFile("TAKEN.PRG", bytes);
+    ASSERT_EQ(::chmod(OnDrive("TAKEN.PRG").c_str(), 0644), 0);
+    dos::DosPath path;
+    ASSERT_EQ(dos::ResolveDosName("TAKEN.PRG", path), dos::NameError::kNone);
+    FileReadAhead ahead;
+    ahead.host_path = drive_.LocateByName(path).host_path;
+    ASSERT_EQ(ahead.file.OpenForReading(ahead.host_path), 0);
+    char read[64];
+    size_t count = 0;
+    ASSERT_EQ(ahead.file.ReadOnceAt(read, sizeof read, 0, count), 0);
+    ASSERT_EQ(std::string(read, count), bytes);
+    ASSERT_TRUE(ahead.file.Identify(ahead.identity));
+    c.change(ahead.host_path, ahead);
+
+    const Where at = Where::At(2, 0x006C);
+    const std::optional<RunError> plain = ErrorOf([&] { files_.OpenInput("TAKEN.PRG", 1, at); });
+    std::vector<Text> plain_lines;
+    os::FileIdentity plain_identity;
+    if (!plain) {
+      plain_identity = files_.InputOn(1)->file().file.identity_at_open();
+      plain_lines = ReadAllLines(1);
+      files_.CloseChannel(1);
+    }
+    const std::optional<RunError> offered =
+        ErrorOf([&] { files_.OpenInput("TAKEN.PRG", 2, &ahead, at); });
+    EXPECT_EQ(!ahead.file.is_open(), c.taken);
+    ASSERT_EQ(offered.has_value(), plain.has_value());
+    if (plain) {
+      EXPECT_EQ(offered->number(), plain->number());
+      EXPECT_EQ(offered->note(), plain->note());
+      EXPECT_EQ(offered->where().offset(), 0x006C);
+    } else {
+      EXPECT_EQ(files_.InputOn(2)->file().file.identity_at_open(), plain_identity);
+      EXPECT_EQ(ReadAllLines(2), plain_lines) << "read from the start";
+      files_.CloseChannel(2);
+    }
+    ahead.file = os::File();
+    fs::remove_all(OnDrive("TAKEN.PRG"));
+    fs::remove(OnDrive("TAKEN.PRG2"));
+  }
 }
 
 }  // namespace

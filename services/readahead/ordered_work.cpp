@@ -22,12 +22,16 @@ constexpr size_t kWorkerStack = 512 * 1024;
 // Reads an open ordinary file whole into `buffer`, which has room for more
 // than `size` bytes: false when a read fails or the file holds other than
 // `size` bytes. A short read that brings the bytes up to `size` is the end.
+// The file position stays at the start, for the program to read it from
+// there should it take the file over.
 bool ReadWhole(os::File& file, char* buffer, size_t capacity, size_t size) {
   size_t total = 0;
   while (true) {
     const size_t asked = capacity - total;
     size_t count = 0;
-    if (file.Read(buffer + total, asked, count) != 0) return false;
+    if (file.ReadOnceAt(buffer + total, asked, static_cast<int64_t>(total), count) != 0) {
+      return false;
+    }
     if (count == 0) return total == size;
     total += count;
     if (total > size) return false;
@@ -58,6 +62,17 @@ void OrderedWork::Add(std::string host_path) {
   WakeOneIfUseful();
 }
 
+void OrderedWork::Add(std::vector<std::string>& host_paths) {
+  {
+    std::lock_guard lock(mutex_);
+    for (std::string& host_path : host_paths) {
+      entries_.emplace_back().host_path = std::move(host_path);
+    }
+    WakeOneIfUseful();
+  }
+  host_paths.clear();
+}
+
 size_t OrderedWork::Waiting() const {
   std::lock_guard lock(mutex_);
   return entries_.size();
@@ -79,7 +94,15 @@ void OrderedWork::WakeOneIfUseful() {
 }
 
 std::unique_ptr<WorkProduct> OrderedWork::Take(os::FileIdentity& identity) {
-  identity = {};
+  FileReadAhead read;
+  std::unique_ptr<WorkProduct> product = Take(read);
+  identity = read.identity;
+  return product;
+}
+
+std::unique_ptr<WorkProduct> OrderedWork::Take(FileReadAhead& read) {
+  read.identity = {};
+  read.file = os::File();
   std::unique_lock lock(mutex_);
   if (entries_.empty()) return nullptr;
   Entry& entry = entries_.front();
@@ -92,7 +115,11 @@ std::unique_ptr<WorkProduct> OrderedWork::Take(os::FileIdentity& identity) {
     taker_waiting_ = false;
   }
   std::unique_ptr<WorkProduct> product = std::move(entry.product);
-  if (product) identity = entry.identity;
+  if (product) {
+    read.identity = entry.identity;
+    read.file = std::move(entry.file);
+    read.host_path = std::move(entry.host_path);
+  }
   held_ -= entry.product_bytes;
   entries_.pop_front();
   // Files are begun in order: when the front had not been begun, next_ was
@@ -161,7 +188,6 @@ void OrderedWork::DoNext(std::unique_lock<std::mutex>& lock, Buffer& buffer) {
             ReadWhole(file, buffer.bytes.get(), buffer.capacity, size) && file.Identify(after) &&
             after == before;
   }
-  if (file.is_open()) file.Close();
   if (whole) {
     try {
       product = work_(std::string_view(buffer.bytes.get(), size));
@@ -169,6 +195,8 @@ void OrderedWork::DoNext(std::unique_lock<std::mutex>& lock, Buffer& buffer) {
       product = nullptr;
     }
   }
+  // The file goes with what was made of it, for the program to take over.
+  if (!product && file.is_open()) file.Close();
   const size_t product_bytes = product ? product->ByteSize() : 0;
 
   lock.lock();
@@ -176,6 +204,7 @@ void OrderedWork::DoNext(std::unique_lock<std::mutex>& lock, Buffer& buffer) {
   entry.product = std::move(product);
   entry.product_bytes = product_bytes;
   entry.identity = after;
+  entry.file = std::move(file);
   entry.stage = Stage::kDone;
   if (taker_waiting_) done_.notify_one();
 }

@@ -14,9 +14,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/file.h"
 #include "os/threads.h"
+#include "services/files/file_read_ahead.h"
 #include "services/readahead/work_product.h"
 
 namespace modscout {
@@ -69,6 +71,9 @@ class OrderedWork {
   // Adds a file at the end of the order; an empty path holds a place with
   // nothing to read.
   void Add(std::string host_path);
+  // Adds the files of `host_paths` in their order, as Add does, with one
+  // wake-up of the workers for them all; `host_paths` is left empty.
+  void Add(std::vector<std::string>& host_paths);
   // How many more files may be added now: files_ahead - Waiting().
   size_t Room() const;
   // Files added and not yet taken.
@@ -83,9 +88,13 @@ class OrderedWork {
   // std::bad_alloc, or no worker had begun it yet (it is then never begun:
   // the program does it itself). A file being read or worked on is waited
   // for, asleep. The product is the caller's to free; the file it was made
-  // from is closed already. While a worker is at it, the taker does the
+  // from is closed. While a worker is at it, the taker does the
   // next file nobody has begun itself.
   std::unique_ptr<WorkProduct> Take(os::FileIdentity& identity);
+  // The same, with the file a product was made from given in `read` still
+  // open, its position at the start, with its path and identity as read;
+  // without a product, `read` holds no open file and an empty identity.
+  std::unique_ptr<WorkProduct> Take(FileReadAhead& read);
 
  private:
   enum class Stage { kWaiting, kBusy, kDone };
@@ -95,6 +104,7 @@ class OrderedWork {
     std::unique_ptr<WorkProduct> product;
     size_t product_bytes = 0;  // as counted in held_
     os::FileIdentity identity;
+    os::File file;  // the file the product was made from, kept open
   };
 
   // A buffer for the bytes of the files read, kept from file to file.
@@ -112,6 +122,8 @@ class OrderedWork {
   // Whether a worker may begin the next file now; under the lock.
   bool CanBegin() const;
   // Wakes one idle worker when there is a file it may begin; under the lock.
+  // A worker that begins a file wakes the next in turn, so that one wake-up
+  // from the program sets as many going as there are files to begin.
   void WakeOneIfUseful();
 
   const FileWork work_;

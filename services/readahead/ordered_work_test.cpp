@@ -215,6 +215,50 @@ TEST_F(OrderedWorkTest, ProductsComeInOrderOfTheirFiles) {
   }
 }
 
+// A batch added at once is worked on in its order, as files added one by
+// one are. A product comes with its file still open at its start, under its
+// path and with its identity; with no product no file comes open, and the
+// files of products never taken are closed with the work.
+TEST_F(OrderedWorkTest, ProductsComeWithTheirFilesOpen) {
+  std::vector<std::string> paths = {File("a", 100), Host("missing"), File("null", 10),
+                                    File("b", 3000), File("left", 50)};
+  const std::vector<std::string> added = paths;
+  const bool makes[] = {true, false, false, true};
+  const size_t descriptors = OpenDescriptorCount();
+  {
+    OrderedWork work(2, log_.Function(), {});
+    work.Add(paths);
+    EXPECT_TRUE(paths.empty());
+    EXPECT_EQ(work.Waiting(), added.size());
+    for (size_t i = 0; i < std::size(makes); ++i) {
+      SCOPED_TRACE(added[i]);
+      const std::string tag = fs::path(added[i]).filename().string();
+      if (tag != "missing") log_.AwaitBegun(tag);
+      FileReadAhead read;
+      ASSERT_EQ(read.file.OpenForReading(added[0]), 0);  // closed when nothing is made
+      const std::unique_ptr<WorkProduct> product = work.Take(read);
+      ASSERT_EQ(product != nullptr, makes[i]);
+      if (!product) {
+        EXPECT_FALSE(read.file.is_open());
+        EXPECT_EQ(read.identity, os::FileIdentity{});
+        continue;
+      }
+      ASSERT_TRUE(read.file.is_open());
+      EXPECT_EQ(read.host_path, added[i]);
+      os::FileIdentity now;
+      ASSERT_TRUE(os::IdentifyPath(added[i], now));
+      EXPECT_EQ(read.identity, now);
+      std::string bytes(4096, '\0');
+      size_t count = 0;
+      ASSERT_EQ(read.file.Read(bytes.data(), bytes.size(), count), 0);
+      bytes.resize(count);
+      EXPECT_EQ(bytes, scratch_.Contents(tag)) << "read from its start";
+    }
+    log_.AwaitBegun("left");
+  }
+  EXPECT_EQ(OpenDescriptorCount(), descriptors) << "a file worked on stays open";
+}
+
 // One worker: a file is done when the work has begun on the next one, so
 // every nullptr here comes from the file itself, not from its turn coming
 // before a worker reached it.

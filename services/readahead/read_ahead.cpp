@@ -106,6 +106,8 @@ void ReadAhead::GiveUpWorkers() {
     std::set_new_handler(g_handler_before.load());
   }
   ordered_.reset();
+  product_.reset();
+  read_.file = os::File();
   workers_ = 0;
 }
 
@@ -115,8 +117,7 @@ bool ReadAhead::GiveToWorkers(const Text& name) {
     std::string host_path = KnownHostFile(drive_, name);
     // Finding it may have given the workers up.
     if (!ordered_) return false;
-    const InWorkersCall in_call(*this);
-    ordered_->Add(std::move(host_path));
+    batch_.push_back(std::move(host_path));
   } catch (const std::bad_alloc&) {
     // Only the workers wanted it.
     GiveUpWorkers();
@@ -126,17 +127,39 @@ bool ReadAhead::GiveToWorkers(const Text& name) {
   return true;
 }
 
-bool ReadAhead::Next(Text& name) {
-  if (!taken_ && in_work_ && ordered_) {
-    const InWorkersCall in_call(*this);
-    os::FileIdentity unused;
-    ordered_->Take(unused);
+void ReadAhead::SendBatch(size_t first) {
+  if (ordered_ && !batch_.empty()) {
+    try {
+      const InWorkersCall in_call(*this);
+      ordered_->Add(batch_);
+    } catch (const std::bad_alloc&) {
+      GiveUpWorkers();
+      os::ReturnFreedMemory();
+    }
   }
+  batch_.clear();
+  if (ordered_) return;
+  // Those not handed over are done in their turn.
+  for (size_t i = first; i < names_.size(); ++i) names_[i].in_work = false;
+}
+
+void ReadAhead::TakeProduct() {
+  if (product_taken_ || !in_work_ || !ordered_) return;
+  product_taken_ = true;
+  const InWorkersCall in_call(*this);
+  product_ = ordered_->Take(read_);
+}
+
+bool ReadAhead::Next(Text& name) {
+  if (!taken_) TakeProduct();
+  product_.reset();
+  read_.file = os::File();
   taken_ = true;
   // Names are read ahead only for the workers, in batches once half of
   // those ahead are taken, so that the workers are seldom woken.
   size_t room = ordered_ ? ordered_->Room() : names_.empty() ? 1 : 0;
   if (ordered_ && room < kFilesAhead / 2 && !names_.empty()) room = 0;
+  const size_t first = names_.size();
   for (; room > 0 && !names_ended_ && (ordered_ || names_.empty()); --room) {
     Text next;
     if (!next_name_(next)) {
@@ -146,31 +169,38 @@ bool ReadAhead::Next(Text& name) {
     const bool in_work = GiveToWorkers(next);
     names_.push_back({std::move(next), in_work});
   }
+  SendBatch(first);
   if (names_.empty()) return false;
   name = std::move(names_.front().name);
   in_work_ = names_.front().in_work;
   names_.pop_front();
   taken_ = false;
+  product_taken_ = false;
   return true;
+}
+
+void ReadAhead::OpenInput(const Text& name, int channel, Where where) {
+  if (!taken_) TakeProduct();
+  channels_.OpenInput(name, channel, product_ ? &read_ : nullptr, where);
+  // Not taken over: the file opened in its turn is the one read, or not.
+  read_.file = os::File();
 }
 
 std::unique_ptr<WorkProduct> ReadAhead::TakeFor(int channel) {
   if (taken_) return nullptr;
   taken_ = true;
   const InputChannel* input = channels_.InputOn(channel);
-  if (!in_work_ || !ordered_) {
+  if (!product_taken_ && (!in_work_ || !ordered_)) {
     if (!ordered_ && input != nullptr) CountSynchronousRead(input->file().file.size_at_open());
     return nullptr;
   }
-  os::FileIdentity read;
-  std::unique_ptr<WorkProduct> product;
-  {
-    const InWorkersCall in_call(*this);
-    product = ordered_->Take(read);
-  }
+  TakeProduct();
+  std::unique_ptr<WorkProduct> product = std::move(product_);
   if (!product) return nullptr;
   // The file the program opened, as it was then.
-  if (input == nullptr || !(input->file().file.identity_at_open() == read)) return nullptr;
+  if (input == nullptr || !(input->file().file.identity_at_open() == read_.identity)) {
+    return nullptr;
+  }
   return product;
 }
 
@@ -193,6 +223,7 @@ void ReadAhead::CountSynchronousRead(int64_t size) {
   os::SetShortageRelief(&ReadAhead::GiveUpOnShortage);
   // The names read already go to the workers too.
   for (Listed& listed : names_) listed.in_work = GiveToWorkers(listed.name);
+  SendBatch(0);
 }
 
 }  // namespace modscout

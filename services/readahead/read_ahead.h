@@ -14,7 +14,11 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "services/errors/where.h"
+#include "services/files/file_read_ahead.h"
 #include "services/readahead/work_product.h"
 #include "services/text/text.h"
 
@@ -44,6 +48,11 @@ class ReadAhead {
 
   // The next name of the list; false when it is used up.
   bool Next(Text& name);
+  // Opens the file of the name Next gave last for input on `channel`, as
+  // ChannelTable::OpenInput does: where a worker read that very file and it
+  // still stands there unchanged, the worker's open file is taken over
+  // instead of opening the name again.
+  void OpenInput(const Text& name, int channel, Where where = Where::current());
   // What the work made of the file of the name Next gave last, when the
   // file now open for input on `channel` is that very file as it was read;
   // otherwise nullptr.
@@ -53,9 +62,15 @@ class ReadAhead {
   // A file, `size` bytes long, read synchronously before the workers start:
   // counted toward whether they pay.
   void CountSynchronousRead(int64_t size);
-  // Gives the file of `name` to the workers: false when there are none
-  // (any more).
+  // Puts the file of `name` into the batch for the workers: false when
+  // there are none (any more).
   bool GiveToWorkers(const Text& name);
+  // Hands the batch to the workers with one wake-up; the names from `first`
+  // on in names_ are marked as not given when the workers are gone.
+  void SendBatch(size_t first);
+  // Takes what was made of the file of the name given last, and the file,
+  // into product_ and read_.
+  void TakeProduct();
   // Stops the workers for good and frees what they hold.
   void GiveUpWorkers();
   // The host refused this thread a descriptor or memory: the workers of
@@ -83,6 +98,12 @@ class ReadAhead {
     bool in_work = false;
   };
   std::deque<Listed> names_;
+  std::vector<std::string> batch_;  // host paths not yet handed to the workers
+  // What was made of the file of the name given last, taken before its
+  // turn's open, with the file read.
+  std::unique_ptr<WorkProduct> product_;
+  FileReadAhead read_;
+  bool product_taken_ = false;
   bool names_ended_ = false;
   bool in_work_ = false;  // the name given last was given to the workers
   bool taken_ = true;     // what was made of it was taken

@@ -1,6 +1,7 @@
 #include "services/readahead/read_ahead.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -8,8 +9,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -27,6 +30,7 @@
 namespace modscout {
 namespace {
 
+using testing::ErrorOf;
 using testing::RaisedBy;
 
 // What the work makes of a file: its bytes.
@@ -111,6 +115,14 @@ class ReadAheadTest : public ::testing::Test {
       list += NameOf(i) + "\r\n";
     }
     WriteHostFile("LIST.TXT", list);
+  }
+
+  // The bytes of the file open for input on `channel`, read from where it
+  // stands.
+  std::string BytesOnChannel(int channel) {
+    std::string bytes;
+    for (std::string_view block; !(block = files_.ReadBlock(channel)).empty();) bytes += block;
+    return bytes;
   }
 
   // The names LIST.TXT gives, open for input on channel 1.
@@ -231,6 +243,92 @@ TEST_F(ReadAheadTest, AShortageOnTheProgramsThreadGivesTheWorkersUp) {
     EXPECT_EQ(files, kFiles);
     EXPECT_EQ(work.BegunCount(), begun) << "a worker went on";
   }
+}
+
+// The program's open takes over the file a worker read only while its name
+// stands for that very file, unchanged: a file removed, replaced, written
+// to, or made a FIFO or a directory after the worker read it gives what the
+// open gives without the read ahead, and its work is done in its turn. A file
+// taken over is read from its start.
+TEST_F(ReadAheadTest, TheOpenTakesOverOnlyTheVeryFileRead) {
+  namespace fs = std::filesystem;
+  constexpr int kFiles = 30;
+  WriteFiles(kFiles, 20 * 1024);
+  const struct {
+    int at;
+    const char* what;
+    std::function<void(const std::string& path)> change;
+  } changes[] = {
+      {8, "replaced",
+       [](const std::string& path) {
+         std::string other = testing::ReadBytes(path);
+         other[100] = '!';
+         testing::WriteBytes(path + ".new", other);
+         fs::rename(path + ".new", path);
+       }},
+      {10, "removed", [](const std::string& path) { fs::remove(path); }},
+      {12, "written to",
+       [](const std::string& path) { std::ofstream(path, std::ios::app) << "x"; }},
+      {14, "made a FIFO",
+       [](const std::string& path) {
+         fs::remove(path);
+         ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+       }},
+      {16, "made a directory",
+       [](const std::string& path) {
+         fs::remove(path);
+         fs::create_directory(path);
+       }},
+  };
+  Work work;
+  files_.OpenInput("LIST.TXT", 1);
+  ReadAhead ahead(files_, work.Function(), ListOnChannel1(), 2);
+  Text name;
+  int files = 0;
+  int made = 0;
+  for (int i = 0; ahead.Next(name); ++i) {
+    SCOPED_TRACE(name);
+    ++files;
+    bool changed = false;
+    for (const auto& change : changes) changed = changed || change.at == i;
+    // The next file is changed once the worker has read it, before its turn.
+    for (const auto& change : changes) {
+      if (change.at != i + 1) continue;
+      SCOPED_TRACE(change.what);
+      work.AwaitBegun(NameOf(i + 1));
+      change.change(OnDrive(NameOf(i + 1)));
+    }
+    if (i == 4 || i == 19) work.AwaitBegun(NameOf(i + 1));
+    const std::optional<RunError> plain = ErrorOf([&] { files_.OpenInput(name, 3); });
+    std::string plain_bytes;
+    if (!plain) {
+      plain_bytes = BytesOnChannel(3);
+      files_.CloseChannel(3);
+    }
+    const std::optional<RunError> opened = ErrorOf([&] { ahead.OpenInput(name, 2); });
+    ASSERT_EQ(opened.has_value(), plain.has_value());
+    if (plain) {
+      EXPECT_EQ(opened->number(), plain->number());
+      EXPECT_EQ(opened->note(), plain->note());
+      continue;
+    }
+    const std::unique_ptr<WorkProduct> product = ahead.TakeFor(2);
+    if (changed) {
+      EXPECT_EQ(product, nullptr);
+    }
+    if (i == 5 || i == 20) {
+      EXPECT_NE(product, nullptr);
+    }
+    if (product) {
+      ++made;
+      EXPECT_EQ(static_cast<Copy&>(*product).bytes, plain_bytes);
+    }
+    EXPECT_EQ(BytesOnChannel(2), plain_bytes);
+    files_.CloseChannel(2);
+  }
+  files_.CloseChannel(1);
+  EXPECT_EQ(files, kFiles);
+  EXPECT_GE(made, 2);
 }
 
 // Small files start no workers: their work is never done ahead.
