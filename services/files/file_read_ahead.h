@@ -1,5 +1,5 @@
 // A file that a reader ahead of the channels opened and read whole, offered
-// to the open of its name in its turn, so that it is not opened again.
+// to the program's own open of its name, so that it is not opened again.
 #pragma once
 
 #include <string>

@@ -182,7 +182,7 @@ bool ReadAhead::Next(Text& name) {
 void ReadAhead::OpenInput(const Text& name, int channel, Where where) {
   if (!taken_) TakeProduct();
   channels_.OpenInput(name, channel, product_ ? &read_ : nullptr, where);
-  // Not taken over: the file opened in its turn is the one read, or not.
+  // Not taken over: the file the program opened is the one read, or not.
   read_.file = os::File();
 }
 

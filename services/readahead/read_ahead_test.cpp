@@ -140,9 +140,9 @@ class ReadAheadTest : public ::testing::Test {
   ChannelTable files_{drive_, registry_};
 };
 
-// What was made ahead is used only for the very file opened in its turn: a
+// What was made ahead is used only for the very file the program opened: a
 // file replaced by another, or changed in size, after its work began is
-// done in its turn; one left alone comes made.
+// done synchronously; one left alone comes made.
 TEST_F(ReadAheadTest, WorkMadeAheadIsOnlyForTheVeryFileOpened) {
   constexpr int kFiles = 30;
   WriteFiles(kFiles, 20 * 1024);
@@ -248,7 +248,7 @@ TEST_F(ReadAheadTest, AShortageOnTheProgramsThreadGivesTheWorkersUp) {
 // The program's open takes over the file a worker read only while its name
 // stands for that very file, unchanged: a file removed, replaced, written
 // to, or made a FIFO or a directory after the worker read it gives what the
-// open gives without the read ahead, and its work is done in its turn. A file
+// open gives without the read ahead, and its work is done synchronously. A file
 // taken over is read from its start.
 TEST_F(ReadAheadTest, TheOpenTakesOverOnlyTheVeryFileRead) {
   namespace fs = std::filesystem;
