@@ -1,10 +1,10 @@
 // Lines counted 64 bytes at a time, for TextLines::SkipLines: the line ends
 // of a whole 64-byte chunk are found at once (a CR, an LF not right after a
-// CR), so that a plain run of lines costs a few instructions a chunk rather
-// than a search for each line's end. A chunk where anything irregular
-// stands is left to the line-by-line loop: a line start that may hold the
-// mark, or a line that may reach the longest line's length; so are the
-// bytes after the last whole chunk, where a CR may end the bytes given.
+// CR), so that a plain run of lines costs a few dozen instructions a chunk
+// and no branch on where each line ends, rather than a search for each. A chunk where anything
+// irregular stands is left to the line-by-line loop: a line start that may hold the mark, or a line
+// that may reach the longest line's length; so are the bytes after the last whole chunk, where a CR
+// may end the bytes given.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +26,7 @@ LineCounting FastestLineCounting();
 bool Supports(LineCounting counting);
 
 struct BulkLines {
-  // The lines counted: every line that ends before `resume`.
+  // The lines counted: every line from `begin` that ends before `resume`.
   int64_t lines = 0;
   // A line start, where the line-by-line loop goes on.
   size_t resume = 0;
@@ -38,6 +38,7 @@ struct BulkLines {
 // Counts the lines of bytes[begin, end), `begin` a line start, that lie in
 // whole chunks before the first irregular one (see above). Between `begin`
 // and `end` stand no NUL and no end-of-file mark. `mark` is not empty.
+// Line by line, nothing is counted and `irregular` is `end`.
 BulkLines CountLinesInBulk(LineCounting counting, const char* bytes, size_t begin, size_t end,
                            std::string_view mark);
 
