@@ -165,42 +165,67 @@ TextLines::Next TextLines::TakeGathered(Line& line) {
   return Next::kLine;
 }
 
-int64_t TextLines::SkipLines(std::string_view mark, std::string_view (&last)[3], size_t& kept) {
-  kept = 0;
-  if (skip_line_feed_ || gathering_ || too_long_) return 0;
+// The line that ends right before `next`, a line start after `first`, where
+// whole lines without a NUL stand between them; `next` becomes its start.
+std::string_view TextLines::LineBefore(size_t first, size_t& next) const {
+  size_t text_end = next - 1;
+  // An LF right after a CR ended the line with it.
+  if (bytes_[text_end] == kLineFeed && text_end > first &&
+      bytes_[text_end - 1] == kCarriageReturn) {
+    --text_end;
+  }
+  size_t begin = text_end;
+  while (begin > first && bytes_[begin - 1] != kCarriageReturn && bytes_[begin - 1] != kLineFeed) {
+    --begin;
+  }
+  next = begin;
+  return std::string_view(bytes_ + begin, text_end - begin);
+}
+
+// One line after another from `begin` up to `until`; false when it stopped
+// before a line it may not take.
+bool TextLines::SkipEachLine(std::string_view mark, size_t end, size_t until, size_t& begin,
+                             int64_t& taken) const {
   const char* const bytes = bytes_;
-  // No line before the first NUL holds one.
-  const size_t end = std::min(end_, NextOf(next_nul_, position_, '\0'));
-  size_t begin = position_;
-  int64_t taken = 0;
-  // The last lines taken, in a ring: where each begins and ends.
-  size_t ring_begin[4];
-  size_t ring_end[4];
-  while (begin < end) {
+  while (begin < until) {
+    if (begin >= end) return false;
     if (bytes[begin] == mark[0] && end - begin >= mark.size() &&
         std::memcmp(bytes + begin, mark.data(), mark.size()) == 0) {
-      break;
+      return false;
     }
     const size_t at = LineEndOf(bytes, begin, end);
     // The line's end, and for a CR whether an LF goes with it, must be in
     // the bytes, and the line short enough.
-    if (at >= end || at - begin > kLongest) break;
+    if (at >= end || at - begin > kLongest) return false;
     const bool carriage_return = bytes[at] == kCarriageReturn;
-    if (carriage_return && at + 1 >= end) break;
-    const size_t slot = static_cast<size_t>(taken) & 3;
-    ring_begin[slot] = begin;
-    ring_end[slot] = at;
+    if (carriage_return && at + 1 >= end) return false;
     ++taken;
     begin = at + (carriage_return && bytes[at + 1] == kLineFeed ? 2 : 1);
+  }
+  return true;
+}
+
+int64_t TextLines::SkipLines(std::string_view mark, std::string_view (&last)[3], size_t& kept) {
+  kept = 0;
+  if (skip_line_feed_ || gathering_ || too_long_) return 0;
+  // No line before the first NUL holds one.
+  const size_t end = std::min(end_, NextOf(next_nul_, position_, '\0'));
+  const size_t first = position_;
+  size_t begin = position_;
+  int64_t taken = 0;
+  // Whole chunks counted in bulk; a chunk where that stops is gone through
+  // line by line, and after it the bulk count goes on.
+  while (true) {
+    const BulkLines bulk = CountLinesInBulk(counting_, bytes_, begin, end, mark);
+    taken += bulk.lines;
+    begin = bulk.resume;
+    if (!SkipEachLine(mark, end, bulk.irregular + 64, begin, taken)) break;
   }
   position_ = begin;
   lines_taken_ += taken;
   kept = static_cast<size_t>(std::min<int64_t>(taken, 3));
-  for (size_t i = 0; i < kept; ++i) {
-    const size_t slot =
-        static_cast<size_t>(taken - static_cast<int64_t>(kept) + static_cast<int64_t>(i)) & 3;
-    last[i] = std::string_view(bytes + ring_begin[slot], ring_end[slot] - ring_begin[slot]);
-  }
+  size_t next = begin;
+  for (size_t i = kept; i > 0; --i) last[i - 1] = LineBefore(first, next);
   return taken;
 }
 

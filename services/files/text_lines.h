@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "services/files/bulk_lines.h"
 #include "services/text/text.h"
 
 namespace modscout {
@@ -36,6 +37,11 @@ class TextLines {
     // otherwise it is the lines' own storage, valid until the next Take.
     bool in_bytes_given = true;
   };
+
+  // Lines skipped are counted as `counting` says; one this processor
+  // cannot run counts them line by line.
+  explicit TextLines(LineCounting counting = FastestLineCounting())
+      : counting_(Supports(counting) ? counting : LineCounting::kLineByLine) {}
 
   // Starts over, for another file; storage is kept.
   void Reset();
@@ -64,7 +70,7 @@ class TextLines {
   // no NUL in them, as long as none begins with `mark` (not empty): they are only
   // counted. The last up to three of them go into `last`, the oldest first,
   // their number into `kept`. Returns how many lines were taken; the line it
-  // stops before is left for Take.
+  // stops before is left for Take. Plain runs of lines are counted in bulk.
   int64_t SkipLines(std::string_view mark, std::string_view (&last)[3], size_t& kept);
 
   // The next bytes, when asked for, end a line begun before them.
@@ -81,10 +87,14 @@ class TextLines {
   // next bytes begin with one. False while those bytes are still to come.
   bool TakeLineFeedAfterCarriageReturn();
   void EndedAt(size_t line_end);
+  bool SkipEachLine(std::string_view mark, size_t end, size_t until, size_t& begin,
+                    int64_t& taken) const;
+  std::string_view LineBefore(size_t first, size_t& next) const;
   // The first `byte` at or after `from`, found anew only when `cached`
   // stands before `from`.
   size_t NextOf(size_t& cached, size_t from, char byte) const;
 
+  LineCounting counting_;
   const char* bytes_ = nullptr;
   size_t position_ = 0;
   size_t end_ = 0;

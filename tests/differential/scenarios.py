@@ -137,6 +137,32 @@ def big_program(megabytes, every=500, end=CRLF, with_headers=True):
     return text(*lines, end=end)
 
 
+def mixed_program(megabytes, seed):
+    """A program file of about `megabytes` MB whose lines are anything but
+    regular: lengths from 0 to 300 and one of 32,766, CR LF, LF, CR and
+    CR NUL LF ends, NULs, lines beginning with an asterisk, and a change
+    header now and then. The same bytes from the same seed."""
+    state = seed
+    ends = [CRLF, CRLF, CRLF, b"\n", b"\r", b"\r\x00\n"]
+    starts = [b"", b"", b"", b"", b"*", b"* note ", b"**", b"\\*"]
+    data = bytearray()
+    i = 0
+    while len(data) < megabytes * 2**20:
+        state = (state * 6364136223846793005 + 1442695040888963407) % 2**64
+        draw = state >> 33
+        i += 1
+        if draw % 211 == 0:
+            line = header(b"%02d" % (draw % 5), rest=b" 01/02/03 AB change %d" % i)
+        elif i == 4000:
+            line = b"L" * 32766
+        else:
+            line = starts[draw % len(starts)] + b"m" * (draw // 8 % 301)
+            if draw % 97 == 0:
+                line = line[:len(line) // 2] + b"\x00" + line[len(line) // 2:]
+        data += line + ends[draw // 3 % len(ends)]
+    return bytes(data)
+
+
 def shown(name):
     """A name in printable ASCII, other bytes as \\xNN."""
     raw = os.fsencode(name).decode("latin-1")
@@ -380,6 +406,8 @@ def contents():
         ("large-3mb", big_program(3)),
         ("large-3mb-no-header", big_program(3, with_headers=False)),
         ("large-4mb-lf", big_program(4, every=97, end=b"\n")),
+        ("large-2mb-mixed", mixed_program(2, 29)),
+        ("mixed-900kb", mixed_program(0.9, 31)),
     ]
     return [Scenario("content/" + label, files({"A.PRG": data})) for label, data in cases]
 

@@ -13,7 +13,10 @@
 //     the line limit, which the bytes continue.
 //   bit 2: the direct reader skips lines up to the mark "*\\" before each
 //     line it takes.
-//   bits 3-6: unused.
+//   bits 3-4: how the direct reader counts the lines it skips: the fastest
+//     this processor runs, line by line, 32 or 64 bytes at a time (where
+//     the processor cannot, line by line).
+//   bits 5-6: unused.
 //   bit 7: ReadLine into one text reused from line to line rather than into
 //     a new one for each line.
 #include <algorithm>
@@ -103,8 +106,8 @@ std::string PlainFiller(size_t size) {
 // once used, gives the model's lines; with `skip`, SkipLines first before
 // every line taken, its lines counted and its last three the model's.
 void CheckDirectReader(const std::string& file, const std::vector<ModelLine>& lines, size_t block,
-                       bool skip) {
-  TextLines reader;
+                       bool skip, LineCounting counting) {
+  TextLines reader(counting);
   std::string given;
   size_t at = 0;
   size_t next = 0;
@@ -166,12 +169,14 @@ void CheckInput(const uint8_t* data, size_t size) {
       break;
   }
   const bool skip = (options & 4) != 0;
+  static const LineCounting kCountings[] = {FastestLineCounting(), LineCounting::kLineByLine,
+                                            LineCounting::kAvx2, LineCounting::kAvx512};
   file.append(reinterpret_cast<const char*>(data + 2), size - 2);
   const bool reuse_text = (options & 0x80) != 0;
 
   WriteBytes(Scratch("F.PRG"), file);
   const std::vector<ModelLine> lines = ModelLines(file);
-  CheckDirectReader(file, lines, shift + 1, skip);
+  CheckDirectReader(file, lines, shift + 1, skip, kCountings[(options >> 3) & 3]);
 
   ChannelTable& files = LinesRun().files;
   size_t next = 0;  // the model's next line
