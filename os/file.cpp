@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -381,6 +382,15 @@ int File::Read(char* buffer, size_t size, size_t& count) {
 
 int File::Write(const char* data, size_t size, size_t& written) {
   const ssize_t result = RetryOnInterrupt([&] { return ::write(descriptor_, data, size); });
+  written = result > 0 ? static_cast<size_t>(result) : 0;
+  return result < 0 ? errno : 0;
+}
+
+int File::Write(const char* first, size_t first_size, const char* second, size_t second_size,
+                size_t& written) {
+  iovec pieces[2] = {{const_cast<char*>(first), first_size},
+                     {const_cast<char*>(second), second_size}};
+  const ssize_t result = RetryOnInterrupt([&] { return ::writev(descriptor_, pieces, 2); });
   written = result > 0 ? static_cast<size_t>(result) : 0;
   return result < 0 ? errno : 0;
 }
