@@ -204,6 +204,22 @@ bool TakeBackOutput(Drive& drive, const Redirection& redirection, Redirected& ta
 
 }  // namespace
 
+bool IsLoneWord(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    if (IsBlank(c) || c == '>') return false;
+  }
+  return true;
+}
+
+void DeleteLoneWord(std::string_view name, const ConsoleWriter& console, Drive& drive) {
+  Arguments arguments;
+  arguments.names.emplace_back(name);
+  Output out(console);
+  out.Write(Del(drive, arguments));
+  out.Flush();
+}
+
 int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console, Drive& drive,
                       RedirectionReport* report, ListedDirectory* listed) {
   Redirection redirection;

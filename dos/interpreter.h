@@ -53,4 +53,12 @@ struct ListedDirectory {
 int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console, Drive& drive,
                       RedirectionReport* redirection = nullptr, ListedDirectory* listed = nullptr);
 
+// Whether `name` is one word of a command line with nothing to redirect:
+// not empty, no blank and no ">".
+bool IsLoneWord(std::string_view name);
+// Runs "DEL name" for a lone word `name` as RunBuiltInCommand would, without
+// making and splitting the command line: the same removal, the same answer
+// on the console.
+void DeleteLoneWord(std::string_view name, const ConsoleWriter& console, Drive& drive);
+
 }  // namespace modscout::dos

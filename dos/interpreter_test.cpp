@@ -418,5 +418,64 @@ TEST_F(InterpreterTest, RedirectionIntoANewFileOnly) {
   EXPECT_EQ(ListedNames(Contents("FILETEMP.001")), std::vector<std::string>{"A.PRG"});
 }
 
+TEST(IsLoneWord, NoBlankAndNothingToRedirect) {
+  const std::pair<const char*, bool> cases[] = {
+      {"A.TXT", true}, {"a.txt", true}, {"SUB\\X.TXT", true}, {"*.*", true},
+      {"A<B|C", true}, {"", false},     {" A.TXT", false},    {"A.TXT ", false},
+      {"A B", false},  {"A\tB", false}, {"A>B", false},       {">>A", false},
+  };
+  for (const auto& [name, lone] : cases) EXPECT_EQ(IsLoneWord(name), lone) << name;
+}
+
+// DEL of one word without the command line does what "DEL word" does: the
+// same answer on the console and the same entries left, for names found and
+// missing, wildcards, directories, aliases, paths and names refused.
+TEST_F(InterpreterTest, DeleteOfALoneWordIsTheDelCommand) {
+  const char* const names[] = {
+      "A.TXT",        "a.txt",         "NOSUCH.TXT", "*.PRG",        "SUB",    "SUB\\E.PRG",
+      "SUB\\*.*",     "NOSUCH\\X.TXT", "D:X.TXT",    "X.TXT/P",      "*.*",    "LONGNA~1.TXT",
+      "LONGNAME.TXT", "..\\A.TXT",     "A.TXT\\*.*", "????????.???", "B.TXT.", "C",
+  };
+  const auto entries = [](const fs::path& root) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      found.push_back(fs::relative(entry.path(), root).string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    std::string console[2];
+    std::vector<std::string> left[2];
+    for (const bool lone : {false, true}) {
+      const std::string side = lone ? "lone" : "line";
+      MakeDirectory(side);
+      for (const char* file : {"a.txt", "b.txt", "c", "x.prg", "longname.txt", "sub/e.prg"}) {
+        if (std::string(file).starts_with("sub/")) MakeDirectory(side + "/sub");
+        MakeFile(side + "/" + file, "x");
+      }
+      Drive drive((root_ / side).string());
+      const ConsoleWriter writer = [&](std::string_view bytes) { console[lone] += bytes; };
+      if (lone) {
+        DeleteLoneWord(name, writer, drive);
+      } else {
+        RunBuiltInCommand(std::string("DEL ") + name, writer, drive);
+      }
+      left[lone] = entries(root_ / side);
+      fs::remove_all(root_ / side);
+    }
+    EXPECT_EQ(console[1], console[0]);
+    EXPECT_EQ(left[1], left[0]);
+    if (std::string_view(name) == "A.TXT") {
+      EXPECT_EQ(console[1], "");
+      EXPECT_EQ(std::count(left[1].begin(), left[1].end(), "a.txt"), 0);
+    }
+    if (std::string_view(name) == "NOSUCH.TXT") {
+      EXPECT_EQ(console[1], "File not found\r\n");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace modscout::dos

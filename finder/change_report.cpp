@@ -124,30 +124,44 @@ struct PreambleForm {
   size_t named_so_far = 0;
 };
 
-// The preamble with `name` in place, written as its 28 WriteLine calls
-// would write it, made in `bytes`. A name too long for a line's text fails
-// at that line as joining its texts would, after the lines before it.
-void WritePreamble(ChannelTable& files, const Text& name, Text& bytes) {
-  static const PreambleForm form;
-  const auto too_long = [&name](const PreambleLine& line) {
-    return line.named && line.before.size() + name.size() + line.after.size() >
-                             static_cast<size_t>(kMaxTextLength);
-  };
-  size_t count = 0;
-  while (count < kPreambleLines && !too_long(kPreamble[count])) ++count;
+// The preamble of one report, its storage kept for the next one: its bytes
+// and its write calls, made anew only for a name of another length.
+struct Preamble {
+  Text bytes;
+  size_t name_size = std::string::npos;
+  WriteCall calls[kPreambleLines] = {};
+  size_t count = 0;  // the calls made before a line too long
+};
 
+// The preamble with `name` in place, written as its 28 WriteLine calls
+// would write it. A name too long for a line's text fails at that line as
+// joining its texts would, after the lines before it.
+void WritePreamble(ChannelTable& files, const Text& name, Preamble& preamble) {
+  static const PreambleForm form;
+  if (preamble.name_size != name.size()) {
+    const auto too_long = [&name](const PreambleLine& line) {
+      return line.named && line.before.size() + name.size() + line.after.size() >
+                               static_cast<size_t>(kMaxTextLength);
+    };
+    size_t count = 0;
+    while (count < kPreambleLines && !too_long(kPreamble[count])) ++count;
+    for (size_t i = 0; i < count; ++i) {
+      preamble.calls[i] = {form.ends[i].without_names + form.ends[i].names * name.size(),
+                           kPreamble[i].where};
+    }
+    preamble.count = count;
+    preamble.name_size = name.size();
+  }
+
+  Text& bytes = preamble.bytes;
   bytes.clear();
   for (size_t i = 0; i < form.pieces.size(); ++i) {
     if (i > 0) bytes += name;
     bytes += form.pieces[i];
   }
-  WriteCall calls[kPreambleLines];
-  for (size_t i = 0; i < count; ++i) {
-    calls[i] = {form.ends[i].without_names + form.ends[i].names * name.size(), kPreamble[i].where};
-  }
-  files.WriteCalls(kReport, bytes, calls, count);
-  if (count < kPreambleLines) {
-    const PreambleLine& line = kPreamble[count];
+  files.WriteCalls(kReport, bytes, preamble.calls, preamble.count);
+  if (preamble.count < kPreambleLines) {
+    const PreambleLine& line = kPreamble[preamble.count];
     files.WriteLine(kReport,
                     Concatenate(Concatenate(Text(line.before), name, line.joined), Text(line.after),
                                 line.joined),
@@ -184,10 +198,19 @@ void WriteReportBytes(ChannelTable& files, ReportBytes& out) {
   out.Clear();
 }
 
+// The body's last bytes written, then the report's length taken.
+int32_t WriteLastBytesThenLength(ChannelTable& files, ReportBytes& out) {
+  const int32_t length = files.WriteCallsThenLength(kReport, out.bytes, out.calls.data(),
+                                                    out.calls.size(), At(0x0096));
+  out.Clear();
+  return length;
+}
+
 // The body built synchronously from the program file's bytes as they are
-// read, each block's lines written before the next block is read. A block
-// that ends a line begun before it is read as that line; any other as the
-// question whether a line is left.
+// read, each block's lines written before the next block is read, the last
+// ones left in `built` for the caller to write. A block that ends a line
+// begun before it is read as that line; any other as the question whether a
+// line is left.
 void BuildBodySynchronously(ChannelTable& files, BuiltBody& built) {
   ReportBody body(built.out);
   bool more = true;
@@ -200,7 +223,7 @@ void BuildBodySynchronously(ChannelTable& files, BuiltBody& built) {
     } else {
       more = body.Take(block);
     }
-    WriteReportBytes(files, built.out);
+    if (more) WriteReportBytes(files, built.out);
   }
   built.stop = body.stop();
 }
@@ -227,7 +250,7 @@ void FailAsTheBodyStopped(Run& run, const BodyStop& stop) {
 }
 
 // The report of one program file.
-void ReportOneFile(Run& run, const Text& name, ReadAhead& ahead, Text& preamble) {
+void ReportOneFile(Run& run, const Text& name, ReadAhead& ahead, Preamble& preamble) {
   const Text report_name = Concatenate(
       LeftPart(name, RoundToInteger(Extended(Length(name)) - kExtensionLength, At(0x0065)),
                At(0x0065)),
@@ -248,19 +271,21 @@ void ReportOneFile(Run& run, const Text& name, ReadAhead& ahead, Text& preamble)
   std::unique_ptr<WorkProduct> made = ahead.TakeFor(kProgramFile);
   BuiltBody in_turn;
   BuiltBody& body = made ? static_cast<BuiltBody&>(*made) : in_turn;
-  if (made) {
-    WriteReportBytes(run.files, body.out);
-  } else {
-    BuildBodySynchronously(run.files, body);
-  }
-  FailAsTheBodyStopped(run, body.stop);
+  if (!made) BuildBodySynchronously(run.files, body);
 
-  // The report's length is taken while it is still open.
-  const int32_t report_length = run.files.FileLength(kReport, At(0x0096));
+  // The report's length is taken while it is still open. A body that ends
+  // at its file's end is written with it, in one pass.
+  int32_t report_length = 0;
+  if (body.stop.cause == BodyStop::Cause::kNone) {
+    report_length = WriteLastBytesThenLength(run.files, body.out);
+  } else {
+    WriteReportBytes(run.files, body.out);
+    FailAsTheBodyStopped(run, body.stop);
+    report_length = run.files.FileLength(kReport, At(0x0096));
+  }
   run.files.CloseChannel(kProgramFile, At(0x0097));
   run.files.CloseChannel(kReport, At(0x0098));
-  if (report_length < kReportThreshold)
-    run.commands.RunCommand(Concatenate("DEL ", report_name, At(0x009B)), At(0x009B));
+  if (report_length < kReportThreshold) run.commands.RunDel(report_name, At(0x009B));
 }
 
 }  // namespace
@@ -275,7 +300,7 @@ void WriteChangeReports(Run& run) {
     return true;
   });
   Text name;
-  Text preamble;  // its storage serves every report in turn
+  Preamble preamble;  // its storage serves every report in turn
   while (ahead.Next(name)) ReportOneFile(run, name, ahead, preamble);
 
   // Done with the list: every channel closed, the work file deleted.

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -389,6 +390,15 @@ int File::ReadOnceAt(char* buffer, size_t size, int64_t offset, size_t& count) {
   const ssize_t result = RetryOnInterrupt(
       [&] { return ::pread(descriptor_, buffer, size, static_cast<off_t>(offset)); });
   count = result > 0 ? static_cast<size_t>(result) : 0;
+  return result < 0 ? errno : 0;
+}
+
+int File::Write(const char* first, size_t first_size, const char* second, size_t second_size,
+                size_t& written) {
+  iovec pieces[2] = {{const_cast<char*>(first), first_size},
+                     {const_cast<char*>(second), second_size}};
+  const ssize_t result = RetryOnInterrupt([&] { return ::writev(descriptor_, pieces, 2); });
+  written = result > 0 ? static_cast<size_t>(result) : 0;
   return result < 0 ? errno : 0;
 }
 

@@ -198,6 +198,9 @@ class File {
   // Writes `size` bytes with one host call; `written` may fall short of
   // `size` without an error when the disk takes fewer.
   int Write(const char* data, size_t size, size_t& written);
+  // The same for `first` followed by `second`, in one host call.
+  int Write(const char* first, size_t first_size, const char* second, size_t second_size,
+            size_t& written);
   // Cuts the file to `length` bytes.
   int Truncate(int64_t length);
   // Puts the file position at the end of the file.

@@ -113,6 +113,24 @@ void Commands::RunCommand(const Text& command_line, Where where) {
   }
 }
 
+void Commands::RunDel(const Text& name, Where where) {
+  constexpr std::string_view kDel = "DEL ";
+  if (!dos::IsLoneWord(name) || kDel.size() + name.size() > kLongestCommandLine) {
+    RunCommand(Concatenate(kDel.data(), name, where), where);
+    return;
+  }
+  // As RunCommand does, with a command line that needs no checking or
+  // splitting: one verb and one word, nothing redirected, nothing listed.
+  channels_.FlushPending();
+  const Text interpreter = InterpreterPath();
+  if (!IsBuiltInInterpreter(interpreter)) {
+    RunOnHost(interpreter, Concatenate(kDel.data(), name, where), where);
+    return;
+  }
+  dos::DeleteLoneWord(
+      name, [this](std::string_view bytes) { console_.WriteBytes(bytes); }, drive_);
+}
+
 void Commands::RunBuiltIn(const Text& command_line, Where where) {
   // The run's commands redirect only into its work files, each made anew.
   dos::RedirectionReport redirection;

@@ -32,6 +32,10 @@ class Commands {
         notes_(notes) {}
 
   void RunCommand(const Text& command_line, Where where = Where::current());
+  // RunCommand of "DEL name", the same in every way; for a name that is one
+  // word of the line, the built-in interpreter is given the name itself,
+  // and the line is made only for a host interpreter.
+  void RunDel(const Text& name, Where where = Where::current());
 
  private:
   void RunBuiltIn(const Text& command_line, Where where);

@@ -167,6 +167,31 @@ TEST_F(HostInterpreterTest, RunsWithSlashCAndTheCommandLineAndReturnsWhateverIts
             "2|/C|DIR *.PRG  > FILETEMP.001|" + std::string(here) + "|seen\n");
 }
 
+// RunDel hands a host interpreter the very command line RunCommand would,
+// and refuses a name too long for it alike, whatever the name holds.
+TEST_F(HostInterpreterTest, RunDelGivesTheInterpreterTheDelCommandLine) {
+  ::setenv("COMSPEC", interpreter_.c_str(), 1);
+  const std::string names[] = {"X.TXT", "A B.TXT", "A>B", "", std::string(120, 'A')};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ::unlink(log_.c_str());
+    EXPECT_EQ(RaisedBy([&] { run_.commands.RunCommand("DEL " + name); }), 0);
+    const std::string by_line = testing::ReadBytes(log_);
+    ::unlink(log_.c_str());
+    EXPECT_EQ(RaisedBy([&] { run_.commands.RunDel(name); }), 0);
+    EXPECT_EQ(testing::ReadBytes(log_), by_line);
+    EXPECT_NE(by_line.find("|/C|DEL " + name + "|"), std::string::npos) << by_line;
+  }
+  const std::optional<RunError> by_line =
+      ErrorOf([&] { run_.commands.RunCommand("DEL " + std::string(121, 'A')); });
+  const std::optional<RunError> refused =
+      ErrorOf([&] { run_.commands.RunDel(std::string(121, 'A')); });
+  ASSERT_TRUE(by_line.has_value());
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->number(), by_line->number());
+  EXPECT_EQ(refused->note(), by_line->note());
+}
+
 TEST_F(HostInterpreterTest, CommandLineOf124IsRunAnd125IsRefused) {
   ::setenv("COMSPEC", interpreter_.c_str(), 1);
   const std::string longest = "DEL " + std::string(120, 'A');
@@ -241,6 +266,21 @@ TEST_F(BuiltInInterpreterTest, UsedWithoutComspecAndForCommandCom) {
     struct stat info;
     EXPECT_NE(::stat(file.c_str(), &info), 0) << "the deletion ran";
   }
+}
+
+// With the built-in interpreter, RunDel removes the file, and a name of
+// more than one word is the command line's: "DEL KEPT.TXT GONE.TXT" removes
+// only KEPT.TXT.
+TEST_F(BuiltInInterpreterTest, RunDelRemovesAsTheDelCommandDoes) {
+  WriteFile(drive_ + "/GONE.TXT", "x", 0600);
+  WriteFile(drive_ + "/SECOND.TXT", "x", 0600);
+  EXPECT_EQ(RaisedBy([&] { run_.commands.RunDel("GONE.TXT"); }), 0);
+  EXPECT_EQ(RaisedBy([&] { run_.commands.RunDel("NOSUCH.TXT"); }), 0);
+  EXPECT_EQ(RaisedBy([&] { run_.commands.RunDel("KEPT.TXT SECOND.TXT"); }), 0);
+  struct stat info;
+  EXPECT_NE(::stat((drive_ + "/GONE.TXT").c_str(), &info), 0);
+  EXPECT_NE(::stat((drive_ + "/KEPT.TXT").c_str(), &info), 0);
+  EXPECT_EQ(::stat((drive_ + "/SECOND.TXT").c_str(), &info), 0);
 }
 
 TEST_F(BuiltInInterpreterTest, LengthIsCheckedBeforeAnythingRuns) {

@@ -270,6 +270,17 @@ int32_t ChannelTable::FileLength(int number, Where where) {
   return static_cast<int32_t>(std::min(output->flushed(), kLongest));
 }
 
+int32_t ChannelTable::WriteCallsThenLength(int number, std::string_view bytes,
+                                           const WriteCall* calls, size_t count, Where where) {
+  if (count == 0) return FileLength(number, where);
+  OutputChannel& output = Output(number, calls[0].where);
+  if (pending_channel_ != number) FlushPending();
+  pending_channel_ = 0;
+  if (int error = output.PutCallsAndFlush(bytes, calls, count, where)) FlushFailed(number, error);
+  return static_cast<int32_t>(
+      std::min(output.flushed(), int64_t{std::numeric_limits<int32_t>::max()}));
+}
+
 void ChannelTable::CloseChannel(int number, Where where) {
   if (!IsNumber(number)) throw RunError(kBadFileNameOrNumber, where);
   if (!IsOpen(number)) return;

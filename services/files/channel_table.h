@@ -100,6 +100,10 @@ class ChannelTable {
   void FlushPending();
   // The file's length.
   int32_t FileLength(int number, Where where = Where::current());
+  // WriteCalls, then FileLength of the output channel at `where`: the same
+  // in every way, the bytes written in one pass where they can be.
+  int32_t WriteCallsThenLength(int number, std::string_view bytes, const WriteCall* calls,
+                               size_t count, Where where);
   void CloseChannel(int number, Where where = Where::current());
   // Closes every channel, up to the first that fails.
   void CloseAll(Where where = Where::current());

@@ -29,9 +29,41 @@ void OutputChannel::Reopen(ChannelFile file) {
 }
 
 // Each call's bytes are taken as its own write, the pending flushes carried
-// out after it as they would be.
+// out after it as they would be. Writes that carry out no flush are taken
+// at once.
 int OutputChannel::PutCalls(std::string_view bytes, const WriteCall* calls, size_t count) {
   if (count == 0) return FlushIfMany();
+  if (write_through_) return PutEachCall(bytes, calls, count);
+  const int64_t base = taken_;
+  if (base + static_cast<int64_t>(calls[count - 1].end) - flushed_ <= kMostPendingBytes) {
+    TakeAtOnce(calls, count);
+    buffered_.append(bytes.data(), calls[count - 1].end);
+    return {};
+  }
+  return PutEachCall(bytes, calls, count);
+}
+
+int OutputChannel::PutCallsAndFlush(std::string_view bytes, const WriteCall* calls, size_t count,
+                                    Where where) {
+  const int64_t base = taken_;
+  if (count == 0 || write_through_ ||
+      base + static_cast<int64_t>(calls[count - 1].end) - flushed_ > kMostPendingBytes ||
+      calls[count - 1].end == 0) {
+    if (const int failure = PutCalls(bytes, calls, count)) return failure;
+    return FlushBuffered(where);
+  }
+  // The bytes of these writes are flushed with the ones buffered before
+  // them in one pass, straight from `bytes`.
+  TakeAtOnce(calls, count);
+  pending_flushes_.push_back({taken_, where});
+  buffer_fill_ = 0;
+  buffered_flush_pending_ = true;
+  const int failure = FlushUpTo(taken_, bytes.substr(0, calls[count - 1].end), base);
+  buffered_flush_pending_ = false;
+  return failure;
+}
+
+int OutputChannel::PutEachCall(std::string_view bytes, const WriteCall* calls, size_t count) {
   size_t start = 0;
   for (size_t i = 0; i < count; ++i) {
     const int failure = Put(bytes.data() + start, calls[i].end - start, calls[i].where);
@@ -39,6 +71,36 @@ int OutputChannel::PutCalls(std::string_view bytes, const WriteCall* calls, size
     start = calls[i].end;
   }
   return {};
+}
+
+// As Take for each call in turn: the buffer's flushes fall every 512 bytes,
+// each made by the call that brings the byte after it.
+void OutputChannel::TakeAtOnce(const WriteCall* calls, size_t count) {
+  const int64_t base = taken_;
+  const int64_t end = base + static_cast<int64_t>(calls[count - 1].end);
+  int64_t flush_at = base + static_cast<int64_t>(kBufferSize - buffer_fill_);
+  if (flush_at >= end) {
+    buffer_fill_ += calls[count - 1].end;
+  } else {
+    size_t call = 0;
+    int64_t last = flush_at;
+    for (; flush_at < end; flush_at += kBufferSize) {
+      while (base + static_cast<int64_t>(calls[call].end) <= flush_at) ++call;
+      pending_flushes_.push_back({flush_at, calls[call].where});
+      last = flush_at;
+    }
+    buffer_fill_ = static_cast<size_t>(end - last);
+  }
+  taken_ = end;
+}
+
+// The bytes taken from `held_end` on lie in `caller` (its first byte is
+// byte `caller_at`): they are copied into the buffer, which ends there.
+void OutputChannel::KeepUncopied(int64_t held_end, std::string_view caller, int64_t caller_at) {
+  if (taken_ > held_end) {
+    buffered_.append(caller.data() + (held_end - caller_at),
+                     static_cast<size_t>(taken_ - held_end));
+  }
 }
 
 void OutputChannel::TakeAcross(size_t size, Where where) {
@@ -84,26 +146,42 @@ int OutputChannel::FlushBuffered(Where where) {
 // a reason found the disk full. The old contents are then cut away behind
 // the bytes flushed, as after the first flush (without making file systems
 // that guard a replacement flush the file at its close).
-int OutputChannel::FlushUpTo(int64_t end) {
+int OutputChannel::FlushUpTo(int64_t end, std::string_view caller, int64_t caller_at) {
   const int64_t start = flushed_;
+  // Bytes up to held_end are buffered; those after it are the caller's.
+  const int64_t held_end = start + static_cast<int64_t>(buffered_.size());
   size_t flush = 0;  // the first flush not yet written whole
   while (flushed_ < end) {
     size_t written = 0;
-    const int failure = file_.file.Write(buffered_.data() + (flushed_ - start),
-                                         static_cast<size_t>(end - flushed_), written);
+    int failure = 0;
+    if (flushed_ >= held_end) {
+      failure = file_.file.Write(caller.data() + (flushed_ - caller_at),
+                                 static_cast<size_t>(end - flushed_), written);
+    } else if (end <= held_end) {
+      failure = file_.file.Write(buffered_.data() + (flushed_ - start),
+                                 static_cast<size_t>(end - flushed_), written);
+    } else {
+      failure = file_.file.Write(
+          buffered_.data() + (flushed_ - start), static_cast<size_t>(held_end - flushed_),
+          caller.data() + (held_end - caller_at), static_cast<size_t>(end - held_end), written);
+    }
     flushed_ += static_cast<int64_t>(written);
     while (flush < pending_flushes_.size() && pending_flushes_[flush].end <= flushed_) ++flush;
-    if (failure) return Failed(failure, flush, start);
-    if (written == 0) return Failed(ENOSPC, flush, start);
+    if (failure != 0 || written == 0) {
+      // The channel is then as if every byte had been buffered.
+      KeepUncopied(held_end, caller, caller_at);
+      return Failed(failure != 0 ? failure : ENOSPC, flush, start);
+    }
   }
   const Where first = pending_flushes_.front().where;
   const size_t flush_count = pending_flushes_.size();
-  buffered_.erase(0, static_cast<size_t>(end - start));
+  buffered_.erase(0, std::min(buffered_.size(), static_cast<size_t>(end - start)));
   pending_flushes_.erase(pending_flushes_.begin(),
                          std::find_if(pending_flushes_.begin(), pending_flushes_.end(),
                                       [end](const Flush& f) { return f.end > end; }));
   const int failure = CutOldContents();
   if (failure) {
+    KeepUncopied(flushed_ + static_cast<int64_t>(buffered_.size()), caller, caller_at);
     // The cut was made after the first of these flushes.
     failed_where_ = first;
     failed_buffered_ = buffered_flush_pending_ && flush_count == 1;

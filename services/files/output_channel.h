@@ -45,6 +45,10 @@ class OutputChannel {
   }
   // The same for the bytes of several writes (see WriteCall).
   int PutCalls(std::string_view bytes, const WriteCall* calls, size_t count);
+  // PutCalls, then FlushBuffered(where): where no flush is carried out on
+  // the way, the bytes buffered and `bytes` are written in one pass, `bytes`
+  // not copied unless a flush fails.
+  int PutCallsAndFlush(std::string_view bytes, const WriteCall* calls, size_t count, Where where);
   // Carries out the pending flushes.
   int FlushPending();
   // Carries out the pending flushes, then flushes the bytes buffered, as a
@@ -94,8 +98,15 @@ class OutputChannel {
   // Pending flushes are carried out once they hold this many bytes, so that
   // a long file is never buffered whole.
   static constexpr int64_t kMostPendingBytes = 64 * 1024;
-  // Writes the pending flushes up to byte `end`.
-  int FlushUpTo(int64_t end);
+  // PutCalls one call at a time.
+  int PutEachCall(std::string_view bytes, const WriteCall* calls, size_t count);
+  // Take for each of the calls, noting their flushes at once.
+  void TakeAtOnce(const WriteCall* calls, size_t count);
+  void KeepUncopied(int64_t held_end, std::string_view caller, int64_t caller_at);
+  // Writes the pending flushes up to byte `end`. The bytes taken beyond
+  // those buffered are in `caller`, whose first byte is byte `caller_at`;
+  // after a failure they are all buffered, as if taken one write at a time.
+  int FlushUpTo(int64_t end, std::string_view caller = {}, int64_t caller_at = 0);
   int Failed(int error, size_t flush_index, int64_t attempted_end);
   int CutOldContents();
 

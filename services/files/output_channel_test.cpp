@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/errors/error_messages.h"
@@ -258,6 +260,94 @@ TEST_F(OutputChannelTest, WritesInOneCallFailAsTheWritesOneByOne) {
   EXPECT_EQ(InChildWithFileSizeLimit(
                 512, [&] { return RaisedWhere([&] { write(0, /*in_one_call=*/true); }); }),
             "61 at 0003:0046");
+}
+
+// The last writes of a report and its length in one call fail as the
+// writes one by one and the length would: the same error at the same call,
+// the same length, the same bytes in the file, the channel left the same
+// (closed after a full disk, the next call refused alike). Calls of random
+// sizes (a fixed seed), some empty, after a buffer filled to each point,
+// over no old file and over longer old contents that must be cut away; a
+// last set so long that its flushes are carried out on the way.
+TEST_F(OutputChannelTest, WritesThenTheLengthInOneCallFailAsOneByOne) {
+  struct CallSet {
+    std::string bytes;
+    std::vector<WriteCall> calls;
+  };
+  std::mt19937 random(20270103);
+  std::vector<CallSet> sets;
+  for (const size_t largest : {40, 700, 1500, 9000}) {
+    CallSet set;
+    const size_t count = 1 + random() % 30;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t size = random() % 4 == 0 ? 0 : random() % (largest + 1);
+      set.bytes += std::string(size, static_cast<char>('a' + set.calls.size() % 26));
+      set.calls.push_back(
+          {set.bytes.size(), Where::At(3, static_cast<uint16_t>(0x0040 + set.calls.size()))});
+    }
+    sets.push_back(std::move(set));
+  }
+  // One empty call alone, and calls of 0 bytes only.
+  sets.push_back({"", {{0, Where::At(3, 0x0040)}}});
+  sets.push_back({"", {{0, Where::At(3, 0x0040)}, {0, Where::At(3, 0x0041)}}});
+  // Past the bytes held pending: 90 calls of 1,000 bytes.
+  CallSet longest;
+  for (int i = 0; i < 90; ++i) {
+    longest.bytes += std::string(1000, static_cast<char>('A' + i % 26));
+    longest.calls.push_back(
+        {longest.bytes.size(), Where::At(3, static_cast<uint16_t>(0x0100 + i))});
+  }
+  sets.push_back(std::move(longest));
+
+  enum class Way { kOneByOne, kInOneCall };
+  const auto write = [&](const CallSet& set, size_t buffered_before, Way way) {
+    files_.OpenOutput("LAST.TXT", kReport, Where::At(3, 0x0030));
+    files_.Write(kReport, std::string(buffered_before, 'h'), Where::At(3, 0x0031));
+    int32_t length = 0;
+    if (way == Way::kInOneCall) {
+      length = files_.WriteCallsThenLength(kReport, set.bytes, set.calls.data(), set.calls.size(),
+                                           Where::At(3, 0x0096));
+    } else {
+      size_t begin = 0;
+      for (const WriteCall& call : set.calls) {
+        files_.Write(kReport, std::string_view(set.bytes).substr(begin, call.end - begin),
+                     call.where);
+        begin = call.end;
+      }
+      length = files_.FileLength(kReport, Where::At(3, 0x0096));
+    }
+    files_.CloseChannel(kReport, Where::At(3, 0x0098));
+    return length;
+  };
+  for (size_t s = 0; s < sets.size(); ++s) {
+    const CallSet& set = sets[s];
+    for (const size_t old_size : {size_t{0}, size_t{200000}}) {
+      for (const size_t buffered_before : {0, 1, 300, 511, 512, 513}) {
+        const size_t whole = buffered_before + set.bytes.size();
+        for (const rlim_t limit :
+             {rlim_t{0}, rlim_t{511}, rlim_t{512}, rlim_t{1024}, rlim_t{whole / 2}, rlim_t{65536},
+              rlim_t{whole - 1}, rlim_t{whole}, rlim_t{300000}}) {
+          std::string seen[2];
+          for (const Way way : {Way::kOneByOne, Way::kInOneCall}) {
+            RemoveHostEntry("LAST.TXT");
+            if (old_size > 0) WriteHostFile("LAST.TXT", std::string(old_size, 'o'));
+            std::string& result = seen[way == Way::kInOneCall];
+            result = InChildWithFileSizeLimit(limit, [&] {
+              int32_t length = -1;
+              std::string outcome = RaisedWhere([&] { length = write(set, buffered_before, way); });
+              outcome += " / length " + std::to_string(length);
+              outcome +=
+                  " / then " + RaisedWhere([&] { files_.Write(kReport, "x", Where::At(3, 0)); });
+              return outcome;
+            });
+            result += " / " + ReadHostFile("LAST.TXT");
+          }
+          EXPECT_EQ(seen[1], seen[0]) << "set " << s << ", old " << old_size << ", buffered "
+                                      << buffered_before << ", limit " << limit;
+        }
+      }
+    }
+  }
 }
 
 // The channel of a closed report serves the next one: that one starts as a
