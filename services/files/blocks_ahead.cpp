@@ -24,9 +24,12 @@ bool BlocksAhead::Start(Read read, bool regular, int64_t size_at_open) {
   read_ = std::move(read);
   regular_ = regular;
   size_at_open_ = size_at_open;
-  blocks_read_ = taken_ = given_back_ = 0;
-  stop_ = false;
-  helper_waits_ = false;
+  blocks_read_.store(0);
+  given_back_.store(0);
+  taken_ = 0;
+  stop_.store(false);
+  helper_sleeps_.store(false);
+  program_sleeps_.store(false);
   helper_.emplace();
   helper_->Start(
       1, [this] { ReadInOrder(); }, kHelperStack);
@@ -37,62 +40,57 @@ bool BlocksAhead::Start(Read read, bool regular, int64_t size_at_open) {
   return true;
 }
 
+// Each side stores its count before it looks whether the other sleeps, and
+// a side about to sleep says so before it looks at the other's count once
+// more: one of the two always sees the other (the atomics are sequentially
+// consistent), and the mutex held around the flag and the wake-up makes
+// sure the sleeper is waiting when it is woken.
 void BlocksAhead::ReadInOrder() {
   int64_t total = 0;
   for (uint64_t next = 0;; ++next) {
-    {
+    if (next - given_back_.load() == slots_) {
       std::unique_lock lock(mutex_);
-      if (next - given_back_ == slots_) {
-        helper_waits_ = true;
-        room_made_.wait(lock, [this] { return RoomMade(); });
-        helper_waits_ = false;
-      }
-      if (stop_) return;
+      helper_sleeps_.store(true);
+      room_made_.wait(lock, [&] { return RoomMade(next); });
+      helper_sleeps_.store(false);
     }
+    if (stop_.load()) return;
     const size_t at = static_cast<size_t>(next % slots_);
     size_t count = 0;
     const int error = read_(ring_.get() + at * block_size_, block_size_, count);
     total += static_cast<int64_t>(count);
-    const bool last = error != 0 || NoByteAfter(count, block_size_, total, regular_, size_at_open_);
-    {
-      const std::lock_guard lock(mutex_);
-      slot_[at] = {count, error};
-      blocks_read_ = next + 1;
+    slot_[at] = {count, error};
+    blocks_read_.store(next + 1);
+    if (program_sleeps_.load()) {
+      { const std::lock_guard lock(mutex_); }
+      block_ready_.notify_one();
     }
-    block_ready_.notify_one();
-    if (last) return;
+    if (error != 0 || NoByteAfter(count, block_size_, total, regular_, size_at_open_)) return;
   }
 }
 
 int BlocksAhead::Take(std::string_view& block) {
-  bool wake_helper = false;
-  size_t at = 0;
-  Slot slot;
-  {
-    std::unique_lock lock(mutex_);
-    given_back_ = taken_;
-    wake_helper = helper_waits_ && RoomMade();
-    if (wake_helper) helper_waits_ = false;
-    if (blocks_read_ == taken_) {
-      if (wake_helper) room_made_.notify_one();
-      wake_helper = false;
-      block_ready_.wait(lock, [&] { return blocks_read_ > taken_; });
-    }
-    at = static_cast<size_t>(taken_ % slots_);
-    slot = slot_[at];
-    ++taken_;
+  given_back_.store(taken_);
+  if (helper_sleeps_.load() && RoomMade(blocks_read_.load())) {
+    { const std::lock_guard lock(mutex_); }
+    room_made_.notify_one();
   }
-  if (wake_helper) room_made_.notify_one();
-  block = {ring_.get() + at * block_size_, slot.count};
-  return slot.error;
+  if (blocks_read_.load() == taken_) {
+    std::unique_lock lock(mutex_);
+    program_sleeps_.store(true);
+    block_ready_.wait(lock, [this] { return blocks_read_.load() > taken_; });
+    program_sleeps_.store(false);
+  }
+  const size_t at = static_cast<size_t>(taken_ % slots_);
+  ++taken_;
+  block = {ring_.get() + at * block_size_, slot_[at].count};
+  return slot_[at].error;
 }
 
 void BlocksAhead::Stop() {
   if (helper_) {
-    {
-      const std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
+    stop_.store(true);
+    { const std::lock_guard lock(mutex_); }
     room_made_.notify_one();
     helper_->JoinAll();
     helper_.reset();

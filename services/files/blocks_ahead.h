@@ -5,6 +5,7 @@
 // read that fails, and sleeps while the ring is full.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -66,8 +67,11 @@ class BlocksAhead {
   };
   // The helper's loop.
   void ReadInOrder();
-  // Whether a helper waiting with the ring full is to go on, under mutex_.
-  bool RoomMade() const { return stop_ || blocks_read_ - given_back_ <= slots_ - refill_; }
+  // Whether a helper that is to read block `next` has room enough to go on
+  // after sleeping with the ring full.
+  bool RoomMade(uint64_t next) const {
+    return stop_.load() || next - given_back_.load() <= slots_ - refill_;
+  }
 
   const size_t block_size_;
   const size_t slots_;
@@ -81,16 +85,20 @@ class BlocksAhead {
   std::unique_ptr<Slot[]> slot_;
   std::optional<os::OwnStackThreads> helper_;
 
+  // Counts of blocks: read by the helper (their slots written), given back
+  // by the program (every one taken but the last), and taken (the
+  // program's own). Each side only looks at the other's counts unless it
+  // must sleep, and wakes the other only when it sleeps.
+  std::atomic<uint64_t> blocks_read_{0};
+  std::atomic<uint64_t> given_back_{0};
+  uint64_t taken_ = 0;
+  std::atomic<bool> stop_{false};
+  // Set, under mutex_, by a side about to sleep on its condition.
+  std::atomic<bool> helper_sleeps_{false};
+  std::atomic<bool> program_sleeps_{false};
   std::mutex mutex_;
   std::condition_variable block_ready_;  // the program waits for a block
   std::condition_variable room_made_;    // the helper waits for room
-  // Counts of blocks, under mutex_: read by the helper, taken by the
-  // program, and given back (every one taken but the last).
-  uint64_t blocks_read_ = 0;
-  uint64_t taken_ = 0;
-  uint64_t given_back_ = 0;
-  bool stop_ = false;
-  bool helper_waits_ = false;
 };
 
 }  // namespace modscout

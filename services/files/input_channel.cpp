@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "os/threads.h"
 #include "services/errors/error_numbers.h"
 
 namespace modscout {
@@ -31,6 +32,8 @@ void InputChannel::StartReadingAhead() {
   ahead_decided_ = true;
   const os::File& file = file_.file;
   if (!may_read_ahead_ || !file.is_regular() || file.size_at_open() < read_ahead_from_) return;
+  // On one processor the helper would only take turns with the program.
+  if (os::UsableProcessors() < 2) return;
   // Refused memory or a thread, the file is read in turn.
   (void)ahead_.Start(
       [this](char* buffer, size_t size, size_t& count) { return Read(buffer, size, count); },
