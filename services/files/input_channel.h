@@ -19,9 +19,9 @@
 namespace modscout {
 
 // A file of at least this many bytes when opened has its blocks read ahead:
-// on a smaller one, starting the helper costs more than reading beside the
-// program's work gains (docs/performance.md).
-inline constexpr int64_t kReadAheadFrom = 8 << 20;
+// on a smaller one, handing the blocks from one processor to another costs
+// more than reading beside the program's work gains (docs/performance.md).
+inline constexpr int64_t kReadAheadFrom = int64_t{256} << 20;
 // The blocks read ahead and not yet done with, at most.
 inline constexpr size_t kBlocksAhead = 16;
 

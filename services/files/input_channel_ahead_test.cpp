@@ -142,22 +142,22 @@ TEST_F(ChannelReadAheadTest, EveryCallGivesWhatReadingInTurnGives) {
 // while it is read.
 TEST_F(ChannelReadAheadTest, OnlyLargeFilesTheRunDoesNotChangeAreReadAhead) {
   if (os::UsableProcessors() < 2) GTEST_SKIP() << "one processor: nothing is read ahead";
-  const struct {
-    const char* name;
-    size_t size;
-    bool ahead;
-  } cases[] = {
-      {"SMALLER.PRG", kReadAheadFrom - 1, false},
-      {"LARGE.PRG", kReadAheadFrom, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteHostFile(c.name, std::string(c.size, 'x'));
-    files_.OpenInput(c.name, 1);
+  constexpr int64_t kFrom = 3 * kInputBlockSize;
+  for (const int64_t size : {kFrom - 1, kFrom, kFrom + 1}) {
+    SCOPED_TRACE(size);
+    WriteHostFile("SIZED.PRG", std::string(static_cast<size_t>(size), 'x'));
+    files_.OpenInput("SIZED.PRG", 1);
+    files_.InputOn(1)->set_read_ahead_from(kFrom);
     EXPECT_EQ(files_.ReadBlock(1), std::string(kInputBlockSize, 'x'));
-    EXPECT_EQ(files_.InputOn(1)->reading_ahead(), c.ahead);
+    EXPECT_EQ(files_.InputOn(1)->reading_ahead(), size >= kFrom);
     files_.CloseChannel(1);
   }
+  // Reopened, the channel goes by the size of its own again.
+  WriteHostFile("SMALL.PRG", std::string(kInputBlockSize, 'x'));
+  files_.OpenInput("SMALL.PRG", 1);
+  EXPECT_EQ(files_.ReadBlock(1), std::string(kInputBlockSize, 'x'));
+  EXPECT_FALSE(files_.InputOn(1)->reading_ahead());
+  files_.CloseChannel(1);
 
   // A file open for output, read on another channel.
   files_.OpenOutput("WRITTEN.TXT", 2);

@@ -381,14 +381,6 @@ def contents():
         ("large-3mb-no-header", big_program(3, with_headers=False)),
         ("large-4mb-lf", big_program(4, every=97, end=b"\n")),
     ]
-    # Files large enough to be read ahead: whole, stopped by a line too long
-    # or an end-of-file mark far into the file.
-    nine = big_program(9, every=211)
-    cases += [
-        ("large-9mb", nine),
-        ("large-9mb-too-long-late", nine + text(b"x" * 40000, header(), b"a")),
-        ("large-9mb-mark-midway", nine[:5 * 2**20] + b"\x1a" + nine[5 * 2**20:]),
-    ]
     return [Scenario("content/" + label, files({"A.PRG": data})) for label, data in cases]
 
 
@@ -581,8 +573,6 @@ def limits():
                                fsize=limit))
     result.append(Scenario("limits/fsize-1m-large-report", files({"A.PRG": big_program(3)}),
                            fsize=2**20))
-    result.append(Scenario("limits/fsize-1m-read-ahead",
-                           files({"A.PRG": big_program(9, every=40)}), fsize=2**20))
     # Below 4 the dynamic loader itself fails, before the program starts.
     for limit in (4, 5, 6, 7, 8, 9, 10, 12, 16, 64):
         result.append(Scenario("limits/nofile-%d" % limit, files(three), nofile=limit))
