@@ -79,7 +79,7 @@ void ChannelTable::OpenInput(std::string_view name, int number, FileReadAhead* a
   ChannelFile opened;
   ChannelFile* reused = reusable_input_ ? &reusable_input_->file() : nullptr;
   StartOpening(name, number, reused, opened, where);
-  const bool written = WriteThroughWhileRead(opened.path);
+  WriteThroughWhileRead(opened.path);
   bool listed_ordinary = false;
   Locate(dos::Use::kRead, opened.host_path, where, &listed_ordinary);
   // A work file that was never made is not looked for.
@@ -91,12 +91,7 @@ void ChannelTable::OpenInput(std::string_view name, int number, FileReadAhead* a
     throw opened.Failed(Operation::kOpenInput, error, where);
   }
   CheckReadBack(opened, where);
-  // A work file may be changed by a command run while it is read, and a file
-  // open for output by the writes made meanwhile: each block of those is
-  // read only when it is asked for.
-  const bool read_in_turn = written || work_files_.IsWorkFile(opened.path);
   ReuseOrNew(reusable_input_, std::move(opened), where, inputs_[number]);
-  if (read_in_turn) inputs_[number]->ReadOnlyInTurn();
   NoteOpened(number);
 }
 
@@ -313,14 +308,13 @@ void ChannelTable::CheckFreeNumber(int number, Where where) const {
   if (IsOpen(number)) throw RunError(kFileAlreadyOpen, where);
 }
 
-bool ChannelTable::WriteThroughWhileRead(const std::string& path) {
+void ChannelTable::WriteThroughWhileRead(const std::string& path) {
   for (int number = kFirst; number <= highest_opened_; ++number) {
     if (outputs_[number] && outputs_[number]->file().path == path) {
       outputs_[number]->set_write_through();
-      return true;
+      return;
     }
   }
-  return false;
 }
 
 bool ChannelTable::OpenAnywhere(const std::string& path) const {
@@ -343,7 +337,7 @@ int ChannelTable::Release(int number) {
   if (pending_channel_ == number) pending_channel_ = 0;
   if (inputs_[number]) {
     reusable_input_ = std::move(inputs_[number]);
-    return reusable_input_->Close();
+    return reusable_input_->file().file.Close();
   }
   if (written_for_user_.test(static_cast<size_t>(number))) {
     written_for_user_.reset(static_cast<size_t>(number));

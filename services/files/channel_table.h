@@ -170,9 +170,8 @@ class ChannelTable {
   // that made it: a full disk closes the channel first.
   [[noreturn]] void FlushFailed(int number, int error);
   // An input channel opened on a file open for output: from now on that
-  // output writes every flush through as soon as it is made. Whether one
-  // was open.
-  bool WriteThroughWhileRead(const std::string& path);
+  // output writes every flush through as soon as it is made.
+  void WriteThroughWhileRead(const std::string& path);
   // Closes the file and frees the number, keeping the channel for reuse;
   // the errno of the close.
   int Release(int number);

@@ -3,7 +3,6 @@
 #include <new>
 #include <utility>
 
-#include "os/threads.h"
 #include "services/errors/error_numbers.h"
 
 namespace modscout {
@@ -12,56 +11,26 @@ InputChannel::InputChannel(ChannelFile file)
     : file_(std::move(file)), block_(std::make_unique_for_overwrite<char[]>(kInputBlockSize)) {}
 
 void InputChannel::Reopen(ChannelFile file) {
-  ahead_.Stop();
   file_ = std::move(file);
   lines_.Reset();
   bytes_read_ = 0;
   last_block_ = false;
-  may_read_ahead_ = true;
-  ahead_decided_ = false;
-  read_ahead_from_ = kReadAheadFrom;
-  read_ = nullptr;
-}
-
-int InputChannel::Close() {
-  ahead_.Stop();
-  return file_.file.Close();
-}
-
-void InputChannel::StartReadingAhead() {
-  ahead_decided_ = true;
-  const os::File& file = file_.file;
-  if (!may_read_ahead_ || !file.is_regular() || file.size_at_open() < read_ahead_from_) return;
-  // On one processor the helper would only take turns with the program.
-  if (os::UsableProcessors() < 2) return;
-  // Refused memory or a thread, the file is read in turn.
-  (void)ahead_.Start(
-      [this](char* buffer, size_t size, size_t& count) { return Read(buffer, size, count); },
-      file.is_regular(), file.size_at_open());
 }
 
 std::string_view InputChannel::ReadBlock(Where where) {
   if (last_block_) return {};
-  if (!ahead_decided_) StartReadingAhead();
-  std::string_view block;
-  int error = 0;
-  if (ahead_.running()) {
-    error = ahead_.Take(block);
-    // The helper has stopped at the failed read: any read after it is made
-    // in turn, as it would have been without the helper.
-    if (error != 0) ahead_.Stop();
-  } else {
-    size_t count = 0;
-    error = Read(block_.get(), kInputBlockSize, count);
-    block = {block_.get(), count};
+  size_t count = 0;
+  if (int error = file_.file.Read(block_.get(), kInputBlockSize, count)) {
+    throw file_.Failed(Operation::kTransfer, error, where);
   }
-  if (error != 0) throw file_.Failed(Operation::kTransfer, error, where);
-  bytes_read_ += static_cast<int64_t>(block.size());
-  if (NoByteAfter(block.size(), kInputBlockSize, bytes_read_, file_.file.is_regular(),
-                  file_.file.size_at_open())) {
+  bytes_read_ += static_cast<int64_t>(count);
+  // An ordinary file that gave less than asked, having given all the bytes
+  // it had when opened, has none left: no read is needed to find that out.
+  if (count == 0 || (count < kInputBlockSize && file_.file.is_regular() &&
+                     bytes_read_ == file_.file.size_at_open())) {
     last_block_ = true;
   }
-  return block;
+  return {block_.get(), count};
 }
 
 void InputChannel::GiveNextBlock(Where where) {
