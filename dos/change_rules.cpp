@@ -30,9 +30,13 @@ int OpenForWritingIfAllowed(os::File& file, const os::DirectoryEntry& entry, boo
 }
 
 int RemoveEntryIfAllowed(const os::DirectoryEntry& entry) {
-  os::FileIdentity identity;
-  if (os::IdentifyEntry(entry, identity) == 0) {
-    if (int refusal = RefusalToRemove(identity, entry)) return refusal;
+  // The owner matters only in a directory with the sticky bit: elsewhere
+  // the entry is not looked at first.
+  if (os::InStickyDirectory(entry)) {
+    os::FileIdentity identity;
+    if (os::IdentifyEntry(entry, identity) == 0) {
+      if (int refusal = RefusalToRemove(identity, entry)) return refusal;
+    }
   }
   return os::RemoveEntry(entry);
 }

@@ -30,7 +30,8 @@ int RemoveLeftover(const os::DirectoryEntry& entry) {
   if (!S_ISLNK(identity.mode)) {
     if (int refusal = os::RefusalOfKind(identity.mode)) return refusal;
   }
-  const int error = dos::RemoveEntryIfAllowed(entry);
+  if (int refusal = dos::RefusalToRemove(identity, entry)) return refusal;
+  const int error = os::RemoveEntry(entry);
   return error == ENOENT ? 0 : error;
 }
 
