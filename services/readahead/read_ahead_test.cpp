@@ -23,6 +23,7 @@
 #include "os/shortage.h"
 #include "services/files/channel_table.h"
 #include "services/files/work_file_registry.h"
+#include "tests/support/channel_files.h"
 #include "tests/support/host_files.h"
 #include "tests/support/run_time_error.h"
 #include "tests/support/temporary_directory.h"
@@ -80,26 +81,8 @@ std::string NameOf(int i) {
 
 // Channels on drive C: at a scratch directory of the test's own, none left
 // open at its end.
-class ReadAheadTest : public ::testing::Test {
+class ReadAheadTest : public testing::TextFileTest {
  protected:
-  void TearDown() override {
-    EXPECT_EQ(RaisedBy([&] { files_.CloseAll(); }), 0);
-  }
-
-  std::string OnDrive(const std::string& name) const {
-    return (std::filesystem::path(drive_.host_root()) / name).string();
-  }
-  // `name` is a DOS name that is also the host name; the drive is told of it.
-  void WriteHostFile(const std::string& name, const std::string& bytes) {
-    testing::WriteBytes(OnDrive(name), bytes);
-    dos::DosPath path;
-    ASSERT_EQ(dos::ResolveDosName(name, path), dos::NameError::kNone) << name;
-    drive_.NoteCreated(path);
-  }
-  std::string ReadHostFile(const std::string& name) const {
-    return testing::ReadBytes(OnDrive(name));
-  }
-
   // Files named F00.DAT and on, each `size` bytes, its name on its first
   // line, last modified an hour ago (a file written just now is never read
   // ahead); LIST.TXT names them.
@@ -133,11 +116,6 @@ class ReadAheadTest : public ::testing::Test {
       return true;
     };
   }
-
-  const testing::TemporaryDirectory scratch_{"modscout-readahead"};
-  dos::Drive drive_{scratch_.root().string()};
-  WorkFileRegistry registry_;
-  ChannelTable files_{drive_, registry_};
 };
 
 // What was made ahead is used only for the very file the program opened: a
