@@ -57,26 +57,25 @@ OrderedWork::~OrderedWork() {
 }
 
 void OrderedWork::Add(std::string host_path) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   entries_.emplace_back().host_path = std::move(host_path);
-  WakeOneIfUseful();
+  WakeOneIfUseful(lock);
 }
 
 void OrderedWork::Add(std::vector<std::string>& host_paths) {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     for (std::string& host_path : host_paths) {
       entries_.emplace_back().host_path = std::move(host_path);
     }
-    WakeOneIfUseful();
+    WakeOneIfUseful(lock);
   }
   host_paths.clear();
 }
 
-size_t OrderedWork::Waiting() const {
-  std::lock_guard lock(mutex_);
-  return entries_.size();
-}
+// Only the program's thread adds and removes entries, so it may count them
+// without the lock; the workers only read the count, under it.
+size_t OrderedWork::Waiting() const { return entries_.size(); }
 
 size_t OrderedWork::Room() const {
   const size_t waiting = Waiting();
@@ -86,11 +85,17 @@ size_t OrderedWork::Room() const {
 size_t OrderedWork::FirstToBegin() const { return bounds_.leave_oldest && next_ == 0 ? 1 : next_; }
 
 bool OrderedWork::CanBegin() const {
-  return FirstToBegin() < entries_.size() && (held_ < bounds_.bytes_ahead || held_ == 0);
+  return FirstToBegin() < entries_.size() && HasRoomFor(held_.load());
 }
 
-void OrderedWork::WakeOneIfUseful() {
-  if (idle_ > 0 && CanBegin()) wake_.notify_one();
+bool OrderedWork::HasRoomFor(size_t held) const { return held < bounds_.bytes_ahead || held == 0; }
+
+void OrderedWork::WakeOneIfUseful(std::unique_lock<std::mutex>& lock) {
+  const bool useful = idle_ > 0 && CanBegin();
+  // The lock goes first: the worker woken needs it at once, and a wake-up
+  // is a host call that would hold everyone else up meanwhile.
+  lock.unlock();
+  if (useful) wake_.notify_one();
 }
 
 std::unique_ptr<WorkProduct> OrderedWork::Take(os::FileIdentity& identity) {
@@ -125,7 +130,7 @@ std::unique_ptr<WorkProduct> OrderedWork::Take(FileReadAhead& read) {
   // Files are begun in order: when the front had not been begun, next_ was
   // 0 and now names the one after it, which no worker will skip back from.
   if (next_ > 0) --next_;
-  WakeOneIfUseful();
+  WakeOneIfUseful(lock);
   return product;
 }
 
@@ -151,8 +156,7 @@ void OrderedWork::DoNext(std::unique_lock<std::mutex>& lock, Buffer& buffer) {
   // first to fill it keeps the others out.
   size_t kept = std::max<size_t>(1, std::min(bounds_.largest_file, bounds_.bytes_ahead));
   held_ += kept;
-  WakeOneIfUseful();
-  lock.unlock();
+  WakeOneIfUseful(lock);
 
   // Only an ordinary file is opened (the open looks first): nothing here
   // may wait for another program, and opening a FIFO would disturb its
@@ -166,12 +170,18 @@ void OrderedWork::DoNext(std::unique_lock<std::mutex>& lock, Buffer& buffer) {
   if (whole) before = file.identity_at_open();  // the very file opened
   whole = whole && before.size >= 0 && static_cast<uint64_t>(before.size) <= bounds_.largest_file;
   const size_t size = whole ? static_cast<size_t>(before.size) : 0;
-  if (whole && size != kept) {
-    lock.lock();
-    held_ = held_ - kept + size;
+  // The count is set right without the lock; only when that makes room for
+  // a worker kept out by it is the lock taken, to wake one.
+  if (whole && size > kept) {
+    held_ += size - kept;
     kept = size;
-    WakeOneIfUseful();
-    lock.unlock();
+  } else if (whole && size < kept) {
+    const size_t before = held_.fetch_sub(kept - size);
+    kept = size;
+    if (!HasRoomFor(before) && HasRoomFor(held_.load())) {
+      lock.lock();
+      WakeOneIfUseful(lock);
+    }
   }
   std::unique_ptr<WorkProduct> product;
   if (whole) {
@@ -200,13 +210,19 @@ void OrderedWork::DoNext(std::unique_lock<std::mutex>& lock, Buffer& buffer) {
   const size_t product_bytes = product ? product->ByteSize() : 0;
 
   lock.lock();
-  held_ = held_ - kept + product_bytes;
+  held_ += product_bytes;
+  held_ -= kept;
   entry.product = std::move(product);
   entry.product_bytes = product_bytes;
   entry.identity = after;
   entry.file = std::move(file);
   entry.stage = Stage::kDone;
-  if (taker_waiting_) done_.notify_one();
+  if (taker_waiting_) {
+    // The taker woken wants the lock at once.
+    lock.unlock();
+    done_.notify_one();
+    lock.lock();
+  }
 }
 
 }  // namespace modscout

@@ -5,6 +5,7 @@
 // opens itself in that file's turn has the identity returned with it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -121,10 +122,13 @@ class OrderedWork {
   size_t FirstToBegin() const;
   // Whether a worker may begin the next file now; under the lock.
   bool CanBegin() const;
-  // Wakes one idle worker when there is a file it may begin; under the lock.
-  // A worker that begins a file wakes the next in turn, so that one wake-up
-  // from the program sets as many going as there are files to begin.
-  void WakeOneIfUseful();
+  // Whether the bytes held leave room to begin a file.
+  bool HasRoomFor(size_t held) const;
+  // Lets go of the lock, then wakes one idle worker when there was a file it
+  // may begin. A worker that begins a file wakes the next in turn, so that
+  // one wake-up from the program sets as many going as there are files to
+  // begin.
+  void WakeOneIfUseful(std::unique_lock<std::mutex>& lock);
 
   const FileWork work_;
   const Bounds bounds_;
@@ -136,7 +140,9 @@ class OrderedWork {
   // on, which stays valid since a busy entry is never removed.
   std::deque<Entry> entries_;
   size_t next_ = 0;  // index in entries_ of the oldest file not begun
-  size_t held_ = 0;  // product bytes not taken plus bytes kept for files being read
+  // Product bytes not taken plus bytes kept for files being read; changed
+  // under the lock, except when a worker sets its file's count right.
+  std::atomic<size_t> held_{0};
   size_t idle_ = 0;  // workers waiting on wake_
   bool taker_waiting_ = false;
   bool stopping_ = false;
