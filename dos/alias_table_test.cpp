@@ -287,7 +287,9 @@ TEST(AliasTest, ManyNamesSortInListingOrderAndTheLowestTwinKeepsTheName) {
       const std::string host = names.HostName(key, value);
       EXPECT_TRUE(seen.insert(host).second) << host;
       const auto found = own.find(TextOf(key));
-      if (found != own.end()) EXPECT_EQ(host, found->second) << TextOf(key);
+      if (found != own.end()) {
+        EXPECT_EQ(host, found->second) << TextOf(key);
+      }
     });
     EXPECT_EQ(seen.size(), hosts.size()) << count;
     for (size_t i = 1; i < keys.size(); ++i) {

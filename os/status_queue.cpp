@@ -15,15 +15,6 @@ namespace {
 // A lookup's frames are small; the stack is what the host needs besides.
 constexpr size_t kHelperStack = 64 << 10;
 constexpr size_t kMostHelpers = 7;
-// Rounds a waiter spins before it sleeps: about a lookup's time.
-constexpr int kSpins = 2000;
-
-void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
 }  // namespace
 
 size_t StatusQueue::HelpersHere() { return std::min(UsableProcessors() - 1, kMostHelpers); }
@@ -59,13 +50,11 @@ std::optional<EntryStatus> StatusQueue::Take() {
   const size_t index = taken_;
   if (handed_over_.load(std::memory_order_relaxed) <= index) HandOver();
   Slot& slot = SlotOf(index);
-  int spins = 0;
+  // Asleep when there is nothing the caller could look up itself meanwhile.
   while (slot.done.load(std::memory_order_acquire) == 0) {
     size_t other;
     if (Claim(other)) {
       LookUp(other);
-    } else if (++spins < kSpins) {
-      Pause();
     } else {
       slot.done.wait(0, std::memory_order_acquire);
     }

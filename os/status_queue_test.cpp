@@ -96,7 +96,9 @@ TEST_F(StatusQueueTest, StopsWithNamesLeftAndFindsNothingInAMissingDirectory) {
   }
   StatusQueue missing(Host("none"), 1);
   for (const std::string& name : names) {
-    if (missing.Full()) ASSERT_FALSE(missing.Take().has_value());
+    if (missing.Full()) {
+      ASSERT_FALSE(missing.Take().has_value());
+    }
     missing.Add(name);
   }
   while (!missing.Empty()) ASSERT_FALSE(missing.Take().has_value());
