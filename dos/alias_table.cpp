@@ -177,6 +177,66 @@ void GiveFirstFreeAlias(uint32_t offset, DirectoryNames& names) {
   }
 }
 
+// An entry's place in listing order as one integer: its key's bytes, most
+// significant first, then its index, so that one comparison of integers
+// orders two entries. The bits between the two are zero.
+using SortOrder = unsigned __int128;
+constexpr int kIndexBits = 32;
+constexpr SortOrder kPlaced = SortOrder{1} << kIndexBits;
+
+SortOrder SortOrderOf(const NameKey& key, uint32_t index) {
+  uint64_t base;
+  std::memcpy(&base, key.data(), sizeof base);
+  if constexpr (std::endian::native == std::endian::little) base = __builtin_bswap64(base);
+  uint64_t extension = 0;
+  for (size_t i = kMaxBaseLength; i < key.size(); ++i) {
+    extension = extension << 8 | static_cast<unsigned char>(key[i]);
+  }
+  static_assert(8 * kMaxExtensionLength + kIndexBits < 64);
+  return static_cast<SortOrder>(base) << 64 | extension << (64 - 8 * kMaxExtensionLength) | index;
+}
+
+// Sorts `entries` in listing order, entries of one key (case twins) by
+// their host names' bytes. The integers are sorted, then the entries moved
+// to their places in place, cycle by cycle.
+void SortByKeyThenHostName(std::vector<NameTable::Entry>& entries, const DirectoryNames& names) {
+  std::vector<SortOrder> order(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    order[i] = SortOrderOf(entries[i].key, static_cast<uint32_t>(i));
+  }
+  std::sort(order.begin(), order.end());
+  const auto index_at = [&order](size_t place) { return static_cast<uint32_t>(order[place]); };
+  for (size_t start = 0; start < order.size(); ++start) {
+    if ((order[start] & kPlaced) != 0) continue;
+    const NameTable::Entry first = entries[start];
+    size_t place = start;
+    for (size_t from = index_at(place); from != start; from = index_at(place)) {
+      entries[place] = entries[from];
+      order[place] |= kPlaced;
+      place = from;
+    }
+    entries[place] = first;
+    order[place] |= kPlaced;
+  }
+  // Runs of one key, rare, by host name.
+  const auto key_part = [&order](size_t place) { return order[place] >> (kIndexBits + 1); };
+  for (size_t first = 0; first < order.size();) {
+    size_t end = first + 1;
+    while (end < order.size() && key_part(end) == key_part(first)) ++end;
+    if (end - first > 1) {
+      std::sort(entries.begin() + static_cast<std::ptrdiff_t>(first),
+                entries.begin() + static_cast<std::ptrdiff_t>(end),
+                [&names](const NameTable::Entry& a, const NameTable::Entry& b) {
+                  char a_text[kMaxNameText];
+                  char b_text[kMaxNameText];
+                  return names.HostName(a.key, a.value, a_text) <
+                         names.HostName(b.key, b.value, b_text);
+                });
+    }
+    first = end;
+  }
+}
+
 }  // namespace
 
 bool IsOwnName(std::string_view dos_name, std::string_view host_name) {
@@ -220,14 +280,7 @@ void AssignDosNames(const NameLister& list_names, DirectoryNames& names) {
       need_alias.push_back(offset);
     }
   });
-  std::sort(entries.begin(), entries.end(),
-            [&names](const NameTable::Entry& a, const NameTable::Entry& b) {
-              if (!KeyEqual(a.key, b.key)) return KeyLess(a.key, b.key);
-              char a_text[kMaxNameText];
-              char b_text[kMaxNameText];
-              return names.HostName(a.key, a.value, a_text) <
-                     names.HostName(b.key, b.value, b_text);
-            });
+  SortByKeyThenHostName(entries, names);
   // Of case twins the first keeps the name. That is the one in capitals
   // when there is one, so the others all have pooled host names.
   size_t kept = 0;

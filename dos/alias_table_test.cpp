@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -240,6 +241,60 @@ TEST(AliasTest, OnlyProgramFilesMatchAProgramFilePattern) {
       if (Matches(PatternFields(pattern, ""), Fields(dos))) matched.insert(host);
     }
     EXPECT_EQ(matched, expected) << pattern;
+  }
+}
+
+// Directories of many names in random order, case twins among them: the
+// map holds every name once, in ascending key order, and of case twins the
+// one whose host name has the lowest bytes keeps the DOS name.
+TEST(AliasTest, ManyNamesSortInListingOrderAndTheLowestTwinKeepsTheName) {
+  // Bases of few letters in both cases, so that many names have twins.
+  const std::string letters = "AaBb0";
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcxyz0189_$~!";
+  std::mt19937 random(83);
+  for (size_t count : {1, 2, 3, 17, 500, 5000}) {
+    std::set<std::string> unique;
+    while (unique.size() < count) {
+      std::string name;
+      for (size_t n = 1 + random() % 8; n > 0; --n) name += letters[random() % letters.size()];
+      if (random() % 2 == 0) {
+        name += '.';
+        for (size_t n = random() % 4; n > 0; --n) name += alphabet[random() % alphabet.size()];
+      }
+      if (name.back() == '.') name.pop_back();
+      unique.insert(name);
+    }
+    std::vector<std::string> hosts(unique.begin(), unique.end());
+    std::shuffle(hosts.begin(), hosts.end(), random);
+    // The host name each DOS name of its own goes to: the lowest twin.
+    std::map<std::string, std::string> own;
+    for (const std::string& host : hosts) {
+      const std::string upper = UpperCased(host);
+      if (!IsValidDosName(upper)) continue;
+      auto [at, added] = own.emplace(upper, host);
+      if (!added && host < at->second) at->second = host;
+    }
+    DirectoryNames names;
+    AssignDosNames(
+        [&hosts](const std::function<void(std::string_view)>& take) {
+          for (const std::string& host : hosts) take(host);
+        },
+        names);
+    std::vector<NameKey> keys;
+    std::set<std::string> seen;
+    names.dos_names.ForEach([&](const NameKey& key, uint32_t value) {
+      keys.push_back(key);
+      const std::string host = names.HostName(key, value);
+      EXPECT_TRUE(seen.insert(host).second) << host;
+      const auto found = own.find(TextOf(key));
+      if (found != own.end()) {
+        EXPECT_EQ(host, found->second) << TextOf(key);
+      }
+    });
+    EXPECT_EQ(seen.size(), hosts.size()) << count;
+    for (size_t i = 1; i < keys.size(); ++i) {
+      EXPECT_TRUE(KeyLess(keys[i - 1], keys[i])) << TextOf(keys[i - 1]) << " " << TextOf(keys[i]);
+    }
   }
 }
 

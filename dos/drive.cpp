@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <utility>
 
@@ -197,45 +198,37 @@ void Drive::Walk(const DosPath& directory, const KeyFilter& wanted, const EntryV
   });
 }
 
-// As Walk, the entries looked up a window at a time before they are visited.
+// As Walk, the entries looked up ahead of their turn, many at once.
 template <typename KeyFilter>
 void Drive::WalkLookingAhead(const DosPath& directory, const KeyFilter& wanted,
                              const EntryVisitor& visit) {
-  // Enough entries to keep the host's threads busy, few enough that a
-  // window's names stay small beside the name map.
-  constexpr size_t kWindow = 4096;
   const HostLocation location = Locate(directory);
   if (location.found != Found::kDirectory) return;
   DirectoryNames& names = impl_->NamesOf(host_root_, location.host_path);
-  std::string prefix = location.host_path;
-  if (prefix.empty() || prefix.back() != '/') prefix += '/';
-  std::vector<std::string> dos_names;
-  std::vector<std::string> host_paths;
-  std::vector<std::optional<HostStatus>> statuses;
+  const std::unique_ptr<FileSystem::Lookups> lookups = impl_->host.LookUpEach(location.host_path);
+  // The names added and not yet visited, in their order.
+  std::deque<NameEntry> pending;
   DosEntry entry;
-  const auto visit_window = [&] {
-    impl_->host.StatusOfEach(host_paths, statuses);
-    for (size_t i = 0; i < host_paths.size(); ++i) {
-      // A dangling link still shows, as itself; a vanished entry does not.
-      const std::optional<HostStatus>& status = statuses[i];
-      if (!status) continue;
-      entry.dos_name = dos_names[i];
-      entry.host_name.assign(host_paths[i], prefix.size());
-      TakeStatus(*status, entry);
-      visit(entry);
-    }
-    dos_names.clear();
-    host_paths.clear();
+  const auto visit_next = [&] {
+    const NameEntry next = pending.front();
+    pending.pop_front();
+    // A dangling link still shows, as itself; a vanished entry does not.
+    const std::optional<HostStatus> status = lookups->Take();
+    if (!status) return;
+    char text[kMaxNameText];
+    entry.dos_name.assign(text, TextOf(next.key, text));
+    entry.host_name = names.HostName(next.key, next.value, text);
+    TakeStatus(*status, entry);
+    visit(entry);
   };
   names.dos_names.ForEach([&](const NameKey& key, uint32_t value) {
     if (!wanted(key)) return;
+    if (lookups->Full()) visit_next();
     char text[kMaxNameText];
-    dos_names.emplace_back(text, TextOf(key, text));
-    host_paths.emplace_back(prefix);
-    host_paths.back() += names.HostName(key, value, text);
-    if (host_paths.size() == kWindow) visit_window();
+    lookups->Add(names.HostName(key, value, text));
+    pending.push_back({key, value});
   });
-  visit_window();
+  while (!pending.empty()) visit_next();
 }
 
 namespace {

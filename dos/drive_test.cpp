@@ -382,10 +382,9 @@ class CountingFileSystem : public HostFileSystem {
     looked_up.push_back(fs::path(host_path).filename().string());
     return HostFileSystem::Status(host_path);
   }
-  // Several lookups at once are made one by one, each counted.
-  void StatusOfEach(const std::vector<std::string>& host_paths,
-                    std::vector<std::optional<HostStatus>>& statuses) override {
-    FileSystem::StatusOfEach(host_paths, statuses);
+  // Lookups ahead are made one by one, each counted.
+  std::unique_ptr<Lookups> LookUpEach(const std::string& host_directory) override {
+    return FileSystem::LookUpEach(host_directory);
   }
   int listings = 0;
   std::vector<std::string> looked_up;

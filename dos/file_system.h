@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "os/directory.h"
 
@@ -31,11 +31,21 @@ class FileSystem {
   virtual std::optional<HostStatus> EntryStatus(const std::string& host_path) = 0;
   // Free space of the file system holding `host_path`, in bytes.
   virtual uint64_t FreeBytes(const std::string& host_path) = 0;
-  // For each host path: Status, or where that is none, EntryStatus, all
-  // looked up before any is used (in any order, and at once where the host
-  // can).
-  virtual void StatusOfEach(const std::vector<std::string>& host_paths,
-                            std::vector<std::optional<HostStatus>>& statuses);
+  // Lookups of the entries of one host directory, made ahead of their turn
+  // where the host can: names are added, and for each in the order added
+  // its Status is taken, or where that is none, its EntryStatus.
+  class Lookups {
+   public:
+    virtual ~Lookups() = default;
+    // As many names added as the lookups hold before one is taken.
+    virtual bool Full() const = 0;
+    // Only when not Full.
+    virtual void Add(std::string_view name) = 0;
+    // Only when a name added is not taken yet.
+    virtual std::optional<HostStatus> Take() = 0;
+  };
+  // Here one at a time, each as it is taken.
+  virtual std::unique_ptr<Lookups> LookUpEach(const std::string& host_directory);
 };
 
 // The host's file system itself.
@@ -45,8 +55,8 @@ class HostFileSystem : public FileSystem {
   std::optional<HostStatus> Status(const std::string& host_path) override;
   std::optional<HostStatus> EntryStatus(const std::string& host_path) override;
   uint64_t FreeBytes(const std::string& host_path) override;
-  void StatusOfEach(const std::vector<std::string>& host_paths,
-                    std::vector<std::optional<HostStatus>>& statuses) override;
+  // On helper threads, many at once.
+  std::unique_ptr<Lookups> LookUpEach(const std::string& host_directory) override;
 };
 
 }  // namespace modscout::dos

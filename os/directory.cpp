@@ -2,16 +2,12 @@
 #include "os/directory.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
-#include <thread>
-
 #include "os/shortage.h"
-#include "os/threads.h"
 
 namespace modscout::os {
 namespace {
@@ -52,27 +48,11 @@ std::optional<EntryStatus> StatusOfEntry(const std::string& host_path) {
   return StatusFrom(info);
 }
 
-void StatusOfEach(const std::vector<std::string>& host_paths,
-                  std::vector<std::optional<EntryStatus>>& statuses) {
-  // Below this many paths a thread costs more than it saves.
-  constexpr size_t kPathsPerThread = 256;
-  constexpr size_t kMostThreads = 4;
-  statuses.assign(host_paths.size(), std::nullopt);
-  std::atomic<size_t> next = 0;
-  const auto look_up = [&] {
-    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < host_paths.size();) {
-      statuses[i] = StatusOf(host_paths[i]);
-      if (!statuses[i]) statuses[i] = StatusOfEntry(host_paths[i]);
-    }
-  };
-  const size_t wanted =
-      std::min<size_t>({host_paths.size() / kPathsPerThread, kMostThreads - 1,
-                        std::max<size_t>(std::thread::hardware_concurrency(), 1) - 1});
-  // Fewer helpers, or none, leave more for this thread to look up.
-  std::vector<std::thread> helpers;
-  StartThreads(wanted, look_up, helpers);
-  look_up();
-  for (std::thread& helper : helpers) helper.join();
+std::optional<EntryStatus> StatusOrEntryAt(int directory, const char* name) {
+  struct stat info;
+  if (::fstatat(directory, name, &info, 0) == 0) return StatusFrom(info);
+  if (::fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) == 0) return StatusFrom(info);
+  return std::nullopt;
 }
 
 uint64_t FreeBytes(const std::string& host_path) {

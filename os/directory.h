@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace modscout::os {
 
@@ -31,12 +30,10 @@ std::optional<EntryStatus> StatusOf(const std::string& host_path);
 // The entry itself: a symbolic link as itself.
 std::optional<EntryStatus> StatusOfEntry(const std::string& host_path);
 
-// For each path: what it names now, links followed, or where nothing is
-// found so, the entry itself (a dangling link); none when missing. A long
-// list is looked up on several threads at once, every signal blocked on
-// them; the call returns when every path is done.
-void StatusOfEach(const std::vector<std::string>& host_paths,
-                  std::vector<std::optional<EntryStatus>>& statuses);
+// What `name` in the directory open as descriptor `directory` names now,
+// links followed, or where nothing is found so, the entry itself (a
+// dangling link); none when missing. AT_FDCWD takes `name` as a path.
+std::optional<EntryStatus> StatusOrEntryAt(int directory, const char* name);
 
 // Free space of the file system holding `host_path`, in bytes; 0 when it
 // cannot be told.
