@@ -16,7 +16,6 @@
 #include "finder/report_body.h"
 #include "services/readahead/read_ahead.h"
 #include "services/run.h"
-#include "services/text/numeric.h"
 
 namespace modscout {
 namespace {
@@ -293,10 +292,10 @@ void MakeProgressLine(const Text& name, Text& line) {
 
 // The report of one program file.
 void ReportOneFile(Run& run, const Text& name, ReadAhead& ahead, ReportStorage& storage) {
-  const Text report_name = Concatenate(
-      LeftPart(name, RoundToInteger(Extended(Length(name)) - kExtensionLength, At(0x0065)),
-               At(0x0065)),
-      "TXT", At(0x0065));
+  // The length less the extension's is a whole number from -3 to 32,764,
+  // which rounding to an integer leaves as it is: it is taken as such.
+  const auto kept = static_cast<int16_t>(Length(name) - kExtensionLength);
+  const Text report_name = Concatenate(LeftPart(name, kept, At(0x0065)), "TXT", At(0x0065));
 
   run.console.MoveCursor(kProgressRow, 1, At(0x0068));
   MakeProgressLine(name, storage.progress);

@@ -40,13 +40,13 @@ size_t ReadAhead::DefaultWorkers() {
 
 namespace {
 
-// The host path of a file the drive knows by that name, else empty.
-std::string KnownHostFile(dos::Drive& drive, const Text& name) {
-  dos::DosPath path;
+// The host path of a file the drive knows by that name, else empty; `path`
+// is the storage of the name resolved, kept from one name to the next.
+std::string KnownHostFile(dos::Drive& drive, const Text& name, dos::DosPath& path) {
   if (dos::ResolveDosName(name, path) != dos::NameError::kNone) return {};
-  dos::HostLocation location = drive.LocateByName(path);
-  if (location.found != dos::Found::kFile) return {};
-  return std::move(location.host_path);
+  std::string host_path;
+  if (drive.LocateByName(path, host_path) != dos::Found::kFile) return {};
+  return host_path;
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ void ReadAhead::GiveUpWorkers() {
 bool ReadAhead::GiveToWorkers(const Text& name) {
   if (!ordered_) return false;
   try {
-    std::string host_path = KnownHostFile(drive_, name);
+    std::string host_path = KnownHostFile(drive_, name, resolved_);
     // Finding it may have given the workers up.
     if (!ordered_) return false;
     batch_.push_back(std::move(host_path));

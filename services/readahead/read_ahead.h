@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/names.h"
 #include "services/errors/where.h"
 #include "services/files/file_read_ahead.h"
 #include "services/readahead/work_product.h"
@@ -99,6 +100,7 @@ class ReadAhead {
   };
   std::deque<Listed> names_;
   std::vector<std::string> batch_;  // host paths not yet handed to the workers
+  dos::DosPath resolved_;           // the storage of a name given to them, resolved
   // What was made of the file of the name given last, taken before its
   // turn's open, with the file read.
   std::unique_ptr<WorkProduct> product_;
