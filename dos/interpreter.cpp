@@ -60,12 +60,13 @@ bool RemoveFile(Drive& drive, const std::string& host_path, const DosPath& path)
   return true;
 }
 
-std::string DeleteOne(Drive& drive, const DosPath& path) {
+std::string DeleteOne(Drive& drive, const DosPath& path, std::string& host_path) {
   // The removal itself finds out what a known name stands for now. A name
   // that is only another file's alias names no file to remove.
-  HostLocation location = drive.LocateByName(path, Use::kChange);
+  HostLocation location;
+  location.found = drive.LocateByName(path, host_path, Use::kChange);
   if (location.found == Found::kFile) {
-    if (RemoveFile(drive, location.host_path, path)) return "";
+    if (RemoveFile(drive, host_path, path)) return "";
     location = drive.Locate(path, Use::kChange);
   }
   switch (location.found) {
@@ -81,14 +82,13 @@ std::string DeleteOne(Drive& drive, const DosPath& path) {
   return Line(answer::kFileNotFound);
 }
 
-std::string Del(Drive& drive, const Arguments& arguments) {
-  if (arguments.names.empty()) return Line(answer::kParameterMissing);
-  DosPath path;
-  if (const NameError error = ResolveCommandName(arguments.names.front(), path, true);
-      error != NameError::kNone) {
+// DEL of the one name `name`, resolved into `path` and located into
+// `host_path` (their storage reused): the answer.
+std::string DelName(Drive& drive, std::string_view name, DosPath& path, std::string& host_path) {
+  if (const NameError error = ResolveCommandName(name, path, true); error != NameError::kNone) {
     return Line(ResolutionMessage(error));
   }
-  if (!HasWildcard(path.Leaf())) return DeleteOne(drive, path);
+  if (!HasWildcard(path.Leaf())) return DeleteOne(drive, path, host_path);
   const DosPath directory = path.Parent();
   const HostLocation location = drive.Locate(directory);
   if (location.found != Found::kDirectory) return Line(answer::kPathNotFound);
@@ -105,6 +105,13 @@ std::string Del(Drive& drive, const Arguments& arguments) {
   });
   if (!matched) return Line(answer::kFileNotFound);
   return refused ? Line(answer::kAccessDenied) : "";
+}
+
+std::string Del(Drive& drive, const Arguments& arguments) {
+  if (arguments.names.empty()) return Line(answer::kParameterMissing);
+  DosPath path;
+  std::string host_path;
+  return DelName(drive, arguments.names.front(), path, host_path);
 }
 
 void Execute(Drive& drive, std::string_view command, Output& out, ListedDirectory* listed) {
@@ -212,12 +219,12 @@ bool IsLoneWord(std::string_view name) {
   return true;
 }
 
-void DeleteLoneWord(std::string_view name, const ConsoleWriter& console, Drive& drive) {
-  Arguments arguments;
-  arguments.names.emplace_back(name);
-  Output out(console);
-  out.Write(Del(drive, arguments));
-  out.Flush();
+void DeleteLoneWord(std::string_view name, const ConsoleWriter& console, Drive& drive,
+                    LoneDeleteStorage& storage) {
+  // The answer is one line or none, given to the console whole, as the
+  // command's output would be.
+  const std::string answer = DelName(drive, name, storage.path, storage.host_path);
+  if (!answer.empty()) console(answer);
 }
 
 int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& console, Drive& drive,

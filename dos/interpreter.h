@@ -56,9 +56,16 @@ int RunBuiltInCommand(std::string_view command_line, const ConsoleWriter& consol
 // Whether `name` is one word of a command line with nothing to redirect:
 // not empty, no blank and no ">".
 bool IsLoneWord(std::string_view name);
+// What DeleteLoneWord resolves a name into, kept by its caller so that
+// the storage serves one delete after another.
+struct LoneDeleteStorage {
+  DosPath path;
+  std::string host_path;
+};
 // Runs "DEL name" for a lone word `name` as RunBuiltInCommand would, without
 // making and splitting the command line: the same removal, the same answer
 // on the console.
-void DeleteLoneWord(std::string_view name, const ConsoleWriter& console, Drive& drive);
+void DeleteLoneWord(std::string_view name, const ConsoleWriter& console, Drive& drive,
+                    LoneDeleteStorage& storage);
 
 }  // namespace modscout::dos

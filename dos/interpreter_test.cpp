@@ -429,7 +429,8 @@ TEST(IsLoneWord, NoBlankAndNothingToRedirect) {
 
 // DEL of one word without the command line does what "DEL word" does: the
 // same answer on the console and the same entries left, for names found and
-// missing, wildcards, directories, aliases, paths and names refused.
+// missing, wildcards, directories, aliases, paths and names refused; its
+// storage serves every name in turn, as it does a run's deletes.
 TEST_F(InterpreterTest, DeleteOfALoneWordIsTheDelCommand) {
   const char* const names[] = {
       "A.TXT",        "a.txt",         "NOSUCH.TXT", "*.PRG",        "SUB",    "SUB\\E.PRG",
@@ -444,6 +445,7 @@ TEST_F(InterpreterTest, DeleteOfALoneWordIsTheDelCommand) {
     std::sort(found.begin(), found.end());
     return found;
   };
+  LoneDeleteStorage storage;
   for (const char* name : names) {
     SCOPED_TRACE(name);
     std::string console[2];
@@ -458,7 +460,7 @@ TEST_F(InterpreterTest, DeleteOfALoneWordIsTheDelCommand) {
       Drive drive((root_ / side).string());
       const ConsoleWriter writer = [&](std::string_view bytes) { console[lone] += bytes; };
       if (lone) {
-        DeleteLoneWord(name, writer, drive);
+        DeleteLoneWord(name, writer, drive, storage);
       } else {
         RunBuiltInCommand(std::string("DEL ") + name, writer, drive);
       }

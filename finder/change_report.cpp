@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,7 +16,6 @@
 #include "finder/report_body.h"
 #include "services/readahead/read_ahead.h"
 #include "services/run.h"
-#include "services/text/numeric.h"
 
 namespace modscout {
 namespace {
@@ -212,6 +212,7 @@ int32_t WriteLastBytesThenLength(ChannelTable& files, ReportBytes& out) {
 // begun before it is read as that line; any other as the question whether a
 // line is left.
 void BuildBodySynchronously(ChannelTable& files, BuiltBody& built) {
+  built.out.Clear();
   ReportBody body(built.out);
   bool more = true;
   while (more) {
@@ -249,28 +250,67 @@ void FailAsTheBodyStopped(Run& run, const BodyStop& stop) {
   }
 }
 
+// A body built in its turn keeps its storage for the next file up to this
+// many bytes; a larger one gives it back, so that the memory a run holds
+// between files stays what it was.
+constexpr size_t kLargestBodyKept = 16 * 1024;
+
+// What the reports share, its storage kept from one report to the next.
+struct ReportStorage {
+  Preamble preamble;
+  BuiltBody in_turn;  // the body of a file built in its turn
+  Text progress;      // the progress line
+
+  // After the body built in its turn was written.
+  void KeepOrFreeBody() {
+    if (in_turn.out.bytes.capacity() + in_turn.out.calls.capacity() * sizeof(WriteCall) >
+        kLargestBodyKept) {
+      // Swapped with empty ones: a move would keep the text's storage.
+      std::string().swap(in_turn.out.bytes);
+      std::vector<WriteCall>().swap(in_turn.out.calls);
+    }
+  }
+};
+
+// The progress line of `name` into `line`, as joining "Processing File - ",
+// the name and the blanks makes it (a line too long fails as the join
+// would), in the line's storage kept from the name before.
+void MakeProgressLine(const Text& name, Text& line) {
+  constexpr std::string_view kProcessing = "Processing File - ";
+  constexpr Where where = At(0x0069);
+  if (kProcessing.size() + name.size() + kProgressBlanks > static_cast<size_t>(kMaxTextLength)) {
+    throw RunError(kIllegalFunctionCall, where);
+  }
+  try {
+    line.assign(kProcessing);
+    line += name;
+    line.append(kProgressBlanks, ' ');
+  } catch (const std::bad_alloc&) {
+    NoRoomForText(where);
+  }
+}
+
 // The report of one program file.
-void ReportOneFile(Run& run, const Text& name, ReadAhead& ahead, Preamble& preamble) {
-  const Text report_name = Concatenate(
-      LeftPart(name, RoundToInteger(Extended(Length(name)) - kExtensionLength, At(0x0065)),
-               At(0x0065)),
-      "TXT", At(0x0065));
+void ReportOneFile(Run& run, const Text& name, ReadAhead& ahead, ReportStorage& storage) {
+  // The length less the extension's is a whole number from -3 to 32,764,
+  // which rounding to an integer leaves as it is: it is taken as such.
+  const auto kept = static_cast<int16_t>(Length(name) - kExtensionLength);
+  const Text report_name = Concatenate(LeftPart(name, kept, At(0x0065)), "TXT", At(0x0065));
 
   run.console.MoveCursor(kProgressRow, 1, At(0x0068));
-  run.console.ShowLine(Concatenate(Concatenate("Processing File - ", name, At(0x0069)),
-                                   Text(kProgressBlanks, ' '), At(0x0069)));
+  MakeProgressLine(name, storage.progress);
+  run.console.ShowLine(storage.progress);
 
   // The program file first, so that a missing one stops the run before its
   // report exists; an existing report is emptied. The report is no easier
   // to read than its program file.
   ahead.OpenInput(name, kProgramFile, At(0x006C));
   run.files.OpenOutput(report_name, kReport, kReportRules, At(0x006D));
-  WritePreamble(run.files, name, preamble);
+  WritePreamble(run.files, name, storage.preamble);
 
   // The body: built ahead from this very file, or built now.
   std::unique_ptr<WorkProduct> made = ahead.TakeFor(kProgramFile);
-  BuiltBody in_turn;
-  BuiltBody& body = made ? static_cast<BuiltBody&>(*made) : in_turn;
+  BuiltBody& body = made ? static_cast<BuiltBody&>(*made) : storage.in_turn;
   if (!made) BuildBodySynchronously(run.files, body);
 
   // The report's length is taken while it is still open. A body that ends
@@ -283,6 +323,7 @@ void ReportOneFile(Run& run, const Text& name, ReadAhead& ahead, Preamble& pream
     FailAsTheBodyStopped(run, body.stop);
     report_length = run.files.FileLength(kReport, At(0x0096));
   }
+  if (!made) storage.KeepOrFreeBody();
   run.files.CloseChannel(kProgramFile, At(0x0097));
   run.files.CloseChannel(kReport, At(0x0098));
   if (report_length < kReportThreshold) run.commands.RunDel(report_name, At(0x009B));
@@ -300,8 +341,8 @@ void WriteChangeReports(Run& run) {
     return true;
   });
   Text name;
-  Preamble preamble;  // its storage serves every report in turn
-  while (ahead.Next(name)) ReportOneFile(run, name, ahead, preamble);
+  ReportStorage storage;  // serves every report in turn
+  while (ahead.Next(name)) ReportOneFile(run, name, ahead, storage);
 
   // Done with the list: every channel closed, the work file deleted.
   run.files.CloseChannel(kCandidateList, At(0x00AC));

@@ -128,7 +128,7 @@ void Commands::RunDel(const Text& name, Where where) {
     return;
   }
   dos::DeleteLoneWord(
-      name, [this](std::string_view bytes) { console_.WriteBytes(bytes); }, drive_);
+      name, [this](std::string_view bytes) { console_.WriteBytes(bytes); }, drive_, lone_delete_);
 }
 
 void Commands::RunBuiltIn(const Text& command_line, Where where) {

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "dos/interpreter.h"
 #include "services/errors/where.h"
 #include "services/text/text.h"
 
@@ -13,9 +14,6 @@ class ChannelTable;
 class Console;
 class Notes;
 class WorkFileRegistry;
-namespace dos {
-class Drive;
-}  // namespace dos
 
 class Commands {
  public:
@@ -50,6 +48,7 @@ class Commands {
   ChannelTable& channels_;
   WorkFileRegistry& work_files_;
   Notes& notes_;
+  dos::LoneDeleteStorage lone_delete_;  // RunDel's, kept for the next
 };
 
 // The command interpreter's path, read from this process's environment as

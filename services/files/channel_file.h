@@ -13,10 +13,17 @@ namespace modscout {
 
 // A host path as the user knows it: relative to the current directory,
 // which is the drive's root `drive_root`.
+inline std::string_view ShownPathView(std::string_view drive_root, std::string_view host_path) {
+  const bool slash = drive_root.ends_with('/');
+  const size_t below = drive_root.size() + (slash ? 0 : 1);
+  if (host_path.size() >= below && host_path.starts_with(drive_root) &&
+      (slash || host_path[drive_root.size()] == '/')) {
+    host_path.remove_prefix(below);
+  }
+  return host_path;
+}
 inline std::string ShownPath(std::string_view drive_root, const std::string& host_path) {
-  std::string root(drive_root);
-  if (!root.ends_with('/')) root += '/';
-  return host_path.starts_with(root) ? host_path.substr(root.size()) : host_path;
+  return std::string(ShownPathView(drive_root, host_path));
 }
 
 struct ChannelFile {

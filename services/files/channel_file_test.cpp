@@ -469,5 +469,25 @@ TEST_F(ChannelFileTest, OwnershipOfTheDescriptorMovesAndEndsWithTheObject) {
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
 }
 
+// A host path is shown below the drive's root, with or without a slash at
+// the root's end, and whole when it lies elsewhere: as the root joined
+// with a slash and cut from the path's front.
+TEST(ShownPath, IsThePathBelowTheRootElseThePathWhole) {
+  const auto reference = [](std::string root, const std::string& host_path) {
+    if (!root.ends_with('/')) root += '/';
+    return host_path.starts_with(root) ? host_path.substr(root.size()) : host_path;
+  };
+  const char* const roots[] = {"", "/", "/a", "/a/", "/a/b", "/a/b/", "a", "/a//"};
+  const char* const paths[] = {"",      "/",    "/a",    "/a/",    "/a/X.TXT",
+                               "/ab/X", "/a/b", "/a/b/", "/a/b/X", "/a/bc/X",
+                               "a/X",   "a",    "X.TXT", "/a//X",  "//a/X"};
+  for (const char* root : roots) {
+    for (const char* path : paths) {
+      EXPECT_EQ(ShownPath(root, path), reference(root, path)) << root << " " << path;
+      EXPECT_EQ(ShownPathView(root, path), reference(root, path)) << root << " " << path;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace modscout

@@ -184,18 +184,20 @@ unsigned ChannelTable::CreationMask() {
 }
 
 void ChannelTable::NameFilesCutShortBySignal() {
-  std::string names;
+  constexpr std::string_view kStart = "modscout: ";
+  std::string& note = signal_note_;
+  note.assign(kStart);
   for (int number = kFirst; number <= highest_opened_; ++number) {
     if (!written_for_user_.test(static_cast<size_t>(number))) continue;
-    if (!names.empty()) names += ", ";
-    names += ShownPath(drive_.host_root(), outputs_[number]->file().host_path);
+    if (note.size() > kStart.size()) note += ", ";
+    note += ShownPathView(drive_.host_root(), outputs_[number]->file().host_path);
   }
-  if (names.empty()) {
+  if (note.size() == kStart.size()) {
     os::ClearNoteForEndingSignal();
     return;
   }
-  os::SetNoteForEndingSignal("modscout: " + names + ": cut short by ",
-                             " while being written: run modscout again to write it whole\n");
+  note += ": cut short by ";
+  os::SetNoteForEndingSignal(note, " while being written: run modscout again to write it whole\n");
 }
 
 void ChannelTable::CheckReadBack(ChannelFile& opened, Where where) {

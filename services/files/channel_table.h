@@ -198,6 +198,8 @@ class ChannelTable {
   // channels stop there.
   int highest_opened_ = 0;
   std::optional<unsigned> creation_mask_;
+  // The note of a signal that ends the run, its storage kept.
+  std::string signal_note_;
 };
 
 }  // namespace modscout

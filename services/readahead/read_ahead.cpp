@@ -19,7 +19,12 @@ namespace {
 // More workers than this made runs slower: the host's reading of many files
 // at once scales no further (docs/performance.md).
 constexpr size_t kMostWorkers = 4;
-constexpr size_t kFilesAhead = 64;
+// Files handed to the workers and not yet taken, at most: this many for
+// each worker, and never fewer than kFewestFilesAhead. Names go to them in
+// batches of half as many, one wake-up each; on many processors a longer
+// window keeps them further ahead of the program (docs/performance.md).
+constexpr size_t kFilesAheadPerWorker = 32;
+constexpr size_t kFewestFilesAhead = 64;
 
 // Workers start once the files read synchronously prove large on average:
 // the cost of a small file lies in opening it, which the program does in
@@ -40,13 +45,13 @@ size_t ReadAhead::DefaultWorkers() {
 
 namespace {
 
-// The host path of a file the drive knows by that name, else empty.
-std::string KnownHostFile(dos::Drive& drive, const Text& name) {
-  dos::DosPath path;
+// The host path of a file the drive knows by that name, else empty; `path`
+// is the storage of the name resolved, kept from one name to the next.
+std::string KnownHostFile(dos::Drive& drive, const Text& name, dos::DosPath& path) {
   if (dos::ResolveDosName(name, path) != dos::NameError::kNone) return {};
-  dos::HostLocation location = drive.LocateByName(path);
-  if (location.found != dos::Found::kFile) return {};
-  return std::move(location.host_path);
+  std::string host_path;
+  if (drive.LocateByName(path, host_path) != dos::Found::kFile) return {};
+  return host_path;
 }
 
 }  // namespace
@@ -114,7 +119,7 @@ void ReadAhead::GiveUpWorkers() {
 bool ReadAhead::GiveToWorkers(const Text& name) {
   if (!ordered_) return false;
   try {
-    std::string host_path = KnownHostFile(drive_, name);
+    std::string host_path = KnownHostFile(drive_, name, resolved_);
     // Finding it may have given the workers up.
     if (!ordered_) return false;
     batch_.push_back(std::move(host_path));
@@ -158,7 +163,7 @@ bool ReadAhead::Next(Text& name) {
   // Names are read ahead only for the workers, in batches once half of
   // those ahead are taken, so that the workers are seldom woken.
   size_t room = ordered_ ? ordered_->Room() : names_.empty() ? 1 : 0;
-  if (ordered_ && room < kFilesAhead / 2 && !names_.empty()) room = 0;
+  if (ordered_ && room < files_ahead_ / 2 && !names_.empty()) room = 0;
   const size_t first = names_.size();
   for (; room > 0 && !names_ended_ && (ordered_ || names_.empty()); --room) {
     Text next;
@@ -210,7 +215,8 @@ void ReadAhead::CountSynchronousRead(int64_t size) {
   bytes_judged_ += std::max<int64_t>(size, 0);
   if (bytes_judged_ < kWorthwhileAverage * files_judged_) return;
   OrderedWork::Bounds bounds;
-  bounds.files_ahead = kFilesAhead;
+  files_ahead_ = std::max(kFewestFilesAhead, kFilesAheadPerWorker * workers_);
+  bounds.files_ahead = files_ahead_;
   bounds.leave_oldest = true;
   try {
     ordered_ = std::make_unique<OrderedWork>(workers_, work_, bounds);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/names.h"
 #include "services/errors/where.h"
 #include "services/files/file_read_ahead.h"
 #include "services/readahead/work_product.h"
@@ -88,6 +89,7 @@ class ReadAhead {
   FileWork work_;
   NextName next_name_;
   size_t workers_;
+  size_t files_ahead_ = 0;                // the workers' window, once they start
   std::unique_ptr<OrderedWork> ordered_;  // once the workers start
   int64_t files_judged_ = 0;
   int64_t bytes_judged_ = 0;
@@ -99,6 +101,7 @@ class ReadAhead {
   };
   std::deque<Listed> names_;
   std::vector<std::string> batch_;  // host paths not yet handed to the workers
+  dos::DosPath resolved_;           // the storage of a name given to them, resolved
   // What was made of the file of the name given last, taken before its
   // turn's open, with the file read.
   std::unique_ptr<WorkProduct> product_;
