@@ -67,6 +67,52 @@ const LineEndFinder LineEndOf = [] {
   return &LineEndOfPlain;
 }();
 
+// Where the line that ends at `end` begins: just after the last CR or LF in
+// bytes[first, end), or `first` where none stands there. Byte by byte.
+size_t LineStartBeforePlain(const char* bytes, size_t first, size_t end) {
+  while (end > first && bytes[end - 1] != kCarriageReturn && bytes[end - 1] != kLineFeed) --end;
+  return end;
+}
+
+#if defined(__x86_64__)
+// Bit i: whether bytes[at + i] is a CR or an LF, for i below 32.
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) unsigned LineEndsAt(const char* bytes,
+                                                                                  size_t at) {
+  const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+  return static_cast<unsigned>(_mm256_movemask_epi8(
+      _mm256_or_si256(_mm256_cmpeq_epi8(block, _mm256_set1_epi8(kCarriageReturn)),
+                      _mm256_cmpeq_epi8(block, _mm256_set1_epi8(kLineFeed)))));
+}
+
+// The same, 32 bytes at a time backwards: a line before a change header is
+// found in two or three steps instead of one for each of its characters.
+__attribute__((target("avx2"))) size_t LineStartBeforeWide(const char* bytes, size_t first,
+                                                           size_t end) {
+  // Bit 31 of a mask stands for the byte at end - 1.
+  for (; end - first >= 32; end -= 32) {
+    const unsigned found = LineEndsAt(bytes, end - 32);
+    if (found != 0) return end - static_cast<size_t>(__builtin_clz(found));
+  }
+  // Fewer than 32 bytes left: the 32 before `end` are looked at when they
+  // lie in the bytes, those before `first` masked off.
+  if (end == first || end < 32) return LineStartBeforePlain(bytes, first, end);
+  const unsigned found = LineEndsAt(bytes, end - 32) & ~0u << (first - (end - 32));
+  return found != 0 ? end - static_cast<size_t>(__builtin_clz(found)) : first;
+}
+#endif
+
+using LineStartFinder = size_t (*)(const char* bytes, size_t first, size_t end);
+
+// The backward finder for this processor, chosen once; counting line by line
+// keeps to the plain one.
+const LineStartFinder LineStartBeforeFast = [] {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return &LineStartBeforeWide;
+#endif
+  return &LineStartBeforePlain;
+}();
+
 }  // namespace
 
 void TextLines::Reset() {
@@ -174,10 +220,9 @@ std::string_view TextLines::LineBefore(size_t first, size_t& next) const {
       bytes_[text_end - 1] == kCarriageReturn) {
     --text_end;
   }
-  size_t begin = text_end;
-  while (begin > first && bytes_[begin - 1] != kCarriageReturn && bytes_[begin - 1] != kLineFeed) {
-    --begin;
-  }
+  const size_t begin = counting_ == LineCounting::kLineByLine
+                           ? LineStartBeforePlain(bytes_, first, text_end)
+                           : LineStartBeforeFast(bytes_, first, text_end);
   next = begin;
   return std::string_view(bytes_ + begin, text_end - begin);
 }
