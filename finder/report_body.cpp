@@ -1,5 +1,6 @@
 #include "finder/report_body.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "finder/code_address.h"
@@ -28,6 +29,21 @@ constexpr size_t kCountOffset = 12;
 constexpr size_t kCountWidth = 2;
 
 }  // namespace
+
+// A body's first block of changes fits in the first room made, rather than
+// in six steps of growth each of the bytes and of the calls, and in sizes
+// the allocator keeps at hand for the next report; beyond, both double as
+// they would.
+void ReportBytes::Grow(size_t more_bytes, size_t more_calls) {
+  constexpr size_t kFirstBytes = 1000;
+  constexpr size_t kFirstCalls = 60;
+  if (bytes.capacity() - bytes.size() < more_bytes) {
+    bytes.reserve(std::max({bytes.size() + more_bytes, 2 * bytes.capacity(), kFirstBytes}));
+  }
+  if (calls.capacity() - calls.size() < more_calls) {
+    calls.reserve(std::max({calls.size() + more_calls, 2 * calls.capacity(), kFirstCalls}));
+  }
+}
 
 bool ReportBody::Take(std::string_view bytes) {
   if (stop_.cause != BodyStop::Cause::kNone || !lines_.WantsBytes()) return false;
@@ -127,10 +143,30 @@ void ReportBody::Heading() {
 }
 
 void ReportBody::KeepLinesBefore() {
-  for (unsigned slot = 0; slot < kSlots; ++slot) {
-    std::string_view& line = slots_[slot];
-    if (line.data() != own_[slot].data()) line = own_[slot].assign(line);
+  // A heading reads the three lines before its header: the current one and
+  // the two before it now. The oldest slot is taken by the next line first.
+  constexpr unsigned kKept = kSlots - 1;
+  unsigned slots[kKept];
+  size_t offsets[kKept];
+  size_t size = 0;
+  for (unsigned back = 0; back < kKept; ++back) {
+    slots[back] = (current_ + kSlots - back) % kSlots;
+    offsets[back] = size;
+    const std::string_view line = slots_[slots[back]];
+    if (line.data() != own_[slots[back]].data()) size += line.size();
   }
+  spare_.clear();
+  spare_.reserve(size);
+  for (unsigned back = 0; back < kKept; ++back) {
+    const std::string_view line = slots_[slots[back]];
+    if (line.data() != own_[slots[back]].data()) spare_.append(line);
+  }
+  kept_.swap(spare_);
+  for (unsigned back = 0; back < kKept; ++back) {
+    std::string_view& line = slots_[slots[back]];
+    if (line.data() != own_[slots[back]].data()) line = {kept_.data() + offsets[back], line.size()};
+  }
+  slots_[(current_ + 1) % kSlots] = {};
 }
 
 }  // namespace modscout

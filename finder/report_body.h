@@ -5,6 +5,7 @@
 // where the report would stop, it says why.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,18 +33,28 @@ struct ReportBytes {
   // A line as WriteLine writes it at `where`: its text (after `mark`, joined
   // to it first), then CR LF.
   void WriteLine(std::string_view text, Where where, std::string_view mark = {}) {
-    bytes += mark;
-    Write(text, where);
-    Write("\r\n", where);
-  }
-  // A text written at `where`, no line end after it.
-  void WriteText(std::string_view text, Where where) { Write(text, where); }
-
- private:
-  void Write(std::string_view text, Where where) {
-    bytes += text;
+    MakeRoom(mark.size() + text.size() + 2, 2);
+    bytes.append(mark).append(text);
+    calls.push_back({bytes.size(), where});
+    bytes.append("\r\n", 2);
     calls.push_back({bytes.size(), where});
   }
+  // A text written at `where`, no line end after it.
+  void WriteText(std::string_view text, Where where) {
+    MakeRoom(text.size(), 1);
+    bytes.append(text);
+    calls.push_back({bytes.size(), where});
+  }
+
+ private:
+  // Room for this many more bytes and calls.
+  void MakeRoom(size_t more_bytes, size_t more_calls) {
+    if (bytes.capacity() - bytes.size() < more_bytes ||
+        calls.capacity() - calls.size() < more_calls) {
+      Grow(more_bytes, more_calls);
+    }
+  }
+  void Grow(size_t more_bytes, size_t more_calls);
 };
 
 // Why a body ends before its file does: the call of the report that fails
@@ -83,8 +94,8 @@ class ReportBody {
   void SkipLines();
   void Line(const TextLines::Line& line);
   void Heading();
-  // The lines before the next one that stand in the bytes given are copied
-  // into storage of their own, before those bytes go.
+  // The lines before the next one are copied into storage of their own,
+  // before the bytes given go.
   void KeepLinesBefore();
 
   ReportBytes& out_;
@@ -92,11 +103,15 @@ class ReportBody {
   float line_number_ = 0;
   float end_line_ = 0;
   // The current line and the three before it, in a ring: slot `current_`,
-  // then the ones before it backwards. Each is a view of the bytes given or
-  // of its own storage.
+  // then the ones before it backwards. Each is a view of the bytes given, of
+  // a line gathered into `own_` or of the lines kept in `kept_`.
   static constexpr unsigned kSlots = 4;
   std::string_view slots_[kSlots];
   Text own_[kSlots];
+  // The lines kept before the bytes went, one after the other; `spare_` is
+  // where the next ones are copied to while these are still read.
+  Text kept_;
+  Text spare_;
   unsigned current_ = 0;
   BodyStop stop_;
 };
