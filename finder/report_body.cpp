@@ -28,6 +28,16 @@ constexpr std::string_view kChangeMark = "*\\";
 constexpr size_t kCountOffset = 12;
 constexpr size_t kCountWidth = 2;
 
+// The change count as ValueOf reads it: two digits, as nearly every header
+// has them, at once, anything else by ValueOf's own reading.
+NumberRead ReadCount(std::string_view field) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (field.size() == 2 && digit(field[0]) && digit(field[1])) {
+    return {static_cast<double>((field[0] - '0') * 10 + (field[1] - '0')), 0};
+  }
+  return ReadValueOf(Text(field));
+}
+
 }  // namespace
 
 // A body's first block of changes fits in the first room made, rather than
@@ -104,11 +114,12 @@ void ReportBody::Line(const TextLines::Line& taken) {
   if (!taken.in_bytes_given) line = own_[current_].assign(line);
 
   if (line.starts_with(kChangeMark)) {
-    const Text count_field(line.size() > kCountOffset ? line.substr(kCountOffset, kCountWidth)
-                                                      : std::string_view());
-    const NumberRead count = ReadValueOf(count_field);
+    const std::string_view count_field =
+        line.size() > kCountOffset ? line.substr(kCountOffset, kCountWidth) : std::string_view();
+    const NumberRead count = ReadCount(count_field);
     if (count.error != 0) {
-      stop_ = {BodyStop::Cause::kCountRefused, lines_.lines_taken(), line_number_, count_field};
+      stop_ = {BodyStop::Cause::kCountRefused, lines_.lines_taken(), line_number_,
+               Text(count_field)};
       return;
     }
     // A count of two characters and a line number of a single stay far

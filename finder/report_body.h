@@ -34,9 +34,11 @@ struct ReportBytes {
   // to it first), then CR LF.
   void WriteLine(std::string_view text, Where where, std::string_view mark = {}) {
     MakeRoom(mark.size() + text.size() + 2, 2);
-    bytes.append(mark).append(text);
+    if (!mark.empty()) bytes.append(mark);
+    bytes.append(text);
     calls.push_back({bytes.size(), where});
-    bytes.append("\r\n", 2);
+    bytes.push_back('\r');
+    bytes.push_back('\n');
     calls.push_back({bytes.size(), where});
   }
   // A text written at `where`, no line end after it.
@@ -76,7 +78,9 @@ class ReportBody {
  public:
   // Writes into `out`; every line number starts at 0 and the lines before
   // the first line are empty.
-  explicit ReportBody(ReportBytes& out) : out_(out) {}
+  // Lines outside a block are counted as `counting` says.
+  explicit ReportBody(ReportBytes& out, LineCounting counting = FastestLineCounting())
+      : out_(out), lines_(counting) {}
 
   // The next bytes of the program file, needed only during the call. False
   // once no more bytes are wanted: the end-of-file mark was met

@@ -4,7 +4,11 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "services/text/numeric.h"
+#include "tests/support/printable.h"
 
 namespace modscout {
 namespace {
@@ -18,9 +22,10 @@ struct Body {
 
 // The body of `file`, its bytes given in blocks of `block` bytes (0: all at
 // once), each block overwritten once it is used, as a reader's is.
-Body BodyOf(const std::string& file, size_t block = 0) {
+Body BodyOf(const std::string& file, size_t block = 0,
+            LineCounting counting = FastestLineCounting()) {
   Body body;
-  ReportBody report(body.out);
+  ReportBody report(body.out, counting);
   std::string piece;
   const size_t size = block == 0 ? file.size() : block;
   for (size_t at = 0; at < file.size(); at += size) {
@@ -207,6 +212,100 @@ TEST(ReportBodyTest, BlocksOfAnySizeMakeTheSameBody) {
         EXPECT_EQ(cut.out.calls[i].where.offset(), whole.out.calls[i].where.offset());
       }
     }
+  }
+}
+
+void ExpectSameBody(const Body& body, const Body& expected) {
+  EXPECT_EQ(body.out.bytes, expected.out.bytes);
+  ASSERT_EQ(body.out.calls.size(), expected.out.calls.size());
+  for (size_t i = 0; i < body.out.calls.size(); ++i) {
+    EXPECT_EQ(body.out.calls[i].end, expected.out.calls[i].end) << "call " << i;
+    EXPECT_EQ(body.out.calls[i].where.offset(), expected.out.calls[i].where.offset());
+  }
+  EXPECT_EQ(body.stop.cause, expected.stop.cause);
+  EXPECT_EQ(body.stop.line, expected.stop.line);
+  EXPECT_EQ(body.stop.line_number, expected.stop.line_number);
+  EXPECT_EQ(body.stop.text, expected.stop.text);
+}
+
+// Lines counted in bulk, with the lines before a header found backwards a
+// chunk at a time, make the body that counting line by line makes: random
+// files of short lines, headers, every kind of line end, NULs, an
+// end-of-file mark and lines near the longest, in blocks of every size from
+// 1 to 130 and of 64 KB.
+TEST(ReportBodyTest, BulkCountingMakesTheBodyOfCountingLineByLine) {
+  const std::vector<std::string> ends = {"\r\n", "\r\n", "\r\n", "\n", "\r", "\r\0\n"s, "\n\r"};
+  const std::vector<std::string> starts = {
+      "*\\ PROG0001 02 x", "*\\ PROG0001 00", "*\\ P 1", "*\\", "*x", "\0*\\ 01"s};
+  std::vector<LineCounting> countings;
+  for (const LineCounting counting : {LineCounting::kAvx2, LineCounting::kAvx512}) {
+    if (Supports(counting)) countings.push_back(counting);
+  }
+  std::vector<size_t> blocks = {0, kInputBlockSize};
+  for (size_t size = 1; size <= 130; ++size) blocks.push_back(size);
+  std::mt19937 random(41);
+  for (int trial = 0; trial < 60; ++trial) {
+    std::string file;
+    for (int i = static_cast<int>(random() % 120); i > 0; --i) {
+      if (random() % 8 == 0) file += starts[random() % starts.size()];
+      size_t length = random() % 5 == 0 ? random() % 300 : random() % 70;
+      if (trial % 10 == 9 && random() % 30 == 0) length = kMaxTextLength - 8 + random() % 10;
+      for (size_t c = 0; c < length; ++c) {
+        file += random() % 300 == 0 ? '\0' : static_cast<char>('a' + random() % 26);
+      }
+      file += ends[random() % ends.size()];
+    }
+    if (random() % 5 == 0) file.insert(random() % (file.size() + 1), 1, '\x1A');
+    for (const size_t block : blocks) {
+      const Body expected = BodyOf(file, block, LineCounting::kLineByLine);
+      for (const LineCounting counting : countings) {
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " block " << block << " counting "
+                                          << static_cast<int>(counting));
+        ExpectSameBody(BodyOf(file, block, counting), expected);
+        if (::testing::Test::HasFailure()) {
+          ADD_FAILURE() << testing::Printable(file);
+          return;
+        }
+      }
+    }
+  }
+}
+
+// A count of two digits marks the header and that many lines after it; a
+// count of any other form is read as ValueOf reads it.
+TEST(ReportBodyTest, ChangeCountsAreReadAsValueOfReadsThem) {
+  std::string after;
+  for (int i = 0; i < 110; ++i) after += "line " + std::to_string(i) + "\r\n";
+  for (int count = 0; count <= 99; ++count) {
+    const std::string field = {static_cast<char>('0' + count / 10),
+                               static_cast<char>('0' + count % 10)};
+    const Body body = BodyOf(Lines({"L1", "*\\ PROG0001 " + field + " x"}) + after);
+    std::string expected = Heading(2, {"", "", "L1"}) + Lines({">>  *\\ PROG0001 " + field + " x"});
+    for (int i = 0; i < count + 3; ++i) {
+      expected += (i < count ? ">>  line " : "line ") + std::to_string(i) + "\r\n";
+    }
+    EXPECT_EQ(body.out.bytes, expected) << "count " << field;
+  }
+  for (const std::string field : {" 1", "1 ", "+1", "-1", "1.", ".5", "&H", "1%", " %", "1!", "1#",
+                                  "1E", "1D", "0x", "9\x1F", "\x7F1"}) {
+    SCOPED_TRACE(testing::Printable(field));
+    const Body body = BodyOf(Lines({"*\\ PROG0001 " + field, "L2"}) + after);
+    const NumberRead read = ReadValueOf(field);
+    if (read.error != 0) {
+      EXPECT_EQ(body.stop.cause, BodyStop::Cause::kCountRefused);
+      EXPECT_EQ(body.stop.text, field);
+      continue;
+    }
+    // A block ends three lines past the changed ones, the line numbers and
+    // the count taken as single precision numbers.
+    const float end_line =
+        static_cast<float>((Extended(1.0f) + static_cast<float>(read.value)) + 3);
+    int written = 0;
+    for (size_t at = 0; (at = body.out.bytes.find("line ", at)) != std::string::npos; ++at) {
+      ++written;
+    }
+    EXPECT_EQ(body.stop.cause, BodyStop::Cause::kNone);
+    EXPECT_EQ(written, std::max(0, static_cast<int>(end_line) - 2)) << read.value;
   }
 }
 
