@@ -252,7 +252,7 @@ bool TextLines::SkipEachLine(std::string_view mark, size_t end, size_t until, si
 
 int64_t TextLines::SkipLines(std::string_view mark, std::string_view (&last)[3], size_t& kept) {
   kept = 0;
-  if (skip_line_feed_ || gathering_ || too_long_) return 0;
+  if (skip_line_feed_ || gathering_ || too_long_ || position_ == end_) return 0;
   // No line before the first NUL holds one.
   const size_t end = std::min(end_, NextOf(next_nul_, position_, '\0'));
   const size_t first = position_;
