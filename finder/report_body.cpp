@@ -1,6 +1,5 @@
 #include "finder/report_body.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "finder/code_address.h"
@@ -39,21 +38,6 @@ NumberRead ReadCount(std::string_view field) {
 }
 
 }  // namespace
-
-// A body's first block of changes fits in the first room made, rather than
-// in six steps of growth each of the bytes and of the calls, and in sizes
-// the allocator keeps at hand for the next report; beyond, both double as
-// they would.
-void ReportBytes::Grow(size_t more_bytes, size_t more_calls) {
-  constexpr size_t kFirstBytes = 1000;
-  constexpr size_t kFirstCalls = 60;
-  if (bytes.capacity() - bytes.size() < more_bytes) {
-    bytes.reserve(std::max({bytes.size() + more_bytes, 2 * bytes.capacity(), kFirstBytes}));
-  }
-  if (calls.capacity() - calls.size() < more_calls) {
-    calls.reserve(std::max({calls.size() + more_calls, 2 * calls.capacity(), kFirstCalls}));
-  }
-}
 
 bool ReportBody::Take(std::string_view bytes) {
   if (stop_.cause != BodyStop::Cause::kNone || !lines_.WantsBytes()) return false;

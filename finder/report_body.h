@@ -5,59 +5,19 @@
 // where the report would stop, it says why.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "finder/report_bytes.h"
 #include "services/files/text_lines.h"
-#include "services/files/write_call.h"
 #include "services/text/text.h"
 
 namespace modscout {
 
 // The mark before a changed line.
 inline constexpr std::string_view kChangedLineMark = ">>  ";
-
-// Bytes of a report and the writes that make them, one after the other.
-struct ReportBytes {
-  std::string bytes;
-  std::vector<WriteCall> calls;
-
-  void Clear() {
-    bytes.clear();
-    calls.clear();
-  }
-  // A line as WriteLine writes it at `where`: its text (after `mark`, joined
-  // to it first), then CR LF.
-  void WriteLine(std::string_view text, Where where, std::string_view mark = {}) {
-    MakeRoom(mark.size() + text.size() + 2, 2);
-    if (!mark.empty()) bytes.append(mark);
-    bytes.append(text);
-    calls.push_back({bytes.size(), where});
-    bytes.push_back('\r');
-    bytes.push_back('\n');
-    calls.push_back({bytes.size(), where});
-  }
-  // A text written at `where`, no line end after it.
-  void WriteText(std::string_view text, Where where) {
-    MakeRoom(text.size(), 1);
-    bytes.append(text);
-    calls.push_back({bytes.size(), where});
-  }
-
- private:
-  // Room for this many more bytes and calls.
-  void MakeRoom(size_t more_bytes, size_t more_calls) {
-    if (bytes.capacity() - bytes.size() < more_bytes ||
-        calls.capacity() - calls.size() < more_calls) {
-      Grow(more_bytes, more_calls);
-    }
-  }
-  void Grow(size_t more_bytes, size_t more_calls);
-};
 
 // Why a body ends before its file does: the call of the report that fails
 // there, with what it fails on.

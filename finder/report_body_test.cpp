@@ -85,7 +85,7 @@ TEST(ReportBodyTest, BlocksShowTheLinesAroundEachChangeHeader) {
     for (size_t block : {size_t{0}, size_t{1}, size_t{3}, size_t{7}}) {
       SCOPED_TRACE(::testing::Message() << "block " << block);
       const Body body = BodyOf(c.file, block);
-      EXPECT_EQ(body.out.bytes, c.body);
+      EXPECT_EQ(body.out.text(), c.body);
       EXPECT_EQ(body.stop.cause, BodyStop::Cause::kNone);
     }
   }
@@ -107,7 +107,7 @@ TEST(ReportBodyTest, EachWriteIsACall) {
     EXPECT_EQ(body.out.calls[i].where.segment(), 3);
     EXPECT_EQ(body.out.calls[i].end, expected[i].second);
   }
-  EXPECT_EQ(body.out.calls.back().end, body.out.bytes.size());
+  EXPECT_EQ(body.out.calls.back().end, body.out.text().size());
 }
 
 // Where the report would stop, the body says why, holding the bytes
@@ -148,7 +148,7 @@ TEST(ReportBodyTest, ABodyStopsWhereItsReportWould) {
         EXPECT_EQ(body.stop.line_number, static_cast<float>(c.line));
       }
       EXPECT_EQ(body.stop.text, c.text);
-      EXPECT_EQ(body.out.bytes, c.body);
+      EXPECT_EQ(body.out.text(), c.body);
     }
   }
 }
@@ -173,12 +173,12 @@ TEST(ReportBodyTest, LinuxLineEndsMakeTheBodyOfDosOnes) {
   const Body expected = BodyOf(dos);
   // The longest line, as a line before the last header.
   EXPECT_NE(
-      expected.out.bytes.find(std::string(kMaxTextLength - 1, 'w') + "\r\n>>  *\\ PROG0001 02"),
+      expected.out.text().find(std::string(kMaxTextLength - 1, 'w') + "\r\n>>  *\\ PROG0001 02"),
       std::string::npos);
   for (size_t block : {size_t{0}, size_t{1}, size_t{7}, size_t{4096}}) {
     SCOPED_TRACE(::testing::Message() << "block " << block);
     const Body body = BodyOf(linux, block);
-    EXPECT_EQ(body.out.bytes, expected.out.bytes);
+    EXPECT_EQ(body.out.text(), expected.out.text());
     EXPECT_EQ(body.stop.cause, BodyStop::Cause::kNone);
   }
 }
@@ -205,7 +205,7 @@ TEST(ReportBodyTest, BlocksOfAnySizeMakeTheSameBody) {
     const Body whole = BodyOf(file);
     for (size_t block : {size_t{1}, size_t{2} + random() % 50, size_t{512}}) {
       const Body cut = BodyOf(file, block);
-      EXPECT_EQ(cut.out.bytes, whole.out.bytes);
+      EXPECT_EQ(cut.out.text(), whole.out.text());
       ASSERT_EQ(cut.out.calls.size(), whole.out.calls.size());
       for (size_t i = 0; i < cut.out.calls.size(); ++i) {
         EXPECT_EQ(cut.out.calls[i].end, whole.out.calls[i].end);
@@ -216,7 +216,7 @@ TEST(ReportBodyTest, BlocksOfAnySizeMakeTheSameBody) {
 }
 
 void ExpectSameBody(const Body& body, const Body& expected) {
-  EXPECT_EQ(body.out.bytes, expected.out.bytes);
+  EXPECT_EQ(body.out.text(), expected.out.text());
   ASSERT_EQ(body.out.calls.size(), expected.out.calls.size());
   for (size_t i = 0; i < body.out.calls.size(); ++i) {
     EXPECT_EQ(body.out.calls[i].end, expected.out.calls[i].end) << "call " << i;
@@ -284,10 +284,12 @@ TEST(ReportBodyTest, ChangeCountsAreReadAsValueOfReadsThem) {
     for (int i = 0; i < count + 3; ++i) {
       expected += (i < count ? ">>  line " : "line ") + std::to_string(i) + "\r\n";
     }
-    EXPECT_EQ(body.out.bytes, expected) << "count " << field;
+    EXPECT_EQ(body.out.text(), expected) << "count " << field;
   }
-  for (const std::string field : {" 1", "1 ", "+1", "-1", "1.", ".5", "&H", "1%", " %", "1!", "1#",
-                                  "1E", "1D", "0x", "9\x1F", "\x7F1"}) {
+  for (const std::string field :
+       {" 1", "1 ", "+1", "-1", "1.", ".5", "&H", "1%", " %", "1!", "1#", "1E", "1D", "0x", "9\x1F",
+        "\x7F"
+        "1"}) {
     SCOPED_TRACE(testing::Printable(field));
     const Body body = BodyOf(Lines({"*\\ PROG0001 " + field, "L2"}) + after);
     const NumberRead read = ReadValueOf(field);
@@ -301,7 +303,7 @@ TEST(ReportBodyTest, ChangeCountsAreReadAsValueOfReadsThem) {
     const float end_line =
         static_cast<float>((Extended(1.0f) + static_cast<float>(read.value)) + 3);
     int written = 0;
-    for (size_t at = 0; (at = body.out.bytes.find("line ", at)) != std::string::npos; ++at) {
+    for (size_t at = 0; (at = body.out.text().find("line ", at)) != std::string::npos; ++at) {
       ++written;
     }
     EXPECT_EQ(body.stop.cause, BodyStop::Cause::kNone);
