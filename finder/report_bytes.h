@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <type_traits>
 
@@ -18,18 +19,19 @@
 namespace modscout {
 
 // Elements appended one after the other, in storage that doubles as it
-// fills, as a std::vector's does.
+// fills, as a std::vector's does. The storage is left as it comes until an
+// element is put there (the elements are bytes and plain records).
 template <typename T>
 class Appended {
-  static_assert(std::is_trivially_copyable_v<T>);
+  static_assert((std::is_trivially_copyable_v<T> && std::is_aggregate_v<T>) || std::is_scalar_v<T>);
 
  public:
   size_t size() const { return size_; }
   size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }
   const T* data() const { return data_.get(); }
-  const T& operator[](size_t i) const { return data_[i]; }
-  const T& back() const { return data_[size_ - 1]; }
+  const T& operator[](size_t i) const { return data_.get()[i]; }
+  const T& back() const { return data_.get()[size_ - 1]; }
   operator std::string_view() const requires std::same_as<T, char> { return {data_.get(), size_}; }
 
   void clear() { size_ = 0; }
@@ -43,18 +45,21 @@ class Appended {
     if (count != 0) std::memcpy(data_.get() + size_, from, count * sizeof(T));
     size_ += count;
   }
-  void Append(const T& element) { data_[size_++] = element; }
+  void Append(const T& element) { data_.get()[size_++] = element; }
 
  private:
   [[gnu::noinline]] void Grow(size_t needed, size_t first) {
     const size_t capacity = std::max({needed, 2 * capacity_, first});
-    std::unique_ptr<T[]> data = std::make_unique_for_overwrite<T[]>(capacity);
+    std::unique_ptr<T, Free> data(static_cast<T*>(::operator new(capacity * sizeof(T))));
     if (size_ != 0) std::memcpy(data.get(), data_.get(), size_ * sizeof(T));
     data_ = std::move(data);
     capacity_ = capacity;
   }
 
-  std::unique_ptr<T[]> data_;
+  struct Free {
+    void operator()(T* data) const { ::operator delete(data); }
+  };
+  std::unique_ptr<T, Free> data_;
   size_t size_ = 0;
   size_t capacity_ = 0;
 };
