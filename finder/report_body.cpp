@@ -1,5 +1,6 @@
 #include "finder/report_body.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "finder/code_address.h"
@@ -150,16 +151,18 @@ void ReportBody::KeepLinesBefore() {
     const std::string_view line = slots_[slots[back]];
     if (line.data() != own_[slots[back]].data()) size += line.size();
   }
-  spare_.clear();
-  spare_.reserve(size);
-  for (unsigned back = 0; back < kKept; ++back) {
-    const std::string_view line = slots_[slots[back]];
-    if (line.data() != own_[slots[back]].data()) spare_.append(line);
+  kept_store_ ^= 1;
+  KeptLines& store = kept_[kept_store_];
+  char* to = store.bytes;
+  if (size > KeptLines::kInline) {
+    store.text.resize(size);
+    to = store.text.data();
   }
-  kept_.swap(spare_);
   for (unsigned back = 0; back < kKept; ++back) {
     std::string_view& line = slots_[slots[back]];
-    if (line.data() != own_[slots[back]].data()) line = {kept_.data() + offsets[back], line.size()};
+    if (line.data() == own_[slots[back]].data()) continue;
+    if (!line.empty()) std::memcpy(to + offsets[back], line.data(), line.size());
+    line = {to + offsets[back], line.size()};
   }
   slots_[(current_ + 1) % kSlots] = {};
 }

@@ -72,10 +72,17 @@ class ReportBody {
   static constexpr unsigned kSlots = 4;
   std::string_view slots_[kSlots];
   Text own_[kSlots];
-  // The lines kept before the bytes went, one after the other; `spare_` is
-  // where the next ones are copied to while these are still read.
-  Text kept_;
-  Text spare_;
+  // The lines kept before the bytes went, one after the other, in one of
+  // two stores in turn, since the lines copied may stand in the other: in
+  // the store's own bytes when they fit (lines of a usual length do), else
+  // in its text.
+  struct KeptLines {
+    static constexpr size_t kInline = 400;
+    char bytes[kInline];
+    Text text;
+  };
+  KeptLines kept_[2];
+  unsigned kept_store_ = 0;
   unsigned current_ = 0;
   BodyStop stop_;
 };

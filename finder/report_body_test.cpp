@@ -184,7 +184,8 @@ TEST(ReportBodyTest, LinuxLineEndsMakeTheBodyOfDosOnes) {
 }
 
 // However the file is cut into blocks, the body and its calls are the same:
-// lines across blocks, and lines before a header from an earlier block.
+// lines across blocks, and lines before a header from an earlier block,
+// short ones and ones too long to be kept in the body's own bytes.
 TEST(ReportBodyTest, BlocksOfAnySizeMakeTheSameBody) {
   const std::vector<std::string> pieces = {"plain line\r\n",
                                            "*\\ PROG0001 02 x\r\n",
@@ -194,6 +195,7 @@ TEST(ReportBodyTest, BlocksOfAnySizeMakeTheSameBody) {
                                            "\0"s,
                                            "a\nb\r\n",
                                            std::string(100, 'w') + "\r\n",
+                                           std::string(190, 'v') + "\r\n",
                                            "\r",
                                            "*\\ PROG0001 1\r\n"};
   std::mt19937 random(5);
@@ -203,7 +205,8 @@ TEST(ReportBodyTest, BlocksOfAnySizeMakeTheSameBody) {
       file += pieces[random() % pieces.size()];
     SCOPED_TRACE(::testing::Message() << "trial " << trial);
     const Body whole = BodyOf(file);
-    for (size_t block : {size_t{1}, size_t{2} + random() % 50, size_t{512}}) {
+    for (size_t block :
+         {size_t{1}, size_t{2} + random() % 50, size_t{512}, size_t{700} + random() % 900}) {
       const Body cut = BodyOf(file, block);
       EXPECT_EQ(cut.out.text(), whole.out.text());
       ASSERT_EQ(cut.out.calls.size(), whole.out.calls.size());
