@@ -107,27 +107,12 @@ __attribute__((target("avx512bw"))) size_t NulOrMarkAvx512(const char* bytes, si
 }
 #endif
 
-// Whether the AVX2 forms run here: a processor with AVX-512 has them too,
-// but that is not taken on trust.
-bool HasAvx2() {
-#if defined(__x86_64__)
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-#else
-  return false;
-#endif
-}
-
 }  // namespace
 
 size_t LineStartBefore(LineCounting counting, const char* bytes, size_t first, size_t end) {
 #if defined(__x86_64__)
-  if (counting != LineCounting::kLineByLine && HasAvx2()) {
-    return LineStartBeforeWide(bytes, first, end);
-  }
+  // Either bulk form runs AVX2.
+  if (counting != LineCounting::kLineByLine) return LineStartBeforeWide(bytes, first, end);
 #endif
   (void)counting;
   return LineStartBeforePlain(bytes, first, end);
