@@ -20,10 +20,10 @@ std::vector<LineCounting> BulkCountingsHere() {
 // Random bytes where CRs, LFs, NULs and end-of-file marks stand now and
 // then, some runs longer than a vector without any.
 std::string RandomBytes(std::mt19937& random, size_t size, unsigned one_in) {
-  static const char kSpecial[] = {'\r', '\n', '\0', '\x1A'};
+  static const char kOdd[] = {'\r', '\n', '\0', '\x1A'};
   std::string bytes(size, 'x');
   for (char& byte : bytes) {
-    if (random() % one_in == 0) byte = kSpecial[random() % std::size(kSpecial)];
+    if (random() % one_in == 0) byte = kOdd[random() % std::size(kOdd)];
   }
   return bytes;
 }
