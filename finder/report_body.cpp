@@ -1,5 +1,6 @@
 #include "finder/report_body.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "finder/code_address.h"
@@ -26,6 +27,16 @@ constexpr int kContextLines = 3;
 constexpr std::string_view kChangeMark = "*\\";
 constexpr size_t kCountOffset = 12;
 constexpr size_t kCountWidth = 2;
+
+// The change count as ValueOf reads it: two digits, as nearly every header
+// has them, at once, anything else by ValueOf's own reading.
+NumberRead ReadCount(std::string_view field) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (field.size() == 2 && digit(field[0]) && digit(field[1])) {
+    return {static_cast<double>((field[0] - '0') * 10 + (field[1] - '0')), 0};
+  }
+  return ReadValueOf(Text(field));
+}
 
 }  // namespace
 
@@ -88,11 +99,12 @@ void ReportBody::Line(const TextLines::Line& taken) {
   if (!taken.in_bytes_given) line = own_[current_].assign(line);
 
   if (line.starts_with(kChangeMark)) {
-    const Text count_field(line.size() > kCountOffset ? line.substr(kCountOffset, kCountWidth)
-                                                      : std::string_view());
-    const NumberRead count = ReadValueOf(count_field);
+    const std::string_view count_field =
+        line.size() > kCountOffset ? line.substr(kCountOffset, kCountWidth) : std::string_view();
+    const NumberRead count = ReadCount(count_field);
     if (count.error != 0) {
-      stop_ = {BodyStop::Cause::kCountRefused, lines_.lines_taken(), line_number_, count_field};
+      stop_ = {BodyStop::Cause::kCountRefused, lines_.lines_taken(), line_number_,
+               Text(count_field)};
       return;
     }
     // A count of two characters and a line number of a single stay far
@@ -127,10 +139,32 @@ void ReportBody::Heading() {
 }
 
 void ReportBody::KeepLinesBefore() {
-  for (unsigned slot = 0; slot < kSlots; ++slot) {
-    std::string_view& line = slots_[slot];
-    if (line.data() != own_[slot].data()) line = own_[slot].assign(line);
+  // A heading reads the three lines before its header: the current one and
+  // the two before it now. The oldest slot is taken by the next line first.
+  constexpr unsigned kKept = kSlots - 1;
+  unsigned slots[kKept];
+  size_t offsets[kKept];
+  size_t size = 0;
+  for (unsigned back = 0; back < kKept; ++back) {
+    slots[back] = (current_ + kSlots - back) % kSlots;
+    offsets[back] = size;
+    const std::string_view line = slots_[slots[back]];
+    if (line.data() != own_[slots[back]].data()) size += line.size();
   }
+  kept_store_ ^= 1;
+  KeptLines& store = kept_[kept_store_];
+  char* to = store.bytes;
+  if (size > KeptLines::kInline) {
+    store.text.resize(size);
+    to = store.text.data();
+  }
+  for (unsigned back = 0; back < kKept; ++back) {
+    std::string_view& line = slots_[slots[back]];
+    if (line.data() == own_[slots[back]].data()) continue;
+    if (!line.empty()) std::memcpy(to + offsets[back], line.data(), line.size());
+    line = {to + offsets[back], line.size()};
+  }
+  slots_[(current_ + 1) % kSlots] = {};
 }
 
 }  // namespace modscout

@@ -9,42 +9,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "finder/report_bytes.h"
 #include "services/files/text_lines.h"
-#include "services/files/write_call.h"
 #include "services/text/text.h"
 
 namespace modscout {
 
 // The mark before a changed line.
 inline constexpr std::string_view kChangedLineMark = ">>  ";
-
-// Bytes of a report and the writes that make them, one after the other.
-struct ReportBytes {
-  std::string bytes;
-  std::vector<WriteCall> calls;
-
-  void Clear() {
-    bytes.clear();
-    calls.clear();
-  }
-  // A line as WriteLine writes it at `where`: its text (after `mark`, joined
-  // to it first), then CR LF.
-  void WriteLine(std::string_view text, Where where, std::string_view mark = {}) {
-    bytes += mark;
-    Write(text, where);
-    Write("\r\n", where);
-  }
-  // A text written at `where`, no line end after it.
-  void WriteText(std::string_view text, Where where) { Write(text, where); }
-
- private:
-  void Write(std::string_view text, Where where) {
-    bytes += text;
-    calls.push_back({bytes.size(), where});
-  }
-};
 
 // Why a body ends before its file does: the call of the report that fails
 // there, with what it fails on.
@@ -65,7 +38,9 @@ class ReportBody {
  public:
   // Writes into `out`; every line number starts at 0 and the lines before
   // the first line are empty.
-  explicit ReportBody(ReportBytes& out) : out_(out) {}
+  // Lines outside a block are counted as `counting` says.
+  explicit ReportBody(ReportBytes& out, LineCounting counting = FastestLineCounting())
+      : out_(out), lines_(counting) {}
 
   // The next bytes of the program file, needed only during the call. False
   // once no more bytes are wanted: the end-of-file mark was met
@@ -83,8 +58,8 @@ class ReportBody {
   void SkipLines();
   void Line(const TextLines::Line& line);
   void Heading();
-  // The lines before the next one that stand in the bytes given are copied
-  // into storage of their own, before those bytes go.
+  // The lines before the next one are copied into storage of their own,
+  // before the bytes given go.
   void KeepLinesBefore();
 
   ReportBytes& out_;
@@ -92,11 +67,22 @@ class ReportBody {
   float line_number_ = 0;
   float end_line_ = 0;
   // The current line and the three before it, in a ring: slot `current_`,
-  // then the ones before it backwards. Each is a view of the bytes given or
-  // of its own storage.
+  // then the ones before it backwards. Each is a view of the bytes given, of
+  // a line gathered into `own_` or of the lines kept in `kept_`.
   static constexpr unsigned kSlots = 4;
   std::string_view slots_[kSlots];
   Text own_[kSlots];
+  // The lines kept before the bytes went, one after the other, in one of
+  // two stores in turn, since the lines copied may stand in the other: in
+  // the store's own bytes when they fit (lines of a usual length do), else
+  // in its text.
+  struct KeptLines {
+    static constexpr size_t kInline = 400;
+    char bytes[kInline];
+    Text text;
+  };
+  KeptLines kept_[2];
+  unsigned kept_store_ = 0;
   unsigned current_ = 0;
   BodyStop stop_;
 };

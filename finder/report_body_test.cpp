@@ -4,7 +4,11 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "services/text/numeric.h"
+#include "tests/support/printable.h"
 
 namespace modscout {
 namespace {
@@ -18,9 +22,10 @@ struct Body {
 
 // The body of `file`, its bytes given in blocks of `block` bytes (0: all at
 // once), each block overwritten once it is used, as a reader's is.
-Body BodyOf(const std::string& file, size_t block = 0) {
+Body BodyOf(const std::string& file, size_t block = 0,
+            LineCounting counting = FastestLineCounting()) {
   Body body;
-  ReportBody report(body.out);
+  ReportBody report(body.out, counting);
   std::string piece;
   const size_t size = block == 0 ? file.size() : block;
   for (size_t at = 0; at < file.size(); at += size) {
@@ -80,7 +85,7 @@ TEST(ReportBodyTest, BlocksShowTheLinesAroundEachChangeHeader) {
     for (size_t block : {size_t{0}, size_t{1}, size_t{3}, size_t{7}}) {
       SCOPED_TRACE(::testing::Message() << "block " << block);
       const Body body = BodyOf(c.file, block);
-      EXPECT_EQ(body.out.bytes, c.body);
+      EXPECT_EQ(body.out.text(), c.body);
       EXPECT_EQ(body.stop.cause, BodyStop::Cause::kNone);
     }
   }
@@ -102,7 +107,7 @@ TEST(ReportBodyTest, EachWriteIsACall) {
     EXPECT_EQ(body.out.calls[i].where.segment(), 3);
     EXPECT_EQ(body.out.calls[i].end, expected[i].second);
   }
-  EXPECT_EQ(body.out.calls.back().end, body.out.bytes.size());
+  EXPECT_EQ(body.out.calls.back().end, body.out.text().size());
 }
 
 // Where the report would stop, the body says why, holding the bytes
@@ -143,7 +148,7 @@ TEST(ReportBodyTest, ABodyStopsWhereItsReportWould) {
         EXPECT_EQ(body.stop.line_number, static_cast<float>(c.line));
       }
       EXPECT_EQ(body.stop.text, c.text);
-      EXPECT_EQ(body.out.bytes, c.body);
+      EXPECT_EQ(body.out.text(), c.body);
     }
   }
 }
@@ -168,18 +173,19 @@ TEST(ReportBodyTest, LinuxLineEndsMakeTheBodyOfDosOnes) {
   const Body expected = BodyOf(dos);
   // The longest line, as a line before the last header.
   EXPECT_NE(
-      expected.out.bytes.find(std::string(kMaxTextLength - 1, 'w') + "\r\n>>  *\\ PROG0001 02"),
+      expected.out.text().find(std::string(kMaxTextLength - 1, 'w') + "\r\n>>  *\\ PROG0001 02"),
       std::string::npos);
   for (size_t block : {size_t{0}, size_t{1}, size_t{7}, size_t{4096}}) {
     SCOPED_TRACE(::testing::Message() << "block " << block);
     const Body body = BodyOf(linux, block);
-    EXPECT_EQ(body.out.bytes, expected.out.bytes);
+    EXPECT_EQ(body.out.text(), expected.out.text());
     EXPECT_EQ(body.stop.cause, BodyStop::Cause::kNone);
   }
 }
 
 // However the file is cut into blocks, the body and its calls are the same:
-// lines across blocks, and lines before a header from an earlier block.
+// lines across blocks, and lines before a header from an earlier block,
+// short ones and ones too long to be kept in the body's own bytes.
 TEST(ReportBodyTest, BlocksOfAnySizeMakeTheSameBody) {
   const std::vector<std::string> pieces = {"plain line\r\n",
                                            "*\\ PROG0001 02 x\r\n",
@@ -189,6 +195,7 @@ TEST(ReportBodyTest, BlocksOfAnySizeMakeTheSameBody) {
                                            "\0"s,
                                            "a\nb\r\n",
                                            std::string(100, 'w') + "\r\n",
+                                           std::string(190, 'v') + "\r\n",
                                            "\r",
                                            "*\\ PROG0001 1\r\n"};
   std::mt19937 random(5);
@@ -198,15 +205,112 @@ TEST(ReportBodyTest, BlocksOfAnySizeMakeTheSameBody) {
       file += pieces[random() % pieces.size()];
     SCOPED_TRACE(::testing::Message() << "trial " << trial);
     const Body whole = BodyOf(file);
-    for (size_t block : {size_t{1}, size_t{2} + random() % 50, size_t{512}}) {
+    for (size_t block :
+         {size_t{1}, size_t{2} + random() % 50, size_t{512}, size_t{700} + random() % 900}) {
       const Body cut = BodyOf(file, block);
-      EXPECT_EQ(cut.out.bytes, whole.out.bytes);
+      EXPECT_EQ(cut.out.text(), whole.out.text());
       ASSERT_EQ(cut.out.calls.size(), whole.out.calls.size());
       for (size_t i = 0; i < cut.out.calls.size(); ++i) {
         EXPECT_EQ(cut.out.calls[i].end, whole.out.calls[i].end);
         EXPECT_EQ(cut.out.calls[i].where.offset(), whole.out.calls[i].where.offset());
       }
     }
+  }
+}
+
+void ExpectSameBody(const Body& body, const Body& expected) {
+  EXPECT_EQ(body.out.text(), expected.out.text());
+  ASSERT_EQ(body.out.calls.size(), expected.out.calls.size());
+  for (size_t i = 0; i < body.out.calls.size(); ++i) {
+    EXPECT_EQ(body.out.calls[i].end, expected.out.calls[i].end) << "call " << i;
+    EXPECT_EQ(body.out.calls[i].where.offset(), expected.out.calls[i].where.offset());
+  }
+  EXPECT_EQ(body.stop.cause, expected.stop.cause);
+  EXPECT_EQ(body.stop.line, expected.stop.line);
+  EXPECT_EQ(body.stop.line_number, expected.stop.line_number);
+  EXPECT_EQ(body.stop.text, expected.stop.text);
+}
+
+// Lines counted in bulk, with the lines before a header found backwards a
+// chunk at a time, make the body that counting line by line makes: random
+// files of short lines, headers, every kind of line end, NULs, an
+// end-of-file mark and lines near the longest, in blocks of every size from
+// 1 to 130 and of 64 KB.
+TEST(ReportBodyTest, BulkCountingMakesTheBodyOfCountingLineByLine) {
+  const std::vector<std::string> ends = {"\r\n", "\r\n", "\r\n", "\n", "\r", "\r\0\n"s, "\n\r"};
+  const std::vector<std::string> starts = {
+      "*\\ PROG0001 02 x", "*\\ PROG0001 00", "*\\ P 1", "*\\", "*x", "\0*\\ 01"s};
+  std::vector<LineCounting> countings;
+  for (const LineCounting counting : {LineCounting::kAvx2, LineCounting::kAvx512}) {
+    if (Supports(counting)) countings.push_back(counting);
+  }
+  std::vector<size_t> blocks = {0, kInputBlockSize};
+  for (size_t size = 1; size <= 130; ++size) blocks.push_back(size);
+  std::mt19937 random(41);
+  for (int trial = 0; trial < 60; ++trial) {
+    std::string file;
+    for (int i = static_cast<int>(random() % 120); i > 0; --i) {
+      if (random() % 8 == 0) file += starts[random() % starts.size()];
+      size_t length = random() % 5 == 0 ? random() % 300 : random() % 70;
+      if (trial % 10 == 9 && random() % 30 == 0) length = kMaxTextLength - 8 + random() % 10;
+      for (size_t c = 0; c < length; ++c) {
+        file += random() % 300 == 0 ? '\0' : static_cast<char>('a' + random() % 26);
+      }
+      file += ends[random() % ends.size()];
+    }
+    if (random() % 5 == 0) file.insert(random() % (file.size() + 1), 1, '\x1A');
+    for (const size_t block : blocks) {
+      const Body expected = BodyOf(file, block, LineCounting::kLineByLine);
+      for (const LineCounting counting : countings) {
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " block " << block << " counting "
+                                          << static_cast<int>(counting));
+        ExpectSameBody(BodyOf(file, block, counting), expected);
+        if (::testing::Test::HasFailure()) {
+          ADD_FAILURE() << testing::Printable(file);
+          return;
+        }
+      }
+    }
+  }
+}
+
+// A count of two digits marks the header and that many lines after it; a
+// count of any other form is read as ValueOf reads it.
+TEST(ReportBodyTest, ChangeCountsAreReadAsValueOfReadsThem) {
+  std::string after;
+  for (int i = 0; i < 110; ++i) after += "line " + std::to_string(i) + "\r\n";
+  for (int count = 0; count <= 99; ++count) {
+    const std::string field = {static_cast<char>('0' + count / 10),
+                               static_cast<char>('0' + count % 10)};
+    const Body body = BodyOf(Lines({"L1", "*\\ PROG0001 " + field + " x"}) + after);
+    std::string expected = Heading(2, {"", "", "L1"}) + Lines({">>  *\\ PROG0001 " + field + " x"});
+    for (int i = 0; i < count + 3; ++i) {
+      expected += (i < count ? ">>  line " : "line ") + std::to_string(i) + "\r\n";
+    }
+    EXPECT_EQ(body.out.text(), expected) << "count " << field;
+  }
+  for (const std::string field :
+       {" 1", "1 ", "+1", "-1", "1.", ".5", "&H", "1%", " %", "1!", "1#", "1E", "1D", "0x", "9\x1F",
+        "\x7F"
+        "1"}) {
+    SCOPED_TRACE(testing::Printable(field));
+    const Body body = BodyOf(Lines({"*\\ PROG0001 " + field, "L2"}) + after);
+    const NumberRead read = ReadValueOf(field);
+    if (read.error != 0) {
+      EXPECT_EQ(body.stop.cause, BodyStop::Cause::kCountRefused);
+      EXPECT_EQ(body.stop.text, field);
+      continue;
+    }
+    // A block ends three lines past the changed ones, the line numbers and
+    // the count taken as single precision numbers.
+    const float end_line =
+        static_cast<float>((Extended(1.0f) + static_cast<float>(read.value)) + 3);
+    int written = 0;
+    for (size_t at = 0; (at = body.out.text().find("line ", at)) != std::string::npos; ++at) {
+      ++written;
+    }
+    EXPECT_EQ(body.stop.cause, BodyStop::Cause::kNone);
+    EXPECT_EQ(written, std::max(0, static_cast<int>(end_line) - 2)) << read.value;
   }
 }
 

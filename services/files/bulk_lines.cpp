@@ -126,7 +126,9 @@ bool Supports(LineCounting counting) {
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     case LineCounting::kAvx512:
       __builtin_cpu_init();
-      return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("popcnt");
+      // The searches beside the count (block_search.h) take AVX2 with it.
+      return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx2") &&
+             __builtin_cpu_supports("popcnt");
 #else
     default:
       return false;

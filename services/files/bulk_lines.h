@@ -22,7 +22,7 @@ enum class LineCounting {
 
 // The fastest counting this processor supports, chosen once at start.
 LineCounting FastestLineCounting();
-// Whether this processor can count so.
+// Whether this processor can count so (AVX-512 with AVX2 beside it).
 bool Supports(LineCounting counting);
 
 struct BulkLines {

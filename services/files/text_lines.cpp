@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "services/files/block_search.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
@@ -85,9 +87,19 @@ void TextLines::Reset() {
 void TextLines::Give(std::string_view bytes) {
   bytes_ = bytes.data();
   position_ = 0;
-  end_ = OffsetOf(bytes.data(), 0, bytes.size(), kEndOfFileMark);
+  if (counting_ == LineCounting::kLineByLine) {
+    end_ = OffsetOf(bytes_, 0, bytes.size(), kEndOfFileMark);
+    next_nul_ = OffsetOf(bytes_, 0, end_, '\0');
+  } else {
+    // The first of either in one pass: a mark there has no NUL before it;
+    // after a NUL, the mark is looked for further on.
+    const size_t first = NulOrMarkOf(counting_, bytes_, bytes.size());
+    next_nul_ = first;
+    end_ = first == bytes.size() || bytes_[first] == kEndOfFileMark
+               ? first
+               : OffsetOf(bytes_, first + 1, bytes.size(), kEndOfFileMark);
+  }
   if (end_ < bytes.size()) no_more_bytes_ = true;
-  next_nul_ = OffsetOf(bytes_, 0, end_, '\0');
 }
 
 size_t TextLines::NextOf(size_t& cached, size_t from, char byte) const {
@@ -174,10 +186,7 @@ std::string_view TextLines::LineBefore(size_t first, size_t& next) const {
       bytes_[text_end - 1] == kCarriageReturn) {
     --text_end;
   }
-  size_t begin = text_end;
-  while (begin > first && bytes_[begin - 1] != kCarriageReturn && bytes_[begin - 1] != kLineFeed) {
-    --begin;
-  }
+  const size_t begin = LineStartBefore(counting_, bytes_, first, text_end);
   next = begin;
   return std::string_view(bytes_ + begin, text_end - begin);
 }
@@ -207,7 +216,7 @@ bool TextLines::SkipEachLine(std::string_view mark, size_t end, size_t until, si
 
 int64_t TextLines::SkipLines(std::string_view mark, std::string_view (&last)[3], size_t& kept) {
   kept = 0;
-  if (skip_line_feed_ || gathering_ || too_long_) return 0;
+  if (skip_line_feed_ || gathering_ || too_long_ || position_ == end_) return 0;
   // No line before the first NUL holds one.
   const size_t end = std::min(end_, NextOf(next_nul_, position_, '\0'));
   const size_t first = position_;
