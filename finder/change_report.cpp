@@ -265,9 +265,8 @@ struct ReportStorage {
   void KeepOrFreeBody() {
     if (in_turn.out.bytes.capacity() + in_turn.out.calls.capacity() * sizeof(WriteCall) >
         kLargestBodyKept) {
-      // Swapped with empty ones: a move would keep the text's storage.
-      std::string().swap(in_turn.out.bytes);
-      std::vector<WriteCall>().swap(in_turn.out.calls);
+      in_turn.out.bytes.Release();
+      in_turn.out.calls.Release();
     }
   }
 };

@@ -35,6 +35,12 @@ class Appended {
   operator std::string_view() const requires std::same_as<T, char> { return {data_.get(), size_}; }
 
   void clear() { size_ = 0; }
+  // Empty, and the storage given back.
+  void Release() {
+    data_.reset();
+    size_ = 0;
+    capacity_ = 0;
+  }
   // Room for `more` elements after the last; the first storage made holds
   // at least `first`.
   void MakeRoom(size_t more, size_t first) {
