@@ -4,6 +4,8 @@
 // files try once more after it gave something back.
 #pragma once
 
+#include <cstddef>
+
 namespace modscout::os {
 
 // Gives back what it can for the calling thread; true when it gave back
@@ -23,5 +25,10 @@ bool Relieved(int error);
 // that size are carved from the heap instead, where growing one takes room
 // for both its old and its new size at once.
 void ReturnFreedMemory();
+
+// The bytes of address space the process may still map under its limit
+// (RLIMIT_AS): SIZE_MAX without a limit, 0 when what it maps now cannot be
+// read.
+size_t AddressSpaceLeft();
 
 }  // namespace modscout::os

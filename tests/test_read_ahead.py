@@ -110,14 +110,15 @@ class UnderLimits(TempDirTest):
 
     @not_sanitized("a sanitizer maps far more address space than any limit the test sets")
     def test_little_memory(self):
-        """At the least address space the run needs and up to 80 MB more:
-        the workers' stacks, buffers and bodies take a few MB, a heap of
-        their own 64 MB."""
+        """At the least address space the run needs and up to 400 MB more.
+        Within 272 MB of what the run maps no worker starts (a worker's
+        stack, buffers and bodies take a few MB, its heap up to 64 MB);
+        above that they start, and give way at the first shortage."""
         unlimited = self.unlimited()
         megabyte = 1 << 20
         lowest = self.lowest_limit(resource.RLIMIT_AS, megabyte, 1024 * megabyte, unlimited)
         self.assertIsNotNone(lowest, "the run needs more than 1 GB of address space")
-        extras = (0, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 66, 70, 80)
+        extras = (0, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 66, 70, 80, 272, 280, 300, 340, 400)
         self.assertSameAtEachLimit(resource.RLIMIT_AS,
                                    [lowest + extra * megabyte for extra in extras], unlimited)
 

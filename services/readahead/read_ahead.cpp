@@ -33,6 +33,11 @@ constexpr size_t kFewestFilesAhead = 64;
 constexpr int64_t kWorthwhileAverage = 16 * 1024;
 constexpr int64_t kFilesJudged = 64;
 
+// Address space left under the process's limit below which no worker
+// starts: each worker's own heap takes up to 64 MB of it, besides its stack
+// and buffers.
+constexpr size_t kAddressSpaceForWorkers = kMostWorkers * (64u << 20) + (16u << 20);
+
 }  // namespace
 
 // The processors beside the program's own, for the workers. None where
@@ -214,6 +219,14 @@ void ReadAhead::CountSynchronousRead(int64_t size) {
   ++files_judged_;
   bytes_judged_ += std::max<int64_t>(size, 0);
   if (bytes_judged_ < kWorthwhileAverage * files_judged_) return;
+  // Under a limit of address space near what the run maps, the workers'
+  // stacks, buffers and heaps, even given up at the first shortage, may
+  // leave the program's heap laid out so that a later block no longer fits
+  // where the run without them fits: there the files are read in their turn.
+  if (os::AddressSpaceLeft() < kAddressSpaceForWorkers) {
+    workers_ = 0;
+    return;
+  }
   OrderedWork::Bounds bounds;
   files_ahead_ = std::max(kFewestFilesAhead, kFilesAheadPerWorker * workers_);
   bounds.files_ahead = files_ahead_;
