@@ -99,6 +99,13 @@ class UnderLimits(TempDirTest):
         self.assertEqual(self.outcome(without_workers=True), unlimited)
         return unlimited
 
+    def test_same_with_and_without_workers(self):
+        """Without limits, the run whose reports are built ahead ends as the
+        one that builds each in its turn (also in a sanitizer's build)."""
+        self.unlimited()
+
+    @not_sanitized("a sanitizer's checks take descriptors of their own (a pipe to probe memory) and "
+                   "end the run when the limit leaves none")
     def test_few_descriptors(self):
         """At the fewest descriptors the run needs, and a few more than
         that: the workers hold one each while they read."""
