@@ -19,12 +19,7 @@ namespace {
 // More workers than this made runs slower: the host's reading of many files
 // at once scales no further (docs/performance.md).
 constexpr size_t kMostWorkers = 4;
-// Files handed to the workers and not yet taken, at most: this many for
-// each worker, and never fewer than kFewestFilesAhead. Names go to them in
-// batches of half as many, one wake-up each; on many processors a longer
-// window keeps them further ahead of the program (docs/performance.md).
-constexpr size_t kFilesAheadPerWorker = 32;
-constexpr size_t kFewestFilesAhead = 64;
+constexpr size_t kFilesAhead = 64;
 
 // Workers start once the files read synchronously prove large on average:
 // the cost of a small file lies in opening it, which the program does in
@@ -168,7 +163,7 @@ bool ReadAhead::Next(Text& name) {
   // Names are read ahead only for the workers, in batches once half of
   // those ahead are taken, so that the workers are seldom woken.
   size_t room = ordered_ ? ordered_->Room() : names_.empty() ? 1 : 0;
-  if (ordered_ && room < files_ahead_ / 2 && !names_.empty()) room = 0;
+  if (ordered_ && room < kFilesAhead / 2 && !names_.empty()) room = 0;
   const size_t first = names_.size();
   for (; room > 0 && !names_ended_ && (ordered_ || names_.empty()); --room) {
     Text next;
@@ -228,8 +223,7 @@ void ReadAhead::CountSynchronousRead(int64_t size) {
     return;
   }
   OrderedWork::Bounds bounds;
-  files_ahead_ = std::max(kFewestFilesAhead, kFilesAheadPerWorker * workers_);
-  bounds.files_ahead = files_ahead_;
+  bounds.files_ahead = kFilesAhead;
   bounds.leave_oldest = true;
   try {
     ordered_ = std::make_unique<OrderedWork>(workers_, work_, bounds);

@@ -89,7 +89,6 @@ class ReadAhead {
   FileWork work_;
   NextName next_name_;
   size_t workers_;
-  size_t files_ahead_ = 0;                // the workers' window, once they start
   std::unique_ptr<OrderedWork> ordered_;  // once the workers start
   int64_t files_judged_ = 0;
   int64_t bytes_judged_ = 0;
