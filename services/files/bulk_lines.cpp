@@ -62,7 +62,8 @@ class ChunkCounter {
     const bool line_feed_last = bytes[to - 1] == '\n';
     starts_ += static_cast<int64_t>(start_at_from) + line_feeds - int64_t{line_feed_last};
     line_feed_before_ = uint64_t{line_feed_last};
-    carriage_return_before_ = uint64_t{bytes[to - 1] == '\r'};
+    // A CR in the last byte has an LF right after it: no line starts there.
+    carriage_return_before_ = 0;
     const size_t line_feed = LastLineFeed(bytes, from, to - 1);
     if (line_feed != kNone) {
       last_start_ = line_feed + 1;

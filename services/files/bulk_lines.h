@@ -4,7 +4,9 @@
 // and no branch on where each line ends, rather than a search for each. A chunk where anything
 // irregular stands is left to the line-by-line loop: a line start that may hold the mark, or a line
 // that may reach the longest line's length; so are the bytes after the last whole chunk, where a CR
-// may end the bytes given.
+// may end the bytes given. Where four chunks in a row hold an LF, no CR
+// without an LF right after it and not the mark's first character, their
+// lines are only their LFs: such runs are counted with fewer steps still.
 #pragma once
 
 #include <cstddef>

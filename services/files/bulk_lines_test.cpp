@@ -240,6 +240,40 @@ TEST(BulkLinesTest, WhatEndsAPlainRunAtEveryPlaceOfAChunk) {
   }
 }
 
+// Plain runs are counted 256 bytes at a time; what a run may not hold, put
+// at every place of a group and of the chunks around it, ends the run where
+// the line-by-line rules say: a lone CR, CR LF split by a group's end (the
+// piece at every place puts it there), a CR right after a CR, the mark's
+// first character alone or in a mark, LFs alone, a stretch without an LF as
+// long as a group or longer.
+TEST(BulkLinesTest, WhatAPlainGroupMayNotHoldAtEveryPlace) {
+  std::mt19937 random(37);
+  std::string plain;
+  while (plain.size() < 1500) plain += std::string(20 + random() % 100, 'p') + "\r\n";
+  const std::string odds[] = {"\rz"s,
+                              "\r\n"s,
+                              "\r\r\n"s,
+                              "*"s,
+                              "*\\ x"s,
+                              "\n\n"s,
+                              std::string(300, 'w'),
+                              std::string(600, 'w') + "\n"};
+  for (const std::string& odd : odds) {
+    for (size_t place = 0; place < 2 * 256 + 64; ++place) {
+      const std::string bytes = plain.substr(0, place) + odd + plain;
+      for (const LineCounting counting : CountingsHere()) {
+        for (const size_t block : {kInputBlockSize, size_t{257}, size_t{700}}) {
+          SCOPED_TRACE(::testing::Message()
+                       << Printable(odd.substr(0, 8)) << " place " << place << " counting "
+                       << static_cast<int>(counting) << " block " << block);
+          CheckAgainstPlainRules(bytes, block, counting, "*\\");
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 // Lines at and just past the longest, after plain lines that are counted in
 // bulk, at every place in a chunk, ended by either line end: the longest is
 // skipped, the next is too long.
