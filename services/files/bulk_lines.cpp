@@ -101,6 +101,24 @@ class ChunkCounter {
   return uint64_t{low_mask} | uint64_t{high_mask} << 32;
 }
 
+// PlainGroupAvx512 below, 32 bytes at a time.
+[[gnu::always_inline]] inline __attribute__((target("avx2,popcnt"))) int64_t PlainGroupAvx2(
+    const char* bytes, size_t at, __m256i carriage_return, __m256i line_feed, __m256i mark_first) {
+  int64_t line_feeds = 0;
+  __m256i odd = _mm256_setzero_si256();
+  for (size_t half = at; half < at + kGroup; half += 32) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + half));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + half + 1));
+    // A CR here, and no LF in the byte after it.
+    odd = _mm256_or_si256(odd, _mm256_andnot_si256(_mm256_cmpeq_epi8(next, line_feed),
+                                                   _mm256_cmpeq_epi8(here, carriage_return)));
+    odd = _mm256_or_si256(odd, _mm256_cmpeq_epi8(here, mark_first));
+    line_feeds += __builtin_popcount(
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(here, line_feed))));
+  }
+  return _mm256_testz_si256(odd, odd) ? line_feeds : 0;
+}
+
 __attribute__((target("avx2,popcnt"))) BulkLines CountAvx2(const char* bytes, size_t begin,
                                                            size_t end, char first, char second,
                                                            uint64_t any_second) {
@@ -110,13 +128,29 @@ __attribute__((target("avx2,popcnt"))) BulkLines CountAvx2(const char* bytes, si
   const __m256i mark_second = _mm256_set1_epi8(second);
   ChunkCounter counter(begin);
   size_t at = begin;
-  for (; end - at >= kChunk; at += kChunk) {
+  // As in CountAvx512 below.
+  size_t one_by_one = 0;
+  while (end - at >= kChunk) {
+    if (one_by_one == 0 && end - at > kGroup && counter.MayRunFrom(at)) {
+      const size_t from = at;
+      int64_t line_feeds = 0;
+      for (; end - at > kGroup; at += kGroup) {
+        const int64_t found = PlainGroupAvx2(bytes, at, carriage_return, line_feed, mark_first);
+        if (found == 0) break;
+        line_feeds += found;
+      }
+      if (at != from) counter.TakePlainRun(bytes, from, at, line_feeds);
+      one_by_one = kGroup / kChunk;
+      continue;
+    }
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + 32));
     if (!counter.Take(at, MaskOf(low, high, carriage_return), MaskOf(low, high, line_feed),
                       MaskOf(low, high, mark_first), MaskOf(low, high, mark_second) | any_second)) {
       break;
     }
+    at += kChunk;
+    if (one_by_one != 0) --one_by_one;
   }
   return counter.Counted(at);
 }
@@ -148,7 +182,9 @@ __attribute__((target("avx512bw,popcnt"))) BulkLines CountAvx512(const char* byt
   const __m512i mark_second = _mm512_set1_epi8(second);
   ChunkCounter counter(begin);
   size_t at = begin;
-  // Chunks to take one by one before a plain run is looked for again.
+  // After a group that is not plain, its chunks are taken one by one before
+  // a plain run is looked for again: its bytes are not looked at as a group
+  // four times.
   size_t one_by_one = 0;
   while (end - at >= kChunk) {
     if (one_by_one == 0 && end - at > kGroup && counter.MayRunFrom(at)) {
