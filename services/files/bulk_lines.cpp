@@ -162,14 +162,19 @@ __attribute__((target("avx2,popcnt"))) BulkLines CountAvx2(const char* bytes, si
     const char* bytes, size_t at, __m512i carriage_return, __m512i line_feed, __m512i mark_first) {
   int64_t line_feeds = 0;
   __mmask64 odd = 0;
+  // Byte by byte the least of each byte XOR the mark's first character: 0
+  // where it stands. Kept in a vector and tested once, which costs less
+  // than a compare to a mask for each chunk.
+  __m512i least = _mm512_set1_epi8(-1);
   for (size_t chunk = at; chunk < at + kGroup; chunk += kChunk) {
     const __m512i here = _mm512_loadu_si512(bytes + chunk);
     const __m512i next = _mm512_loadu_si512(bytes + chunk + 1);
     const __mmask64 carriage_returns = _mm512_cmpeq_epi8_mask(here, carriage_return);
-    odd |= _mm512_mask_cmpneq_epi8_mask(carriage_returns, next, line_feed) |
-           _mm512_cmpeq_epi8_mask(here, mark_first);
+    odd |= _mm512_mask_cmpneq_epi8_mask(carriage_returns, next, line_feed);
+    least = _mm512_min_epu8(least, _mm512_xor_si512(here, mark_first));
     line_feeds += __builtin_popcountll(_mm512_cmpeq_epi8_mask(here, line_feed));
   }
+  odd |= _mm512_testn_epi8_mask(least, least);
   return odd == 0 ? line_feeds : 0;
 }
 

@@ -194,13 +194,17 @@ TEST(BulkLinesTest, SkippedLinesFollowThePlainRulesWhateverTheBlocks) {
   }
 }
 
-// A mark of one character and plain runs long enough for many chunks.
+// A mark of one character and plain runs long enough for many chunks, some
+// longer than a block.
 TEST(BulkLinesTest, AMarkOfOneCharacterAndLongPlainRuns) {
   std::mt19937 random(31);
   for (int trial = 0; trial < 20; ++trial) {
     std::string bytes;
+    // Every other file with runs longer than a 64 KB block.
+    const unsigned marks_apart = trial % 2 == 0 ? 50 : 5000;
     for (int i = static_cast<int>(random() % 3000); i > 0; --i) {
-      bytes += std::string(random() % 140, 'p') + (random() % 50 == 0 ? "\r\n*x\r\n" : "\r\n");
+      bytes +=
+          std::string(random() % 140, 'p') + (random() % marks_apart == 0 ? "\r\n*x\r\n" : "\r\n");
     }
     bytes += RandomFile(random, false);
     for (const LineCounting counting : CountingsHere()) {
@@ -269,6 +273,25 @@ TEST(BulkLinesTest, WhatAPlainGroupMayNotHoldAtEveryPlace) {
           CheckAgainstPlainRules(bytes, block, counting, "*\\");
           if (::testing::Test::HasFatalFailure()) return;
         }
+      }
+    }
+  }
+}
+
+// Lines whose ends stand at the same places of every chunk, over runs longer
+// than a block: the LFs counted at one place of a chunk go into the
+// hundreds within a run.
+TEST(BulkLinesTest, LineEndsAtTheSamePlacesOfEveryChunk) {
+  for (const std::string& line : {"\n"s, "\r\n"s, "a\n"s, std::string(14, 'b') + "\r\n",
+                                  std::string(63, 'c') + "\n", std::string(126, 'd') + "\r\n"}) {
+    std::string bytes;
+    while (bytes.size() < 3 * kInputBlockSize) bytes += line;
+    for (const LineCounting counting : CountingsHere()) {
+      for (const size_t block : {kInputBlockSize, size_t{100000}}) {
+        SCOPED_TRACE(::testing::Message() << "line of " << line.size() << " counting "
+                                          << static_cast<int>(counting) << " block " << block);
+        CheckAgainstPlainRules(bytes, block, counting, "*\\");
+        if (::testing::Test::HasFatalFailure()) return;
       }
     }
   }
