@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "services/files/text_lines.h"
 #include "services/text/text.h"
 
 #if defined(__x86_64__)
@@ -102,6 +103,7 @@ class ChunkCounter {
 }
 
 // PlainGroupAvx512 below, 32 bytes at a time.
+template <bool kNulsAndMarks>
 [[gnu::always_inline]] inline __attribute__((target("avx2,popcnt"))) int64_t PlainGroupAvx2(
     const char* bytes, size_t at, __m256i carriage_return, __m256i line_feed, __m256i mark_first) {
   int64_t line_feeds = 0;
@@ -113,10 +115,33 @@ class ChunkCounter {
     odd = _mm256_or_si256(odd, _mm256_andnot_si256(_mm256_cmpeq_epi8(next, line_feed),
                                                    _mm256_cmpeq_epi8(here, carriage_return)));
     odd = _mm256_or_si256(odd, _mm256_cmpeq_epi8(here, mark_first));
+    if constexpr (kNulsAndMarks) {
+      odd = _mm256_or_si256(odd, _mm256_cmpeq_epi8(here, _mm256_setzero_si256()));
+      odd = _mm256_or_si256(odd, _mm256_cmpeq_epi8(here, _mm256_set1_epi8(kEndOfFileMark)));
+    }
     line_feeds += __builtin_popcount(
         static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(here, line_feed))));
   }
   return _mm256_testz_si256(odd, odd) ? line_feeds : 0;
+}
+
+// Takes the plain run of groups at `at`, before `end`; returns its end.
+template <bool kNulsAndMarks>
+[[gnu::always_inline]] inline __attribute__((target("avx2,popcnt"))) size_t PlainRunAvx2(
+    const char* bytes, size_t at, size_t end, char first, ChunkCounter& counter) {
+  const __m256i carriage_return = _mm256_set1_epi8('\r');
+  const __m256i line_feed = _mm256_set1_epi8('\n');
+  const __m256i mark_first = _mm256_set1_epi8(first);
+  const size_t from = at;
+  int64_t line_feeds = 0;
+  for (; end - at > kGroup; at += kGroup) {
+    const int64_t found =
+        PlainGroupAvx2<kNulsAndMarks>(bytes, at, carriage_return, line_feed, mark_first);
+    if (found == 0) break;
+    line_feeds += found;
+  }
+  if (at != from) counter.TakePlainRun(bytes, from, at, line_feeds);
+  return at;
 }
 
 __attribute__((target("avx2,popcnt"))) BulkLines CountAvx2(const char* bytes, size_t begin,
@@ -132,14 +157,7 @@ __attribute__((target("avx2,popcnt"))) BulkLines CountAvx2(const char* bytes, si
   size_t one_by_one = 0;
   while (end - at >= kChunk) {
     if (one_by_one == 0 && end - at > kGroup && counter.MayRunFrom(at)) {
-      const size_t from = at;
-      int64_t line_feeds = 0;
-      for (; end - at > kGroup; at += kGroup) {
-        const int64_t found = PlainGroupAvx2(bytes, at, carriage_return, line_feed, mark_first);
-        if (found == 0) break;
-        line_feeds += found;
-      }
-      if (at != from) counter.TakePlainRun(bytes, from, at, line_feeds);
+      at = PlainRunAvx2<false>(bytes, at, end, first, counter);
       one_by_one = kGroup / kChunk;
       continue;
     }
@@ -156,8 +174,10 @@ __attribute__((target("avx2,popcnt"))) BulkLines CountAvx2(const char* bytes, si
 }
 
 // How many LFs the group at `at` holds when it is plain: each CR in it
-// followed by an LF, no mark's first character, an LF in it; otherwise 0.
-// The byte after the group is read.
+// followed by an LF, no mark's first character (with kNulsAndMarks, no NUL
+// and no end-of-file mark either), an LF in it; otherwise 0. The byte after
+// the group is read.
+template <bool kNulsAndMarks>
 [[gnu::always_inline]] inline __attribute__((target("avx512bw,popcnt"))) int64_t PlainGroupAvx512(
     const char* bytes, size_t at, __m512i carriage_return, __m512i line_feed, __m512i mark_first) {
   int64_t line_feeds = 0;
@@ -172,10 +192,33 @@ __attribute__((target("avx2,popcnt"))) BulkLines CountAvx2(const char* bytes, si
     const __mmask64 carriage_returns = _mm512_cmpeq_epi8_mask(here, carriage_return);
     odd |= _mm512_mask_cmpneq_epi8_mask(carriage_returns, next, line_feed);
     least = _mm512_min_epu8(least, _mm512_xor_si512(here, mark_first));
+    if constexpr (kNulsAndMarks) {
+      least = _mm512_min_epu8(_mm512_min_epu8(least, here),
+                              _mm512_xor_si512(here, _mm512_set1_epi8(kEndOfFileMark)));
+    }
     line_feeds += __builtin_popcountll(_mm512_cmpeq_epi8_mask(here, line_feed));
   }
   odd |= _mm512_testn_epi8_mask(least, least);
   return odd == 0 ? line_feeds : 0;
+}
+
+// Takes the plain run of groups at `at`, before `end`; returns its end.
+template <bool kNulsAndMarks>
+[[gnu::always_inline]] inline __attribute__((target("avx512bw,popcnt"))) size_t PlainRunAvx512(
+    const char* bytes, size_t at, size_t end, char first, ChunkCounter& counter) {
+  const __m512i carriage_return = _mm512_set1_epi8('\r');
+  const __m512i line_feed = _mm512_set1_epi8('\n');
+  const __m512i mark_first = _mm512_set1_epi8(first);
+  const size_t from = at;
+  int64_t line_feeds = 0;
+  for (; end - at > kGroup; at += kGroup) {
+    const int64_t found =
+        PlainGroupAvx512<kNulsAndMarks>(bytes, at, carriage_return, line_feed, mark_first);
+    if (found == 0) break;
+    line_feeds += found;
+  }
+  if (at != from) counter.TakePlainRun(bytes, from, at, line_feeds);
+  return at;
 }
 
 __attribute__((target("avx512bw,popcnt"))) BulkLines CountAvx512(const char* bytes, size_t begin,
@@ -193,14 +236,7 @@ __attribute__((target("avx512bw,popcnt"))) BulkLines CountAvx512(const char* byt
   size_t one_by_one = 0;
   while (end - at >= kChunk) {
     if (one_by_one == 0 && end - at > kGroup && counter.MayRunFrom(at)) {
-      const size_t from = at;
-      int64_t line_feeds = 0;
-      for (; end - at > kGroup; at += kGroup) {
-        const int64_t found = PlainGroupAvx512(bytes, at, carriage_return, line_feed, mark_first);
-        if (found == 0) break;
-        line_feeds += found;
-      }
-      if (at != from) counter.TakePlainRun(bytes, from, at, line_feeds);
+      at = PlainRunAvx512<false>(bytes, at, end, first, counter);
       one_by_one = kGroup / kChunk;
       continue;
     }
@@ -215,6 +251,21 @@ __attribute__((target("avx512bw,popcnt"))) BulkLines CountAvx512(const char* byt
     if (one_by_one != 0) --one_by_one;
   }
   return counter.Counted(at);
+}
+
+__attribute__((target("avx512bw,popcnt"))) BulkLines PlainRunUnsearchedAvx512(const char* bytes,
+                                                                              size_t begin,
+                                                                              size_t size,
+                                                                              char first) {
+  ChunkCounter counter(begin);
+  return counter.Counted(PlainRunAvx512<true>(bytes, begin, size, first, counter));
+}
+
+__attribute__((target("avx2,popcnt"))) BulkLines PlainRunUnsearchedAvx2(const char* bytes,
+                                                                        size_t begin, size_t size,
+                                                                        char first) {
+  ChunkCounter counter(begin);
+  return counter.Counted(PlainRunAvx2<true>(bytes, begin, size, first, counter));
 }
 
 #endif
@@ -273,6 +324,24 @@ BulkLines CountLinesInBulk(LineCounting counting, const char* bytes, size_t begi
 #endif
   // Nothing counted: the line-by-line loop takes every line.
   return {0, begin, end};
+}
+
+BulkLines CountPlainRunUnsearched(LineCounting counting, const char* bytes, size_t begin,
+                                  size_t size, std::string_view mark) {
+  switch (counting) {
+#if defined(__x86_64__)
+    case LineCounting::kAvx512:
+      return PlainRunUnsearchedAvx512(bytes, begin, size, mark[0]);
+    case LineCounting::kAvx2:
+      return PlainRunUnsearchedAvx2(bytes, begin, size, mark[0]);
+#endif
+    default:
+      break;
+  }
+  (void)bytes;
+  (void)size;
+  (void)mark;
+  return {0, begin, begin};
 }
 
 }  // namespace modscout

@@ -44,4 +44,12 @@ struct BulkLines {
 BulkLines CountLinesInBulk(LineCounting counting, const char* bytes, size_t begin, size_t end,
                            std::string_view mark);
 
+// Counts, as CountLinesInBulk, the lines of the plain run that begins at
+// `begin` in bytes[0, size) not yet searched for NUL and the end-of-file
+// mark: a group that holds either is not plain, so that the run's bytes are
+// searched in the same pass. `irregular` is where the run ends: from `begin`
+// up to there stands neither. Line by line, nothing is counted.
+BulkLines CountPlainRunUnsearched(LineCounting counting, const char* bytes, size_t begin,
+                                  size_t size, std::string_view mark);
+
 }  // namespace modscout

@@ -249,7 +249,8 @@ TEST(BulkLinesTest, WhatEndsAPlainRunAtEveryPlaceOfAChunk) {
 // the line-by-line rules say: a lone CR, CR LF split by a group's end (the
 // piece at every place puts it there), a CR right after a CR, the mark's
 // first character alone or in a mark, LFs alone, a stretch without an LF as
-// long as a group or longer.
+// long as a group or longer; and, the run at a block's start searched for
+// them in the same pass, a NUL and the end-of-file mark.
 TEST(BulkLinesTest, WhatAPlainGroupMayNotHoldAtEveryPlace) {
   std::mt19937 random(37);
   std::string plain;
@@ -261,7 +262,11 @@ TEST(BulkLinesTest, WhatAPlainGroupMayNotHoldAtEveryPlace) {
                               "*\\ x"s,
                               "\n\n"s,
                               std::string(300, 'w'),
-                              std::string(600, 'w') + "\n"};
+                              std::string(600, 'w') + "\n",
+                              "q\0r"s,
+                              "\r\0\n"s,
+                              "\x1A"s,
+                              "\r\x1A"s};
   for (const std::string& odd : odds) {
     for (size_t place = 0; place < 2 * 256 + 64; ++place) {
       const std::string bytes = plain.substr(0, place) + odd + plain;
