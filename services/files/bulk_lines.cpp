@@ -1,5 +1,8 @@
 #include "services/files/bulk_lines.h"
 
+#include <cstring>
+
+#include "services/files/text_lines.h"
 #include "services/text/text.h"
 
 #if defined(__x86_64__)
@@ -10,13 +13,23 @@ namespace modscout {
 namespace {
 
 constexpr size_t kChunk = 64;
+// Plain runs of lines are looked at this many bytes at a time.
+constexpr size_t kGroup = 4 * kChunk;
+constexpr size_t kNone = ~size_t{0};
 constexpr size_t kLongest = static_cast<size_t>(kMaxTextLength) - 1;
+
+// Where the last LF in bytes[from, to) stands, or kNone. Looked for once
+// at the end of each plain run, over its last group or two.
+size_t LastLineFeed(const char* bytes, size_t from, size_t to) {
+  const void* found = memrchr(bytes + from, '\n', to - from);
+  return found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - bytes) : kNone;
+}
 
 // The count over the chunks taken so far. Each chunk comes as bit masks of
 // its CRs, LFs and of the mark's first two characters (bit i: byte i).
 class ChunkCounter {
  public:
-  explicit ChunkCounter(size_t begin) : last_start_chunk_(begin) {}
+  explicit ChunkCounter(size_t begin) : last_start_(begin) {}
 
   // Takes the chunk at `at`; false, taking nothing, when it is irregular.
   [[gnu::always_inline]] inline bool Take(size_t at, uint64_t carriage_returns, uint64_t line_feeds,
@@ -27,26 +40,44 @@ class ChunkCounter {
     // The mark's second character in the next chunk is not known: bit 63
     // may hold the mark.
     const uint64_t marks = starts & mark_firsts & (mark_seconds >> 1 | uint64_t{1} << 63);
-    // The line still open began in the last chunk where a line started: a
-    // line ending in this one is shorter than the distance from there.
-    if (marks != 0 || at + kChunk - last_start_chunk_ > kLongest) return false;
+    // A line ending in this chunk began at the last start or after it.
+    if (marks != 0 || at + kChunk - last_start_ > kLongest) return false;
     line_feed_before_ = line_feeds >> 63;
     carriage_return_before_ = carriage_returns >> 63;
     starts_ += __builtin_popcountll(starts);
-    if (starts != 0) {
-      last_start_chunk_ = at;
-      last_starts_ = starts;
-    }
+    if (starts != 0) last_start_ = at + static_cast<size_t>(63 - __builtin_clzll(starts));
     return true;
+  }
+
+  // Whether a plain run (see TakePlainRun) may begin at `at`: the first line
+  // it ends, begun before it, cannot reach the longest line's length.
+  bool MayRunFrom(size_t at) const { return at + kGroup - last_start_ <= kLongest; }
+
+  // Takes bytes[from, to), whole groups each with an LF in it, no lone CR
+  // and no mark's first character: every line start there follows an LF.
+  // `line_feeds` is how many LFs they hold.
+  void TakePlainRun(const char* bytes, size_t from, size_t to, int64_t line_feeds) {
+    const uint64_t start_at_from =
+        line_feed_before_ | (carriage_return_before_ & uint64_t{bytes[from] != '\n'});
+    // An LF in the last byte starts a line in the next chunk, taken with it.
+    const bool line_feed_last = bytes[to - 1] == '\n';
+    starts_ += static_cast<int64_t>(start_at_from) + line_feeds - int64_t{line_feed_last};
+    line_feed_before_ = uint64_t{line_feed_last};
+    // A CR in the last byte has an LF right after it: no line starts there.
+    carriage_return_before_ = 0;
+    const size_t line_feed = LastLineFeed(bytes, from, to - 1);
+    if (line_feed != kNone) {
+      last_start_ = line_feed + 1;
+    } else if (start_at_from != 0) {
+      last_start_ = from;
+    }
   }
 
   // What was counted, the chunk at `irregular` not taken.
   BulkLines Counted(size_t irregular) const {
     // The first chunk's first start is `begin` itself, not the end of a line.
     const int64_t lines = starts_ > 0 ? starts_ - 1 : 0;
-    const size_t resume =
-        last_start_chunk_ + static_cast<size_t>(63 - __builtin_clzll(last_starts_));
-    return {lines, resume, irregular};
+    return {lines, last_start_, irregular};
   }
 
  private:
@@ -54,8 +85,8 @@ class ChunkCounter {
   uint64_t line_feed_before_ = 1;  // `begin` is a line start
   uint64_t carriage_return_before_ = 0;
   int64_t starts_ = 0;
-  size_t last_start_chunk_;
-  uint64_t last_starts_ = 1;
+  // The last line start taken.
+  size_t last_start_;
 };
 
 #if defined(__x86_64__)
@@ -71,6 +102,48 @@ class ChunkCounter {
   return uint64_t{low_mask} | uint64_t{high_mask} << 32;
 }
 
+// PlainGroupAvx512 below, 32 bytes at a time.
+template <bool kNulsAndMarks>
+[[gnu::always_inline]] inline __attribute__((target("avx2,popcnt"))) int64_t PlainGroupAvx2(
+    const char* bytes, size_t at, __m256i carriage_return, __m256i line_feed, __m256i mark_first) {
+  int64_t line_feeds = 0;
+  __m256i odd = _mm256_setzero_si256();
+  for (size_t half = at; half < at + kGroup; half += 32) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + half));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + half + 1));
+    // A CR here, and no LF in the byte after it.
+    odd = _mm256_or_si256(odd, _mm256_andnot_si256(_mm256_cmpeq_epi8(next, line_feed),
+                                                   _mm256_cmpeq_epi8(here, carriage_return)));
+    odd = _mm256_or_si256(odd, _mm256_cmpeq_epi8(here, mark_first));
+    if constexpr (kNulsAndMarks) {
+      odd = _mm256_or_si256(odd, _mm256_cmpeq_epi8(here, _mm256_setzero_si256()));
+      odd = _mm256_or_si256(odd, _mm256_cmpeq_epi8(here, _mm256_set1_epi8(kEndOfFileMark)));
+    }
+    line_feeds += __builtin_popcount(
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(here, line_feed))));
+  }
+  return _mm256_testz_si256(odd, odd) ? line_feeds : 0;
+}
+
+// Takes the plain run of groups at `at`, before `end`; returns its end.
+template <bool kNulsAndMarks>
+[[gnu::always_inline]] inline __attribute__((target("avx2,popcnt"))) size_t PlainRunAvx2(
+    const char* bytes, size_t at, size_t end, char first, ChunkCounter& counter) {
+  const __m256i carriage_return = _mm256_set1_epi8('\r');
+  const __m256i line_feed = _mm256_set1_epi8('\n');
+  const __m256i mark_first = _mm256_set1_epi8(first);
+  const size_t from = at;
+  int64_t line_feeds = 0;
+  for (; end - at > kGroup; at += kGroup) {
+    const int64_t found =
+        PlainGroupAvx2<kNulsAndMarks>(bytes, at, carriage_return, line_feed, mark_first);
+    if (found == 0) break;
+    line_feeds += found;
+  }
+  if (at != from) counter.TakePlainRun(bytes, from, at, line_feeds);
+  return at;
+}
+
 __attribute__((target("avx2,popcnt"))) BulkLines CountAvx2(const char* bytes, size_t begin,
                                                            size_t end, char first, char second,
                                                            uint64_t any_second) {
@@ -80,15 +153,72 @@ __attribute__((target("avx2,popcnt"))) BulkLines CountAvx2(const char* bytes, si
   const __m256i mark_second = _mm256_set1_epi8(second);
   ChunkCounter counter(begin);
   size_t at = begin;
-  for (; end - at >= kChunk; at += kChunk) {
+  // As in CountAvx512 below.
+  size_t one_by_one = 0;
+  while (end - at >= kChunk) {
+    if (one_by_one == 0 && end - at > kGroup && counter.MayRunFrom(at)) {
+      at = PlainRunAvx2<false>(bytes, at, end, first, counter);
+      one_by_one = kGroup / kChunk;
+      continue;
+    }
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + 32));
     if (!counter.Take(at, MaskOf(low, high, carriage_return), MaskOf(low, high, line_feed),
                       MaskOf(low, high, mark_first), MaskOf(low, high, mark_second) | any_second)) {
       break;
     }
+    at += kChunk;
+    if (one_by_one != 0) --one_by_one;
   }
   return counter.Counted(at);
+}
+
+// How many LFs the group at `at` holds when it is plain: each CR in it
+// followed by an LF, no mark's first character (with kNulsAndMarks, no NUL
+// and no end-of-file mark either), an LF in it; otherwise 0. The byte after
+// the group is read.
+template <bool kNulsAndMarks>
+[[gnu::always_inline]] inline __attribute__((target("avx512bw,popcnt"))) int64_t PlainGroupAvx512(
+    const char* bytes, size_t at, __m512i carriage_return, __m512i line_feed, __m512i mark_first) {
+  int64_t line_feeds = 0;
+  __mmask64 odd = 0;
+  // Byte by byte the least of each byte XOR the mark's first character: 0
+  // where it stands. Kept in a vector and tested once, which costs less
+  // than a compare to a mask for each chunk.
+  __m512i least = _mm512_set1_epi8(-1);
+  for (size_t chunk = at; chunk < at + kGroup; chunk += kChunk) {
+    const __m512i here = _mm512_loadu_si512(bytes + chunk);
+    const __m512i next = _mm512_loadu_si512(bytes + chunk + 1);
+    const __mmask64 carriage_returns = _mm512_cmpeq_epi8_mask(here, carriage_return);
+    odd |= _mm512_mask_cmpneq_epi8_mask(carriage_returns, next, line_feed);
+    least = _mm512_min_epu8(least, _mm512_xor_si512(here, mark_first));
+    if constexpr (kNulsAndMarks) {
+      least = _mm512_min_epu8(_mm512_min_epu8(least, here),
+                              _mm512_xor_si512(here, _mm512_set1_epi8(kEndOfFileMark)));
+    }
+    line_feeds += __builtin_popcountll(_mm512_cmpeq_epi8_mask(here, line_feed));
+  }
+  odd |= _mm512_testn_epi8_mask(least, least);
+  return odd == 0 ? line_feeds : 0;
+}
+
+// Takes the plain run of groups at `at`, before `end`; returns its end.
+template <bool kNulsAndMarks>
+[[gnu::always_inline]] inline __attribute__((target("avx512bw,popcnt"))) size_t PlainRunAvx512(
+    const char* bytes, size_t at, size_t end, char first, ChunkCounter& counter) {
+  const __m512i carriage_return = _mm512_set1_epi8('\r');
+  const __m512i line_feed = _mm512_set1_epi8('\n');
+  const __m512i mark_first = _mm512_set1_epi8(first);
+  const size_t from = at;
+  int64_t line_feeds = 0;
+  for (; end - at > kGroup; at += kGroup) {
+    const int64_t found =
+        PlainGroupAvx512<kNulsAndMarks>(bytes, at, carriage_return, line_feed, mark_first);
+    if (found == 0) break;
+    line_feeds += found;
+  }
+  if (at != from) counter.TakePlainRun(bytes, from, at, line_feeds);
+  return at;
 }
 
 __attribute__((target("avx512bw,popcnt"))) BulkLines CountAvx512(const char* bytes, size_t begin,
@@ -100,7 +230,16 @@ __attribute__((target("avx512bw,popcnt"))) BulkLines CountAvx512(const char* byt
   const __m512i mark_second = _mm512_set1_epi8(second);
   ChunkCounter counter(begin);
   size_t at = begin;
-  for (; end - at >= kChunk; at += kChunk) {
+  // After a group that is not plain, its chunks are taken one by one before
+  // a plain run is looked for again: its bytes are not looked at as a group
+  // four times.
+  size_t one_by_one = 0;
+  while (end - at >= kChunk) {
+    if (one_by_one == 0 && end - at > kGroup && counter.MayRunFrom(at)) {
+      at = PlainRunAvx512<false>(bytes, at, end, first, counter);
+      one_by_one = kGroup / kChunk;
+      continue;
+    }
     const __m512i chunk = _mm512_loadu_si512(bytes + at);
     if (!counter.Take(at, _mm512_cmpeq_epi8_mask(chunk, carriage_return),
                       _mm512_cmpeq_epi8_mask(chunk, line_feed),
@@ -108,8 +247,25 @@ __attribute__((target("avx512bw,popcnt"))) BulkLines CountAvx512(const char* byt
                       _mm512_cmpeq_epi8_mask(chunk, mark_second) | any_second)) {
       break;
     }
+    at += kChunk;
+    if (one_by_one != 0) --one_by_one;
   }
   return counter.Counted(at);
+}
+
+__attribute__((target("avx512bw,popcnt"))) BulkLines PlainRunUnsearchedAvx512(const char* bytes,
+                                                                              size_t begin,
+                                                                              size_t size,
+                                                                              char first) {
+  ChunkCounter counter(begin);
+  return counter.Counted(PlainRunAvx512<true>(bytes, begin, size, first, counter));
+}
+
+__attribute__((target("avx2,popcnt"))) BulkLines PlainRunUnsearchedAvx2(const char* bytes,
+                                                                        size_t begin, size_t size,
+                                                                        char first) {
+  ChunkCounter counter(begin);
+  return counter.Counted(PlainRunAvx2<true>(bytes, begin, size, first, counter));
 }
 
 #endif
@@ -168,6 +324,24 @@ BulkLines CountLinesInBulk(LineCounting counting, const char* bytes, size_t begi
 #endif
   // Nothing counted: the line-by-line loop takes every line.
   return {0, begin, end};
+}
+
+BulkLines CountPlainRunUnsearched(LineCounting counting, const char* bytes, size_t begin,
+                                  size_t size, std::string_view mark) {
+  switch (counting) {
+#if defined(__x86_64__)
+    case LineCounting::kAvx512:
+      return PlainRunUnsearchedAvx512(bytes, begin, size, mark[0]);
+    case LineCounting::kAvx2:
+      return PlainRunUnsearchedAvx2(bytes, begin, size, mark[0]);
+#endif
+    default:
+      break;
+  }
+  (void)bytes;
+  (void)size;
+  (void)mark;
+  return {0, begin, begin};
 }
 
 }  // namespace modscout

@@ -4,7 +4,9 @@
 // and no branch on where each line ends, rather than a search for each. A chunk where anything
 // irregular stands is left to the line-by-line loop: a line start that may hold the mark, or a line
 // that may reach the longest line's length; so are the bytes after the last whole chunk, where a CR
-// may end the bytes given.
+// may end the bytes given. Where four chunks in a row hold an LF, no CR
+// without an LF right after it and not the mark's first character, their
+// lines are only their LFs: such runs are counted with fewer steps still.
 #pragma once
 
 #include <cstddef>
@@ -41,5 +43,13 @@ struct BulkLines {
 // Line by line, nothing is counted and `irregular` is `end`.
 BulkLines CountLinesInBulk(LineCounting counting, const char* bytes, size_t begin, size_t end,
                            std::string_view mark);
+
+// Counts, as CountLinesInBulk, the lines of the plain run that begins at
+// `begin` in bytes[0, size) not yet searched for NUL and the end-of-file
+// mark: a group that holds either is not plain, so that the run's bytes are
+// searched in the same pass. `irregular` is where the run ends: from `begin`
+// up to there stands neither. Line by line, nothing is counted.
+BulkLines CountPlainRunUnsearched(LineCounting counting, const char* bytes, size_t begin,
+                                  size_t size, std::string_view mark);
 
 }  // namespace modscout

@@ -194,13 +194,17 @@ TEST(BulkLinesTest, SkippedLinesFollowThePlainRulesWhateverTheBlocks) {
   }
 }
 
-// A mark of one character and plain runs long enough for many chunks.
+// A mark of one character and plain runs long enough for many chunks, some
+// longer than a block.
 TEST(BulkLinesTest, AMarkOfOneCharacterAndLongPlainRuns) {
   std::mt19937 random(31);
   for (int trial = 0; trial < 20; ++trial) {
     std::string bytes;
+    // Every other file with runs longer than a 64 KB block.
+    const unsigned marks_apart = trial % 2 == 0 ? 50 : 5000;
     for (int i = static_cast<int>(random() % 3000); i > 0; --i) {
-      bytes += std::string(random() % 140, 'p') + (random() % 50 == 0 ? "\r\n*x\r\n" : "\r\n");
+      bytes +=
+          std::string(random() % 140, 'p') + (random() % marks_apart == 0 ? "\r\n*x\r\n" : "\r\n");
     }
     bytes += RandomFile(random, false);
     for (const LineCounting counting : CountingsHere()) {
@@ -235,6 +239,64 @@ TEST(BulkLinesTest, WhatEndsAPlainRunAtEveryPlaceOfAChunk) {
           CheckAgainstPlainRules(bytes, block, counting, "*\\");
           if (::testing::Test::HasFatalFailure()) return;
         }
+      }
+    }
+  }
+}
+
+// Plain runs are counted 256 bytes at a time; what a run may not hold, put
+// at every place of a group and of the chunks around it, ends the run where
+// the line-by-line rules say: a lone CR, CR LF split by a group's end (the
+// piece at every place puts it there), a CR right after a CR, the mark's
+// first character alone or in a mark, LFs alone, a stretch without an LF as
+// long as a group or longer; and, the run at a block's start searched for
+// them in the same pass, a NUL and the end-of-file mark.
+TEST(BulkLinesTest, WhatAPlainGroupMayNotHoldAtEveryPlace) {
+  std::mt19937 random(37);
+  std::string plain;
+  while (plain.size() < 1500) plain += std::string(20 + random() % 100, 'p') + "\r\n";
+  const std::string odds[] = {"\rz"s,
+                              "\r\n"s,
+                              "\r\r\n"s,
+                              "*"s,
+                              "*\\ x"s,
+                              "\n\n"s,
+                              std::string(300, 'w'),
+                              std::string(600, 'w') + "\n",
+                              "q\0r"s,
+                              "\r\0\n"s,
+                              "\x1A"s,
+                              "\r\x1A"s};
+  for (const std::string& odd : odds) {
+    for (size_t place = 0; place < 2 * 256 + 64; ++place) {
+      const std::string bytes = plain.substr(0, place) + odd + plain;
+      for (const LineCounting counting : CountingsHere()) {
+        for (const size_t block : {kInputBlockSize, size_t{257}, size_t{700}}) {
+          SCOPED_TRACE(::testing::Message()
+                       << Printable(odd.substr(0, 8)) << " place " << place << " counting "
+                       << static_cast<int>(counting) << " block " << block);
+          CheckAgainstPlainRules(bytes, block, counting, "*\\");
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+// Lines whose ends stand at the same places of every chunk, over runs longer
+// than a block: the LFs counted at one place of a chunk go into the
+// hundreds within a run.
+TEST(BulkLinesTest, LineEndsAtTheSamePlacesOfEveryChunk) {
+  for (const std::string& line : {"\n"s, "\r\n"s, "a\n"s, std::string(14, 'b') + "\r\n",
+                                  std::string(63, 'c') + "\n", std::string(126, 'd') + "\r\n"}) {
+    std::string bytes;
+    while (bytes.size() < 3 * kInputBlockSize) bytes += line;
+    for (const LineCounting counting : CountingsHere()) {
+      for (const size_t block : {kInputBlockSize, size_t{100000}}) {
+        SCOPED_TRACE(::testing::Message() << "line of " << line.size() << " counting "
+                                          << static_cast<int>(counting) << " block " << block);
+        CheckAgainstPlainRules(bytes, block, counting, "*\\");
+        if (::testing::Test::HasFatalFailure()) return;
       }
     }
   }

@@ -75,6 +75,9 @@ void TextLines::Reset() {
   bytes_ = nullptr;
   position_ = 0;
   end_ = 0;
+  size_ = 0;
+  searched_ = true;
+  clean_to_ = 0;
   next_nul_ = 0;
   no_more_bytes_ = false;
   skip_line_feed_ = false;
@@ -86,20 +89,45 @@ void TextLines::Reset() {
 
 void TextLines::Give(std::string_view bytes) {
   bytes_ = bytes.data();
+  size_ = bytes.size();
   position_ = 0;
   if (counting_ == LineCounting::kLineByLine) {
-    end_ = OffsetOf(bytes_, 0, bytes.size(), kEndOfFileMark);
+    end_ = OffsetOf(bytes_, 0, size_, kEndOfFileMark);
     next_nul_ = OffsetOf(bytes_, 0, end_, '\0');
+    if (end_ < size_) no_more_bytes_ = true;
   } else {
-    // The first of either in one pass: a mark there has no NUL before it;
-    // after a NUL, the mark is looked for further on.
-    const size_t first = NulOrMarkOf(counting_, bytes_, bytes.size());
-    next_nul_ = first;
-    end_ = first == bytes.size() || bytes_[first] == kEndOfFileMark
-               ? first
-               : OffsetOf(bytes_, first + 1, bytes.size(), kEndOfFileMark);
+    searched_ = false;
+    clean_to_ = 0;
   }
-  if (end_ < bytes.size()) no_more_bytes_ = true;
+}
+
+// A line gathered from the bytes before ends at the first line end in these:
+// only the bytes up to it and the one after it (an LF that goes with a CR)
+// are searched then, so that they are known for that line alone; the rest
+// is left to the pass of SkipLines's count. Anything else searches them all.
+void TextLines::SearchBeforeTake() {
+  if (gathering_ && !skip_line_feed_ && !too_long_) {
+    const size_t at = LineEndOf(bytes_, 0, size_);
+    if (at + 1 < size_ && NulOrMarkOf(counting_, bytes_, at + 2) == at + 2) {
+      clean_to_ = at + 2;
+      end_ = size_;
+      next_nul_ = clean_to_;
+      return;
+    }
+  }
+  SearchFrom(clean_to_);
+}
+
+void TextLines::SearchFrom(size_t from) {
+  // The first of either in one pass: a mark there has no NUL before it;
+  // after a NUL, the mark is looked for further on.
+  const size_t first = from + NulOrMarkOf(counting_, bytes_ + from, size_ - from);
+  next_nul_ = first;
+  end_ = first == size_ || bytes_[first] == kEndOfFileMark
+             ? first
+             : OffsetOf(bytes_, first + 1, size_, kEndOfFileMark);
+  if (end_ < size_) no_more_bytes_ = true;
+  searched_ = true;
 }
 
 size_t TextLines::NextOf(size_t& cached, size_t from, char byte) const {
@@ -216,12 +244,23 @@ bool TextLines::SkipEachLine(std::string_view mark, size_t end, size_t until, si
 
 int64_t TextLines::SkipLines(std::string_view mark, std::string_view (&last)[3], size_t& kept) {
   kept = 0;
-  if (skip_line_feed_ || gathering_ || too_long_ || position_ == end_) return 0;
-  // No line before the first NUL holds one.
-  const size_t end = std::min(end_, NextOf(next_nul_, position_, '\0'));
+  if (skip_line_feed_ || gathering_ || too_long_) return 0;
   const size_t first = position_;
   size_t begin = position_;
   int64_t taken = 0;
+  if (!searched_) {
+    // No line was taken from these bytes yet, or only one that ends before
+    // clean_to_: the plain run here is counted and searched for NUL and the
+    // mark at once, the bytes after it searched as Give would have.
+    const BulkLines run = CountPlainRunUnsearched(counting_, bytes_, begin, size_, mark);
+    taken = run.lines;
+    begin = run.resume;
+    SearchFrom(run.irregular);
+  } else if (position_ == end_) {
+    return 0;
+  }
+  // No line before the first NUL holds one.
+  const size_t end = std::min(end_, NextOf(next_nul_, begin, '\0'));
   // Whole chunks counted in bulk; a chunk where that stops is gone through
   // line by line, and after it the bulk count goes on.
   while (true) {
@@ -239,6 +278,7 @@ int64_t TextLines::SkipLines(std::string_view mark, std::string_view (&last)[3],
 }
 
 TextLines::Ahead TextLines::Look() {
+  Search();
   if (too_long_) return Ahead::kLine;
   if (!TakeLineFeedAfterCarriageReturn()) return Ahead::kMoreBytes;
   if (gathering_ || position_ < end_) return Ahead::kLine;

@@ -53,11 +53,15 @@ class TextLines {
   // No bytes are left in the file.
   void GiveEnd() { no_more_bytes_ = true; }
   // Whether bytes are still wanted: not once the end was given or a mark met.
-  bool WantsBytes() const { return !no_more_bytes_; }
+  bool WantsBytes() {
+    Search();
+    return !no_more_bytes_;
+  }
 
   // Takes the next line. A line whose end is beyond the bytes given asks
   // for more bytes, unless it is too long already.
   Next Take(Line& line) {
+    if (!searched_) SearchBeforeTake();
     if (!skip_line_feed_ && !gathering_ && !too_long_ && position_ < end_ && TakeWhole(line)) {
       return Next::kLine;
     }
@@ -79,6 +83,15 @@ class TextLines {
   int64_t lines_taken() const { return lines_taken_; }
 
  private:
+  // The bytes given searched for their first NUL and end-of-file mark, when
+  // that is not done yet (see searched_).
+  void Search() {
+    if (!searched_) SearchFrom(clean_to_);
+  }
+  // Finds end_ and next_nul_, no NUL and no mark standing before `from`.
+  void SearchFrom(size_t from);
+  // Before the first Take from bytes not yet searched.
+  void SearchBeforeTake();
   // A line that lies whole in the bytes, with no NUL in it: taken as it
   // stands. False when the line is of another kind; nothing is taken then.
   bool TakeWhole(Line& line);
@@ -98,6 +111,13 @@ class TextLines {
   const char* bytes_ = nullptr;
   size_t position_ = 0;
   size_t end_ = 0;
+  size_t size_ = 0;  // of the bytes given
+  // Whether end_ and next_nul_ are found. Counting in bulk, Give leaves
+  // that to the first call after it: a SkipLines then searches the plain
+  // run at the bytes' start in the pass that counts its lines.
+  bool searched_ = true;
+  // Before that, no NUL and no mark stand in bytes[0, clean_to_).
+  size_t clean_to_ = 0;
   // The first NUL at or after some place before the position, or the end.
   size_t next_nul_ = 0;
   bool no_more_bytes_ = false;
