@@ -1,7 +1,8 @@
 // The lookups run on the program's own small-stack threads, started once for
 // the whole queue: the caller queues names far ahead of the one it takes,
 // so the helpers rarely wait, and the caller looks names up itself rather
-// than wait when every name handed over is taken by a helper.
+// than wait when every name handed over is taken by a helper. Whoever waits
+// sleeps on a condition variable.
 #include "os/status_queue.h"
 
 #include <fcntl.h>
@@ -30,9 +31,11 @@ StatusQueue::StatusQueue(const std::string& host_directory, size_t most_helpers)
 }
 
 StatusQueue::~StatusQueue() {
-  stopping_.store(true, std::memory_order_release);
-  wake_.fetch_add(1, std::memory_order_release);
-  wake_.notify_all();
+  {
+    std::lock_guard lock(mutex_);
+    stopping_.store(true);
+  }
+  helpers_wake_.notify_all();
   helpers_.JoinAll();
   if (descriptor_ >= 0) ::close(descriptor_);
 }
@@ -55,9 +58,14 @@ std::optional<EntryStatus> StatusQueue::Take() {
     size_t other;
     if (Claim(other)) {
       LookUp(other);
-    } else {
-      slot.done.wait(0, std::memory_order_acquire);
+      continue;
     }
+    // The helper that ends the lookup sees taker_waits_, or this thread
+    // sees its entry done (both sequentially consistent).
+    std::unique_lock lock(mutex_);
+    taker_waits_.store(true);
+    taker_wake_.wait(lock, [&] { return slot.done.load() != 0; });
+    taker_waits_.store(false);
   }
   ++taken_;
   return std::move(slot.status);
@@ -69,8 +77,12 @@ void StatusQueue::HandOver() {
     if (added_ - taken_ >= kHelpersFrom && most_helpers_ > 0 && !helpers_started_) StartHelpers();
     return;
   }
-  wake_.fetch_add(1, std::memory_order_release);
-  wake_.notify_all();
+  {
+    // An idle helper checks for work under the lock: it is either asleep
+    // now or sees the names handed over.
+    std::lock_guard lock(mutex_);
+  }
+  helpers_wake_.notify_all();
 }
 
 void StatusQueue::StartHelpers() {
@@ -80,15 +92,17 @@ void StatusQueue::StartHelpers() {
 }
 
 void StatusQueue::Help() {
-  while (!stopping_.load(std::memory_order_acquire)) {
-    // Read before looking for work, so that a hand-over in between is seen.
-    const int seen = wake_.load(std::memory_order_acquire);
+  while (!stopping_.load()) {
     size_t index;
     if (Claim(index)) {
       LookUp(index);
-    } else if (!stopping_.load(std::memory_order_acquire)) {
-      wake_.wait(seen, std::memory_order_acquire);
+      continue;
     }
+    std::unique_lock lock(mutex_);
+    helpers_wake_.wait(lock, [&] {
+      return stopping_.load() || claimed_.load(std::memory_order_relaxed) <
+                                     handed_over_.load(std::memory_order_acquire);
+    });
   }
 }
 
@@ -110,8 +124,11 @@ void StatusQueue::LookUp(size_t index) {
   } else {
     slot.status = StatusOrEntryAt(AT_FDCWD, (directory_ + slot.name).c_str());
   }
-  slot.done.store(1, std::memory_order_release);
-  slot.done.notify_one();
+  slot.done.store(1);
+  if (taker_waits_.load()) {
+    { std::lock_guard lock(mutex_); }
+    taker_wake_.notify_one();
+  }
 }
 
 }  // namespace modscout::os

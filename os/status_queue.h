@@ -4,8 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,8 +74,12 @@ class StatusQueue {
   size_t taken_ = 0;
   std::atomic<size_t> handed_over_{0};
   std::atomic<size_t> claimed_{0};
-  // Moved on at each hand-over and at the stop, for idle helpers to wait on.
-  std::atomic<int> wake_{0};
+  // Idle helpers sleep on helpers_wake_ until names are handed over or the
+  // queue stops; the caller on taker_wake_ until its entry is looked up.
+  std::mutex mutex_;
+  std::condition_variable helpers_wake_;
+  std::condition_variable taker_wake_;
+  std::atomic<bool> taker_waits_{false};
   std::atomic<bool> stopping_{false};
   bool helpers_started_ = false;
   OwnStackThreads helpers_;
